@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the client and runs it against the local service with demo data.
+# Without a display it runs under xvfb-run (see the README).
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/setup.sh
+source scripts/build_env.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+port="${ZELVO_PORT:-8080}"
+build/bin/local_service --port "$port" &
+service=$!
+trap 'kill $service 2>/dev/null || true' EXIT
+sleep 0.3
+
+export ZELVO_API_BASE_URL="http://127.0.0.1:$port"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display; starting the client under xvfb-run"
+  exec_cmd=(xvfb-run -a -s "-screen 0 1920x1080x24")
+else
+  exec_cmd=()
+fi
+"${exec_cmd[@]}" build/out/zelvo "$@"

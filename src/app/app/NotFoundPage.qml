@@ -1,0 +1,7 @@
+import QtQuick
+import Zelvo
+
+PlaceholderPage {
+    objectName: "NotFoundPage"
+    title: "Страница не найдена"
+}

@@ -1,0 +1,25 @@
+#include "app/app_context.h"
+
+#include <QQmlEngine>
+
+namespace zelvo {
+
+namespace {
+QPointer<AppContext> g_instance;
+}
+
+AppContext::AppContext(ProviderContainer* container, QObject* parent) : QObject(parent), _container(container) {}
+
+void AppContext::setInstance(AppContext* context) { g_instance = context; }
+AppContext* AppContext::instance() { return g_instance; }
+
+AppContext* AppContext::create(QQmlEngine*, QJSEngine*) {
+  AppContext* context = g_instance;
+  if (context) QQmlEngine::setObjectOwnership(context, QQmlEngine::CppOwnership);
+  return context;
+}
+
+Router* AppContext::router() { return &_container->read(routerProvider); }
+CallController* AppContext::call() { return &_container->read(callControllerProvider); }
+
+}  // namespace zelvo

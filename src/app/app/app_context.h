@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/router.h"
+#include "core/providers/provider_container.h"
+#include "features/calls/application/call_controller.h"
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace zelvo {
+
+// What QML reaches of the application, as the singleton "App". It only
+// exposes objects that the provider container owns.
+class AppContext : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(App)
+  QML_SINGLETON
+  Q_PROPERTY(zelvo::Router* router READ router CONSTANT)
+  Q_PROPERTY(zelvo::CallController* call READ call CONSTANT)
+  Q_PROPERTY(QString title READ title CONSTANT)
+ public:
+  explicit AppContext(ProviderContainer* container, QObject* parent = nullptr);
+
+  // The instance that QML gets; set before the first QML component loads.
+  static void setInstance(AppContext* context);
+  static AppContext* instance();
+  static AppContext* create(QQmlEngine*, QJSEngine*);
+
+  ProviderContainer& container() { return *_container; }
+  Router* router();
+  CallController* call();
+  QString title() const { return QStringLiteral("Zelvo Зелво"); }
+
+ private:
+  ProviderContainer* _container;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,8 @@
+import QtQuick
+import Zelvo
+
+PlaceholderPage {
+    objectName: "HomeScreen"
+    title: "/chats"
+    
+}

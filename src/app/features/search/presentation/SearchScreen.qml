@@ -1,0 +1,8 @@
+import QtQuick
+import Zelvo
+
+PlaceholderPage {
+    objectName: "SearchScreen"
+    title: "/search"
+    
+}

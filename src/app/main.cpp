@@ -1,0 +1,66 @@
+// The application's entry point, called by the engine once its loop runs.
+#include <QCoreApplication>
+#include <QLocale>
+#include <QQuickStyle>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/zelvo_app.h"
+#include "core/desktop/desktop_window_service.h"
+#include "core/providers/provider_container.h"
+#include "zelvo/engine/app_entry.h"
+#include "zelvo/engine/engine.h"
+#include "zelvo/platform/audio_player.h"
+
+namespace {
+
+struct Application {
+  zelvo::ProviderContainer container;
+  std::unique_ptr<zelvo::DesktopWindowService> desktop;
+  std::unique_ptr<zelvo::ZelvoApp> root;
+};
+
+Application* g_app = nullptr;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engine::Engine* engine, int argc,
+                                                                     const char* const* argv) {
+  if (g_app || !engine) return 1;  // once per process
+
+  // 1. The toolkit binding.
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
+
+  g_app = new Application();
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+    delete g_app;
+    g_app = nullptr;
+  });
+
+  // 2. One instance, the window.
+  g_app->desktop = std::make_unique<zelvo::DesktopWindowService>(engine);
+  if (!g_app->desktop->init(arguments)) {
+    QCoreApplication::exit(0);
+    return 0;
+  }
+
+  // 3. The audio back end, not waited for.
+  if (auto player = engine->services().find<zelvo::platform::AudioPlayer>()) {
+    QTimer::singleShot(0, qApp, [player] { player->initialize(); });
+  }
+
+  // 4. Date-format data: Qt carries the CLDR data of every locale already.
+
+  // 5. The root view inside the provider container.
+  g_app->root = std::make_unique<zelvo::ZelvoApp>(g_app->container, engine->qmlEngine(), engine->window());
+  QString error;
+  if (!g_app->root->start(&error)) {
+    std::fprintf(stderr, "zelvo: the root view could not be built: %s\n", qPrintable(error));
+    return 1;
+  }
+  return 0;
+}

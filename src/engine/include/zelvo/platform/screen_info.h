@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+namespace zelvo::platform {
+
+struct ScreenDescription {
+  QRect geometry;   // logical pixels, virtual-desktop coordinates
+  QRect workArea;   // the part not covered by task bars and docks
+  double scaleFactor = 1.0;
+  bool primary = false;
+};
+
+class ScreenInfo {
+ public:
+  static constexpr const char* kServiceId = "zelvo.screen_info";
+  virtual ~ScreenInfo() = default;
+
+  virtual QList<ScreenDescription> screens() const = 0;
+};
+
+}  // namespace zelvo::platform

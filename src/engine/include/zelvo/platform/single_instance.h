@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include "zelvo/engine/export.h"
+
+namespace zelvo::platform {
+
+// One running instance per user, guarded by a named local socket.
+class ZELVO_ENGINE_EXPORT SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kServiceId = "zelvo.single_instance";
+  using QObject::QObject;
+
+  // True when this process is now the running instance; false when another
+  // one runs, in which case the arguments have been handed to it.
+  virtual bool claim(const QString& name, const QStringList& arguments) = 0;
+
+ signals:
+  void secondInstanceStarted(const QStringList& arguments);
+};
+
+}  // namespace zelvo::platform

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace zelvo::engine { class PluginRegistrar; }
+
+// Linked into the program, not exported.
+void FirebaseCorePluginRegisterWithRegistrar(zelvo::engine::PluginRegistrar* registrar);

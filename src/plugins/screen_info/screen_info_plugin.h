@@ -1,0 +1,5 @@
+#pragma once
+
+#include "plugin_export.h"
+
+extern "C" ZELVO_PLUGIN_EXPORT void ScreenInfoPluginRegisterWithRegistrar(zelvo::engine::PluginRegistrar* registrar);

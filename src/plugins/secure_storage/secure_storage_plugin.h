@@ -1,0 +1,5 @@
+#pragma once
+
+#include "plugin_export.h"
+
+extern "C" ZELVO_PLUGIN_EXPORT void SecureStoragePluginRegisterWithRegistrar(zelvo::engine::PluginRegistrar* registrar);

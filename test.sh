@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Linux build under CTest, then the
+# Windows host cross-compiled with mingw-w64 and run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/setup.sh
+source scripts/build_env.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+bash scripts/run_ctest.sh build
+
+if [ -f scripts/test_win32.sh ]; then
+  bash scripts/test_win32.sh
+fi

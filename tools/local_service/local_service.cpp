@@ -1,0 +1,225 @@
+#include "local_service/local_service.h"
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace local_service {
+
+namespace {
+
+QList<RouteInstaller>& installers() {
+  static QList<RouteInstaller> list;
+  return list;
+}
+
+constexpr qsizetype kMaxRequestBytes = 64 * 1024 * 1024;
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+}  // namespace
+
+RouteInstallerRegistration::RouteInstallerRegistration(RouteInstaller installer) { installers().append(installer); }
+
+LocalService::LocalService(QObject* parent) : QObject(parent) {
+  connect(&_server, &QTcpServer::newConnection, this, &LocalService::onNewConnection);
+  for (RouteInstaller install : installers()) install(*this);
+}
+
+LocalService::~LocalService() { stop(); }
+
+bool LocalService::start(quint16 port) { return _server.listen(QHostAddress::LocalHost, port); }
+
+void LocalService::stop() {
+  _server.close();
+  for (auto it = _buffers.begin(); it != _buffers.end(); ++it) it.key()->abort();
+}
+
+quint16 LocalService::port() const { return _server.serverPort(); }
+
+QString LocalService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+void LocalService::route(const QByteArray& method, const QString& pattern, Handler handler) {
+  _routes.append(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), std::move(handler)});
+}
+
+std::optional<qint64> LocalService::userFor(const HttpRequest& request) const {
+  const QString token = request.bearerToken();
+  if (token.isEmpty()) return std::nullopt;
+  auto it = _state.tokens.constFind(token);
+  if (it == _state.tokens.constEnd()) return std::nullopt;
+  return it.value();
+}
+
+void LocalService::failNext(int status, const QJsonObject& body, const QString& pathPrefix) {
+  _faults.append(Fault{Fault::Fail, pathPrefix, status, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                       "application/json", 0});
+}
+
+void LocalService::failNextRaw(int status, const QByteArray& body, const QByteArray& contentType,
+                               const QString& pathPrefix) {
+  _faults.append(Fault{Fault::Raw, pathPrefix, status, body, contentType, 0});
+}
+
+void LocalService::delayNext(int milliseconds, const QString& pathPrefix) {
+  _faults.append(Fault{Fault::Delay, pathPrefix, 0, {}, {}, milliseconds});
+}
+
+void LocalService::hangNext(const QString& pathPrefix) { _faults.append(Fault{Fault::Hang, pathPrefix, 0, {}, {}, 0}); }
+
+void LocalService::malformedNext(const QString& pathPrefix) {
+  _faults.append(Fault{Fault::Malformed, pathPrefix, 200, "{\"data\": [1, 2", "application/json", 0});
+}
+
+void LocalService::clearFaults() { _faults.clear(); }
+
+std::optional<HttpRequest> LocalService::lastRequest(const QString& pathPrefix) const {
+  for (auto it = _log.crbegin(); it != _log.crend(); ++it)
+    if (it->path.startsWith(pathPrefix)) return *it;
+  return std::nullopt;
+}
+
+int LocalService::requestCount(const QString& pathPrefix) const {
+  int n = 0;
+  for (const auto& r : _log)
+    if (r.path.startsWith(pathPrefix)) ++n;
+  return n;
+}
+
+std::optional<LocalService::Fault> LocalService::takeFault(const QString& path) {
+  for (int i = 0; i < _faults.size(); ++i) {
+    if (path.startsWith(_faults[i].pathPrefix)) return _faults.takeAt(i);
+  }
+  return std::nullopt;
+}
+
+void LocalService::onNewConnection() {
+  while (QTcpSocket* socket = _server.nextPendingConnection()) {
+    _buffers.insert(socket, {});
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      _buffers.remove(socket);
+      socket->deleteLater();
+    });
+  }
+}
+
+void LocalService::onReadyRead(QTcpSocket* socket) {
+  QByteArray& buffer = _buffers[socket];
+  buffer += socket->readAll();
+  if (buffer.size() > kMaxRequestBytes) {
+    write(socket, HttpResponse::error(413, "Слишком большой запрос."), false);
+    return;
+  }
+  for (;;) {
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) return;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    HttpRequest request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() < 2) {
+      write(socket, HttpResponse::error(400, "Bad request"), false);
+      return;
+    }
+    request.method = requestLine[0];
+    const QByteArray target = requestLine[1];
+    const qsizetype q = target.indexOf('?');
+    request.rawPath = q >= 0 ? target.left(q) : target;
+    request.path = QUrl::fromPercentEncoding(request.rawPath);
+    if (q >= 0) request.query = QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
+    for (int i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon > 0) request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.header("content-length").toLongLong();
+    if (buffer.size() < headerEnd + 4 + length) return;  // wait for the body
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+    dispatch(socket, std::move(request));
+    if (!_buffers.contains(socket)) return;
+  }
+}
+
+void LocalService::dispatch(QTcpSocket* socket, HttpRequest request) {
+  _log.append(request);
+  const bool keepAlive = request.header("connection").toLower() != "close";
+  std::optional<Fault> fault = takeFault(request.path);
+  QPointer<QTcpSocket> guard(socket);
+  if (fault) {
+    switch (fault->kind) {
+      case Fault::Hang:
+        return;
+      case Fault::Fail:
+      case Fault::Raw:
+      case Fault::Malformed: {
+        HttpResponse r = HttpResponse::raw(fault->status, fault->body, fault->contentType);
+        write(socket, r, keepAlive);
+        emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
+        return;
+      }
+      case Fault::Delay: {
+        HttpResponse r = handle(request);
+        QTimer::singleShot(fault->delayMs, this, [this, guard, r, keepAlive] {
+          if (guard) write(guard, r, keepAlive);
+        });
+        return;
+      }
+    }
+  }
+  HttpResponse r = handle(request);
+  write(socket, r, keepAlive);
+  emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
+}
+
+HttpResponse LocalService::handle(HttpRequest& request) {
+  const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  bool pathKnown = false;
+  for (const Route& route : _routes) {
+    if (route.segments.size() != segments.size()) continue;
+    QStringList params;
+    bool match = true;
+    for (int i = 0; i < segments.size() && match; ++i) {
+      const QString& want = route.segments[i];
+      if (want.startsWith(QLatin1Char('{'))) params << segments[i];
+      else match = want == segments[i];
+    }
+    if (!match) continue;
+    pathKnown = true;
+    if (route.method != request.method) continue;
+    request.params = params;
+    return route.handler(request);
+  }
+  return pathKnown ? HttpResponse::error(405, "Method not allowed") : HttpResponse::error(404, "Не найдено.");
+}
+
+void LocalService::write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+  if (!response.contentType.isEmpty() && response.status != 204)
+    out += "Content-Type: " + response.contentType + "\r\n";
+  for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
+  out += "Content-Length: " + QByteArray::number(response.status == 204 ? 0 : response.body.size()) + "\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  if (response.status != 204) out += response.body;
+  socket->write(out);
+  if (!keepAlive) socket->disconnectFromHost();
+}
+
+}  // namespace local_service

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <functional>
+#include <memory>
+
+#include "local_service/http.h"
+#include "local_service/state.h"
+
+class QTcpSocket;
+
+namespace local_service {
+
+class LocalService;
+
+// Each area of the service adds its routes through one installer, registered
+// at load time (see ZELVO_LOCAL_ROUTES).
+using RouteInstaller = void (*)(LocalService& service);
+struct RouteInstallerRegistration {
+  explicit RouteInstallerRegistration(RouteInstaller installer);
+};
+#define ZELVO_LOCAL_ROUTES(fn) \
+  static void fn(::local_service::LocalService&); \
+  static const ::local_service::RouteInstallerRegistration fn##_registration(&fn); \
+  static void fn(::local_service::LocalService& service)
+
+// A stand-in for the messaging service on loopback: REST under "/api/v1",
+// in-memory state seeded with demo data, and fault injection for tests.
+class LocalService : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<HttpResponse(HttpRequest& request)>;
+
+  explicit LocalService(QObject* parent = nullptr);
+  ~LocalService() override;
+
+  bool start(quint16 port = 0);  // 0: any free port
+  void stop();
+  quint16 port() const;
+  QString baseUrl() const;  // "http://127.0.0.1:<port>"
+
+  // pattern: "/api/v1/conversations/{id}/messages"; {…} matches one segment.
+  void route(const QByteArray& method, const QString& pattern, Handler handler);
+
+  State& state() { return _state; }
+
+  // The signed-in user of a request, or none (the handler then answers 401).
+  std::optional<qint64> userFor(const HttpRequest& request) const;
+
+  // Fault injection; each applies to the next request only (the path filter,
+  // when given, picks the next request whose path starts with it).
+  void failNext(int status, const QJsonObject& body = {}, const QString& pathPrefix = {});
+  void failNextRaw(int status, const QByteArray& body, const QByteArray& contentType, const QString& pathPrefix = {});
+  void delayNext(int milliseconds, const QString& pathPrefix = {});
+  void hangNext(const QString& pathPrefix = {});  // accept, read, never answer
+  void malformedNext(const QString& pathPrefix = {});  // 200 with a body that is not JSON
+  void clearFaults();
+
+  // What arrived, for assertions.
+  QList<HttpRequest> requests() const { return _log; }
+  std::optional<HttpRequest> lastRequest(const QString& pathPrefix = {}) const;
+  int requestCount(const QString& pathPrefix = {}) const;
+  void clearLog() { _log.clear(); }
+
+ signals:
+  void requestHandled(const QString& method, const QString& path, int status);
+
+ private:
+  struct Route {
+    QByteArray method;
+    QStringList segments;
+    Handler handler;
+  };
+  struct Fault {
+    enum Kind { Fail, Raw, Delay, Hang, Malformed } kind;
+    QString pathPrefix;
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    int delayMs = 0;
+  };
+
+  void onNewConnection();
+  void onReadyRead(QTcpSocket* socket);
+  void dispatch(QTcpSocket* socket, HttpRequest request);
+  HttpResponse handle(HttpRequest& request);
+  void write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive);
+  std::optional<Fault> takeFault(const QString& path);
+
+  QTcpServer _server;
+  QList<Route> _routes;
+  QList<Fault> _faults;
+  QList<HttpRequest> _log;
+  QHash<QTcpSocket*, QByteArray> _buffers;
+  State _state;
+};
+
+}  // namespace local_service

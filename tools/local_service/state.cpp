@@ -1,0 +1,46 @@
+#include "local_service/state.h"
+
+#include <QRandomGenerator>
+
+namespace local_service {
+
+QJsonObject DemoUser::toJson() const {
+  QJsonObject o{{"id", id}, {"name", name}, {"is_online", online}};
+  o["username"] = username.isEmpty() ? QJsonValue() : QJsonValue(username);
+  o["bio"] = bio.isEmpty() ? QJsonValue() : QJsonValue(bio);
+  o["avatar_url"] = QJsonValue();
+  o["last_active_at"] = lastActiveAt.isValid() ? QJsonValue(lastActiveAt.toUTC().toString(Qt::ISODate)) : QJsonValue();
+  return o;
+}
+
+State::State() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  users = {
+      {1, "Анна Смирнова", "anna", "anna@zelvo.local", kDemoPassword, "Дизайнер", true, now},
+      {2, "Борис Петров", "boris", "boris@zelvo.local", kDemoPassword, {}, false, now.addSecs(-3600)},
+      {3, "Вера Кузнецова", "vera", "vera@zelvo.local", kDemoPassword, {}, false, now.addDays(-2)},
+  };
+}
+
+DemoUser* State::user(qint64 id) {
+  for (auto& u : users)
+    if (u.id == id) return &u;
+  return nullptr;
+}
+
+DemoUser* State::userByEmail(const QString& email) {
+  for (auto& u : users)
+    if (u.email.compare(email, Qt::CaseInsensitive) == 0) return &u;
+  return nullptr;
+}
+
+QString State::issueToken(qint64 userId) {
+  QString token = QString::number(userId) + QLatin1Char('|');
+  for (int i = 0; i < 40; ++i) token += QChar(QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)]));
+  tokens.insert(token, userId);
+  return token;
+}
+
+void State::revokeToken(const QString& token) { tokens.remove(token); }
+
+}  // namespace local_service

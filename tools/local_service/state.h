@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace local_service {
+
+struct DemoUser {
+  qint64 id = 0;
+  QString name;
+  QString username;
+  QString email;
+  QString password;
+  QString bio;
+  bool online = false;
+  QDateTime lastActiveAt;
+
+  QJsonObject toJson() const;
+};
+
+// The service's in-memory data. Seeded with demo data on construction.
+class State {
+ public:
+  State();
+
+  QList<DemoUser> users;
+  QHash<QString, qint64> tokens;  // token → user id
+
+  DemoUser* user(qint64 id);
+  DemoUser* userByEmail(const QString& email);
+  QString issueToken(qint64 userId);
+  void revokeToken(const QString& token);
+  qint64 nextId() { return ++_lastId; }
+
+  // The demo accounts that the run command prints.
+  static constexpr const char* kDemoPassword = "demo12345";
+
+ private:
+  qint64 _lastId = 1000;
+};
+
+}  // namespace local_service
