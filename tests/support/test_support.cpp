@@ -1,0 +1,1 @@
+// Shared helpers of the tests live in headers beside this file.
