@@ -1,0 +1,85 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/app_context.h"
+#include "plugin_registrant.h"
+#include "support/quick_find.h"
+#include "zelvo/engine/view_controller.h"
+
+// The start-up path of the program, in-process: engine, plug-ins in order,
+// app.so loaded after the loop runs, a first frame, the splash then sign-in.
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsAndShowsSplashThenSignIn() {
+    const QString out = qEnvironmentVariable("ZELVO_OUT");
+    QVERIFY(!out.isEmpty());
+    zelvo::engine::ProjectDescription project((out + "/data").toStdString());
+    QCOMPARE(QString::fromStdString(project.appLibraryPath()), out + "/data/app.so");
+
+    zelvo::engine::ViewController controller(1280, 720, project);
+    QVERIFY(controller.engine());
+    QVERIFY(controller.view());
+    zelvo::engine::Engine* engine = controller.engine();
+
+    RegisterAllPlugins(engine);
+    const std::vector<std::string> expected = {
+        "FileDialogsPlugin", "FirebaseCorePlugin", "SecureStoragePlugin", "WebRtcPlugin",
+        "AudioPlayerPlugin", "AudioRecorderPlugin", "ScreenInfoPlugin", "TrayPlugin",
+        "UrlLauncherPlugin", "WindowManagerPlugin", "SingleInstancePlugin"};
+    QCOMPARE(engine->registeredPlugins(), expected);
+
+    bool firstFrame = false;
+    engine->setNextFrameCallback([&] { firstFrame = true; });
+    controller.scheduleAppStart();
+
+    // The application is not started before the loop runs.
+    QVERIFY(!zelvo::AppContext::instance());
+    QTRY_VERIFY(zelvo::AppContext::instance());
+    QTRY_VERIFY_WITH_TIMEOUT(firstFrame, 10000);
+    QVERIFY(engine->window()->isVisible());
+    QCOMPARE(engine->window()->title(), QStringLiteral("Zelvo"));
+
+    zelvo::Router* router = zelvo::AppContext::instance()->router();
+    // Nothing stored: the restore ends signed out, on the sign-in page.
+    QTRY_COMPARE(router->location(), QStringLiteral("/login"));
+    QQuickItem* content = engine->window()->contentItem();
+    QVERIFY(zelvo::test::findItem(content, "navigator"));
+    QTRY_VERIFY(zelvo::test::findItem(content, "LoginScreen"));
+  }
+
+  void missingApplicationLibraryExitsWithMessage() {
+    const QString out = qEnvironmentVariable("ZELVO_OUT");
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(out + "/zelvo", dir.filePath("zelvo")));
+    QFile::setPermissions(dir.filePath("zelvo"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_LIBRARY_PATH", out);
+    process.setProcessEnvironment(env);
+    process.start(dir.filePath("zelvo"));
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != 0);
+    QVERIFY2(process.readAllStandardError().contains("app.so"), "stderr names the missing library");
+  }
+};
+
+int main(int argc, char** argv) {
+  // The single-instance socket lives in the temporary folder: keep it private.
+  static QTemporaryDir tmp;
+  qputenv("TMPDIR", tmp.path().toUtf8());
+  StartupTest test;
+  // The engine creates the QApplication itself, as in the program.
+  zelvo::engine::dpiForPoint(0, 0);
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup.moc"
