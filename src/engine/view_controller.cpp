@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <iostream>
 #include <map>
 
 #include "zelvo/engine/app_entry.h"
@@ -58,6 +59,12 @@ int dpiForMonitor(void*) {
   ensureApplication();
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? qRound(96.0 * screen->devicePixelRatio()) : 96;
+}
+
+void resyncOutputStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::ios::sync_with_stdio(true);
 }
 
 class QuickView final : public View {

@@ -14,6 +14,10 @@ ZELVO_ENGINE_EXPORT int dpiForPoint(int x, int y);
 // DPI of a monitor by its native handle (HMONITOR on Windows); 96 when unknown.
 ZELVO_ENGINE_EXPORT int dpiForMonitor(void* monitor);
 
+// Re-synchronises the engine's output streams after the host has pointed
+// standard output and error somewhere new (a freshly opened console).
+ZELVO_ENGINE_EXPORT void resyncOutputStreams();
+
 class EngineImpl;
 
 // Owns the QApplication, the Qt Quick window and the QML engine. The window
