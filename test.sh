@@ -6,11 +6,13 @@ cd "$(dirname "$0")"
 bash scripts/setup.sh
 source scripts/build_env.sh
 
+# The Windows parts first, so CTest's summary closes the output.
+bash scripts/test_win32.sh
+if [ -f scripts/test_win32_desktop.sh ]; then
+  bash scripts/test_win32_desktop.sh
+fi
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 
 bash scripts/run_ctest.sh build
-
-if [ -f scripts/test_win32.sh ]; then
-  bash scripts/test_win32.sh
-fi
