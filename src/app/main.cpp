@@ -16,7 +16,6 @@ namespace {
 
 struct Application {
   zelvo::ProviderContainer container;
-  std::unique_ptr<zelvo::DesktopWindowService> desktop;
   std::unique_ptr<zelvo::ZelvoApp> root;
 };
 
@@ -42,8 +41,7 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
   });
 
   // 2. One instance, the window.
-  g_app->desktop = std::make_unique<zelvo::DesktopWindowService>(engine);
-  if (!g_app->desktop->init(arguments)) {
+  if (!zelvo::initDesktopWindow(g_app->container, arguments)) {
     QCoreApplication::exit(0);
     return 0;
   }
@@ -62,5 +60,7 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
     std::fprintf(stderr, "zelvo: the root view could not be built: %s\n", qPrintable(error));
     return 1;
   }
+  // A ringing call brings the window to the front for the whole run.
+  g_app->container.read(zelvo::desktopCallAttentionProvider);
   return 0;
 }

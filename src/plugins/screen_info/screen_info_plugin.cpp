@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "zelvo/engine/engine.h"
+#include "zelvo/platform/physical_pixels.h"
 #include "zelvo/platform/screen_info.h"
 
 namespace {
@@ -14,7 +15,16 @@ class QtScreenInfo final : public zelvo::platform::ScreenInfo {
     QList<zelvo::platform::ScreenDescription> out;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* s : QGuiApplication::screens()) {
-      out.append({s->geometry(), s->availableGeometry(), s->devicePixelRatio(), s == primary});
+      const QRect geometry = s->geometry();
+      const double ratio = s->devicePixelRatio();
+      zelvo::platform::ScreenDescription d;
+      d.geometry = geometry;
+      d.workArea = s->availableGeometry();
+      d.scaleFactor = ratio;
+      d.primary = s == primary;
+      d.physicalGeometry = zelvo::platform::toPhysical(geometry, geometry.topLeft(), ratio);
+      d.physicalWorkArea = zelvo::platform::toPhysical(d.workArea, geometry.topLeft(), ratio);
+      out.append(d);
     }
     return out;
   }

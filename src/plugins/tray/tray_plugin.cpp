@@ -1,11 +1,12 @@
 #include "tray/tray_plugin.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
-#include <QPointer>
 #include <QSystemTrayIcon>
+#include <memory>
 
 #include "zelvo/engine/engine.h"
 #include "zelvo/platform/platform_error.h"
@@ -13,30 +14,46 @@
 
 namespace {
 
+using zelvo::platform::PlatformError;
+
 class QtTray final : public zelvo::platform::Tray {
  public:
   bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
   void setIcon(const QString& path) override {
-    if (!QFileInfo::exists(path)) throw zelvo::platform::PlatformError("tray icon file not found");
-    ensureIcon()->setIcon(QIcon(path));
+    if (!isAvailable()) throw PlatformError("no system tray on this desktop");
+    if (!QFileInfo::exists(path)) throw PlatformError(("icon file not found: " + path).toStdString());
+    const QIcon icon(path);
+    if (icon.availableSizes().isEmpty()) throw PlatformError(("icon file unreadable: " + path).toStdString());
+    ensureIcon()->setIcon(icon);
     _icon->show();
   }
 
   void setToolTip(const QString& text) override { ensureIcon()->setToolTip(text); }
 
   void setMenu(const QList<zelvo::platform::TrayMenuItem>& items) override {
-    ensureIcon();
-    _menu = std::make_unique<QMenu>();
+    auto menu = std::make_unique<QMenu>();
     for (const auto& item : items) {
-      QAction* action = _menu->addAction(item.label);
-      const QString key = item.key;
-      QObject::connect(action, &QAction::triggered, this, [this, key] { emit menuItemClicked(key); });
+      if (item.separator) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* action = menu->addAction(item.label);
+      const int id = item.id;
+      QObject::connect(action, &QAction::triggered, this, [this, id] { emit menuItemClicked(id); });
     }
-    _icon->setContextMenu(_menu.get());
+    _menu = std::move(menu);
+  }
+
+  void popUpMenu() override {
+    if (!_menu || !_icon) return;
+    _menu->popup(QCursor::pos());
+    // Without this a click elsewhere does not close the menu on Windows.
+    _menu->activateWindow();
   }
 
   void destroy() override {
+    if (_menu) _menu->close();
     if (_icon) _icon->hide();
     _icon.reset();
     _menu.reset();
@@ -45,9 +62,20 @@ class QtTray final : public zelvo::platform::Tray {
  private:
   QSystemTrayIcon* ensureIcon() {
     if (!_icon) {
+      // No context menu is handed to Qt: the listener decides when it opens.
       _icon = std::make_unique<QSystemTrayIcon>();
       QObject::connect(_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) emit clicked();
+        switch (r) {
+          case QSystemTrayIcon::Trigger:
+          case QSystemTrayIcon::DoubleClick:
+            emit clicked();
+            break;
+          case QSystemTrayIcon::Context:
+            emit rightClicked();
+            break;
+          default:
+            break;
+        }
       });
     }
     return _icon.get();

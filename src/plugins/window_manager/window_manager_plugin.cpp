@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+
 class QtWindowManager final : public zelvo::platform::WindowManager {
  public:
   explicit QtWindowManager(QQuickWindow* window) : _window(window) {
@@ -18,10 +20,16 @@ class QtWindowManager final : public zelvo::platform::WindowManager {
       _window->installEventFilter(this);
       _normal = _window->geometry();
     }
+    // Qt appends the application's display name to native titles; ours stays
+    // exactly what setTitle was given.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationDisplayNameChanged, this, [this] { keepTitleExact(); });
   }
 
   void setTitle(const QString& title) override {
-    if (_window) _window->setTitle(title);
+    if (!_window) return;
+    _title = title;
+    _window->setTitle(title);
+    keepTitleExact();
   }
   void setSize(const QSize& size) override {
     if (_window) _window->resize(size);
@@ -33,20 +41,22 @@ class QtWindowManager final : public zelvo::platform::WindowManager {
     if (!_window) return;
     QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    QRect r = _window->geometry();
-    r.moveCenter(screen->availableGeometry().center());
-    _window->setPosition(r.topLeft());
+    // The frame, not just the content, is centred on the work area.
+    QRect frame = _window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    _window->setFramePosition(frame.topLeft());
   }
   QRect bounds() const override {
     if (!_window) return {};
-    const bool normal = !(_window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
-    return normal ? _window->geometry() : _normal;
+    return (_window->windowStates() & kNotNormal) ? _normal : _window->geometry();
   }
   void setBounds(const QRect& rect) override {
     if (_window) _window->setGeometry(rect);
   }
   void show() override {
-    if (_window) _window->show();
+    if (!_window) return;
+    if (_window->windowStates() & Qt::WindowMinimized) restore();
+    if (!_window->isVisible()) _window->show();
   }
   void hide() override {
     if (_window) _window->hide();
@@ -57,16 +67,31 @@ class QtWindowManager final : public zelvo::platform::WindowManager {
     _window->requestActivate();
   }
   void restore() override {
-    if (_window && (_window->windowStates() & Qt::WindowMinimized)) _window->showNormal();
+    // Back to what it was before minimising, maximised or not.
+    if (_window && (_window->windowStates() & Qt::WindowMinimized))
+      _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
   }
   bool isMinimized() const override { return _window && (_window->windowStates() & Qt::WindowMinimized); }
   bool isVisible() const override { return _window && _window->isVisible(); }
+  bool isMaximized() const override { return _window && (_window->windowStates() & Qt::WindowMaximized); }
+  void unmaximize() override {
+    if (isMaximized()) _window->setWindowStates(_window->windowStates() & ~Qt::WindowMaximized);
+  }
+  bool isFullScreen() const override { return _window && (_window->windowStates() & Qt::WindowFullScreen); }
+  void setFullScreen(bool fullScreen) override {
+    if (!_window || isFullScreen() == fullScreen) return;
+    _window->setWindowStates(fullScreen ? (_window->windowStates() | Qt::WindowFullScreen)
+                                        : (_window->windowStates() & ~Qt::WindowFullScreen));
+  }
+  double devicePixelRatio() const override {
+    return _window && _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
+  }
   void setPreventClose(bool prevent) override { _preventClose = prevent; }
   void destroy() override {
-    if (_window) {
-      _window->removeEventFilter(this);
-      delete _window.data();
-    }
+    if (!_window) return;
+    _window->removeEventFilter(this);
+    // Later, not now: the request may come from inside one of the window's own events.
+    _window->deleteLater();
   }
   quintptr nativeHandle() const override { return _window ? quintptr(_window->winId()) : 0; }
 
@@ -98,12 +123,21 @@ class QtWindowManager final : public zelvo::platform::WindowManager {
 
  private:
   void rememberNormal() {
-    if (_window && !(_window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
-      _normal = _window->geometry();
+    if (_window && !(_window->windowStates() & kNotNormal)) _normal = _window->geometry();
+  }
+
+  void keepTitleExact() {
+    if (!_window || _title.isNull()) return;
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty() || _title.endsWith(name)) return;
+    // An empty display name is never appended; the title is then sent again.
+    QGuiApplication::setApplicationDisplayName(QString());
+    _window->setTitle(_title);
   }
 
   QPointer<QQuickWindow> _window;
   QRect _normal;
+  QString _title;
   bool _preventClose = false;
 };
 

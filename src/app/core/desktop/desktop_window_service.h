@@ -1,37 +1,128 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QSize>
+#include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
-namespace zelvo::engine { class Engine; }
-namespace zelvo::platform {
-class SingleInstance;
-class WindowManager;
-}
+#include <qcoro/qcorotask.h>
+
+#include "core/desktop/window_geometry.h"
+#include "core/providers/provider_container.h"
+#include "features/calls/application/call_state.h"
+#include "zelvo/platform/tray.h"
+
+namespace zelvo::platform { class WindowManager; }
+namespace zelvo::desktop { class WindowPlacement; }
 
 namespace zelvo {
 
-// The main window as a desktop program: one instance, its size and place,
-// close-to-tray.
+class CallController;
+
+struct DesktopTimings {
+  std::chrono::milliseconds placementPause{120};
+  std::chrono::milliseconds saveDelay{600};
+  std::chrono::milliseconds quitStepLimit{2000};
+};
+
+// Where the window's rectangle is kept between runs.
+class WindowBoundsStore {
+ public:
+  virtual ~WindowBoundsStore() = default;
+  // Nothing when never written or unreadable.
+  virtual QCoro::Task<std::optional<desktop::SavedBounds>> read() = 0;
+  virtual QCoro::Task<void> write(desktop::SavedBounds bounds) = 0;
+};
+
+// The main window as a desktop program: its size and place, close to the
+// tray, back to the front on demand, and the tray icon with its way out.
 class DesktopWindowService : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kInstanceName = "zelvo_app";
   static constexpr const char* kWindowTitle = "Zelvo";
+  static constexpr const char* kTrayToolTip = "Zelvo";
+  static constexpr const char* kTrayIconFile = "tray/app_icon.ico";  // inside the assets folder
+  static constexpr QSize kDefaultSize{1100, 760};
+  static constexpr QSize kMinimumSize{480, 480};
 
-  explicit DesktopWindowService(zelvo::engine::Engine* engine, QObject* parent = nullptr);
+  struct Dependencies {
+    std::shared_ptr<platform::WindowManager> window;
+    std::shared_ptr<platform::Tray> tray;
+    std::shared_ptr<desktop::WindowPlacement> placement;
+    std::shared_ptr<WindowBoundsStore> bounds;
+    QString trayIconPath;
+    DesktopTimings timings;
+    // Ends the process with the code; the event loop's exit unless replaced.
+    std::function<void(int)> endProcess;
+  };
 
-  // False when another instance runs: the arguments went to it and this
-  // process must end with code 0.
-  bool init(const QStringList& arguments);
+  explicit DesktopWindowService(Dependencies dependencies, QObject* parent = nullptr);
+
+  // Takes the window over from the host; the placement runs on by itself and
+  // reports windowPlaced() when done.
+  void init();
 
   void bringToFront();
 
+  // Window-manager events.
+  void onWindowClose();
+  void onWindowResized();
+  void onWindowMoved();
+
+  // Tray events.
+  void onTrayIconMouseDown();
+  void onTrayIconRightMouseDown();
+  void onTrayMenuItemClick(int id);
+
+  const QList<platform::TrayMenuItem>& trayMenu() const { return _menu; }
+
+ signals:
+  void windowPlaced();
+
  private:
-  zelvo::engine::Engine* _engine;
-  std::shared_ptr<zelvo::platform::SingleInstance> _instance;
-  std::shared_ptr<zelvo::platform::WindowManager> _window;
+  QCoro::Task<void> _readyStep();
+  QCoro::Task<void> _win32Restore(std::optional<desktop::SavedBounds> saved);
+  void _win32CenterOnPrimary(quintptr hwnd);
+  void _ensureVisible();
+  bool _win32OnScreen(const desktop::PxRect& rect);
+  std::optional<desktop::PxRect> _win32Bounds();
+  quintptr _hwnd();
+  void _scheduleSaveBounds();
+  QCoro::Task<void> _saveBounds();
+  void _initTray();
+  QCoro::Task<void> _quit();
+
+  Dependencies _d;
+  QTimer _saveTimer;
+  QList<platform::TrayMenuItem> _menu;
+  // Without a notification area a hidden window could not be brought back.
+  bool _closeQuits = false;
 };
+
+// Start-up step of main: the single-instance guard, then the window. False
+// when another instance runs: the arguments went to it and this process must
+// end with code 0.
+bool initDesktopWindow(ProviderContainer& container, const QStringList& arguments);
+
+// The one service of the process once initDesktopWindow has run; never released.
+DesktopWindowService* desktopWindowService();
+
+// Brings the window to the front whenever a call starts ringing.
+class DesktopCallAttention : public QObject {
+ public:
+  DesktopCallAttention(CallController& calls, std::function<void()> bringToFront);
+
+ private:
+  CallPhase _phase;
+};
+
+extern const Provider<DesktopCallAttention> desktopCallAttentionProvider;
 
 }  // namespace zelvo

@@ -10,6 +10,8 @@ struct ScreenDescription {
   QRect workArea;   // the part not covered by task bars and docks
   double scaleFactor = 1.0;
   bool primary = false;
+  QRect physicalGeometry;  // the same two in physical screen pixels
+  QRect physicalWorkArea;
 };
 
 class ScreenInfo {

@@ -7,7 +7,9 @@
 
 namespace zelvo::platform {
 
-// One running instance per user, guarded by a named local socket.
+// One running instance per user, guarded by a named local socket (a named
+// pipe on Windows). A second instance writes its arguments to it as one JSON
+// array of texts in UTF-8 and closes it.
 class ZELVO_ENGINE_EXPORT SingleInstance : public QObject {
   Q_OBJECT
  public:
@@ -19,6 +21,7 @@ class ZELVO_ENGINE_EXPORT SingleInstance : public QObject {
   virtual bool claim(const QString& name, const QStringList& arguments) = 0;
 
  signals:
+  // Another instance was started; the guard has also raised the window.
   void secondInstanceStarted(const QStringList& arguments);
 };
 

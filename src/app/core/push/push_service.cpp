@@ -1,0 +1,23 @@
+#include "core/push/push_service.h"
+
+#include "core/network/api_client.h"
+
+namespace zelvo {
+
+const Provider<PushService> pushServiceProvider{
+    "pushServiceProvider", ProviderScope::App,
+    [](ProviderContainer& c) { return std::make_shared<PushService>(c.readShared(apiClientProvider)); }};
+
+const Provider<PushConnection> pushConnectionProvider{
+    "pushConnectionProvider", ProviderScope::App, [](ProviderContainer&) { return std::make_shared<PushConnection>(); }};
+
+QCoro::Task<void> firebaseMessagingBackgroundHandler(QVariantMap message) {
+  const QString type = message.value(QStringLiteral("type")).toString();
+  if (type == QLatin1String("call")) {
+    co_await CallKitService::showIncoming(std::move(message));
+  } else if (type == QLatin1String("call_cancel")) {
+    co_await CallKitService::end(message.value(QStringLiteral("call_id")).toString());
+  }
+}
+
+}  // namespace zelvo

@@ -1,0 +1,109 @@
+// One instance per user: a second start of the real program hands its
+// arguments to the running one and ends with 0, and the running one comes to
+// the front.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/desktop/desktop_window_service.h"
+#include "plugin_registrant.h"
+#include "zelvo/engine/view_controller.h"
+#include "zelvo/platform/single_instance.h"
+
+namespace {
+
+QString programPath() { return qEnvironmentVariable("ZELVO_OUT") + QStringLiteral("/zelvo"); }
+
+// The program with its single-instance socket in a folder of its own.
+QProcessEnvironment privateEnvironment(const QString& dir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("TMPDIR", dir);
+  env.insert("XDG_RUNTIME_DIR", dir);
+  return env;
+}
+
+}  // namespace
+
+class DesktopInstanceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void secondProgramHandsOverAndTheFirstComesToTheFront() {
+    const QString out = qEnvironmentVariable("ZELVO_OUT");
+    QVERIFY(!out.isEmpty());
+    zelvo::engine::ProjectDescription project((out + "/data").toStdString());
+    zelvo::engine::ViewController controller(1280, 720, project);
+    zelvo::engine::Engine* engine = controller.engine();
+    QVERIFY(engine);
+    RegisterAllPlugins(engine);
+    auto guard = engine->services().find<zelvo::platform::SingleInstance>();
+    QVERIFY(guard);
+    QSignalSpy handedOver(guard.get(), &zelvo::platform::SingleInstance::secondInstanceStarted);
+
+    controller.scheduleAppStart();
+    QTRY_VERIFY_WITH_TIMEOUT(zelvo::desktopWindowService(), 10000);
+    QQuickWindow* window = engine->window();
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->title(), QStringLiteral("Zelvo"));
+    QVERIFY(QFileInfo::exists(QDir::temp().filePath("zelvo_app")));
+
+    // Closed to the tray, as the close button leaves it.
+    window->hide();
+
+    QProcess second;
+    second.setProcessEnvironment(privateEnvironment(QDir::tempPath()));
+    second.start(programPath(), {"--open", "чат 42"});
+    QVERIFY(second.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    // Nothing else of the client started there: not even the tray.
+    QVERIFY(!QString::fromUtf8(second.readAllStandardOutput()).contains(QStringLiteral("Трей")));
+
+    QTRY_COMPARE(handedOver.count(), 1);
+    QCOMPARE(handedOver.at(0).at(0).toStringList(), QStringList({"--open", "чат 42"}));
+    QTRY_VERIFY(window->isVisible());
+  }
+
+  void twoProgramsOneKeepsRunning() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess first;
+    first.setProcessEnvironment(privateEnvironment(dir.path()));
+    first.start(programPath());
+    QVERIFY(first.waitForStarted(10000));
+    auto stopFirst = qScopeGuard([&] {
+      first.kill();
+      first.waitForFinished(10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("zelvo_app")), 20000);
+    // No notification area off screen: the tray's debug line, and it runs on.
+    QByteArray firstOut;
+    QTRY_VERIFY_WITH_TIMEOUT((firstOut += first.readAllStandardOutput()).contains("Трей недоступен: "), 10000);
+
+    QProcess second;
+    second.setProcessEnvironment(privateEnvironment(dir.path()));
+    second.start(programPath(), {"second"});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+  }
+};
+
+int main(int argc, char** argv) {
+  // The single-instance socket lives in the temporary folder: keep it private.
+  static QTemporaryDir tmp;
+  qputenv("TMPDIR", tmp.path().toUtf8());
+  qputenv("XDG_RUNTIME_DIR", tmp.path().toUtf8());
+  DesktopInstanceTest test;
+  // The engine creates the QApplication itself, as in the program.
+  zelvo::engine::dpiForPoint(0, 0);
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_instance.moc"
