@@ -42,6 +42,10 @@ struct HttpResponse {
   QByteArray contentType = "application/json";
   QByteArray body;
   QList<QPair<QByteArray, QByteArray>> headers;
+  // When set, the body goes out in pieces of this many bytes: the first at
+  // once, then one per interval (a slow stream for the client's inactivity limit).
+  int streamChunkBytes = 0;
+  int streamIntervalMs = 0;
 
   static HttpResponse json(int status, const QJsonObject& object);
   static HttpResponse data(const QJsonValue& value, int status = 200);  // {"data": value}

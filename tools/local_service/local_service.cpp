@@ -190,7 +190,10 @@ void LocalService::dispatch(QTcpSocket* socket, HttpRequest request) {
 }
 
 HttpResponse LocalService::handle(HttpRequest& request) {
-  const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  // Split before decoding, so an encoded "/" stays inside its segment.
+  QStringList segments;
+  for (const QByteArray& raw : request.rawPath.split('/'))
+    if (!raw.isEmpty()) segments << QUrl::fromPercentEncoding(raw);
   bool pathKnown = false;
   for (const Route& route : _routes) {
     if (route.segments.size() != segments.size()) continue;
@@ -217,9 +220,25 @@ void LocalService::write(QTcpSocket* socket, const HttpResponse& response, bool 
   for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
   out += "Content-Length: " + QByteArray::number(response.status == 204 ? 0 : response.body.size()) + "\r\n";
   out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  if (response.streamChunkBytes > 0 && response.body.size() > response.streamChunkBytes) {
+    socket->write(out + response.body.left(response.streamChunkBytes));
+    stream(socket, response.body.mid(response.streamChunkBytes), response.streamChunkBytes,
+           response.streamIntervalMs, keepAlive);
+    return;
+  }
   if (response.status != 204) out += response.body;
   socket->write(out);
   if (!keepAlive) socket->disconnectFromHost();
+}
+
+void LocalService::stream(QTcpSocket* socket, QByteArray rest, int chunkBytes, int intervalMs, bool keepAlive) {
+  QPointer<QTcpSocket> guard(socket);
+  QTimer::singleShot(intervalMs, this, [this, guard, rest, chunkBytes, intervalMs, keepAlive] {
+    if (!guard) return;
+    guard->write(rest.left(chunkBytes));
+    if (rest.size() > chunkBytes) stream(guard, rest.mid(chunkBytes), chunkBytes, intervalMs, keepAlive);
+    else if (!keepAlive) guard->disconnectFromHost();
+  });
 }
 
 }  // namespace local_service

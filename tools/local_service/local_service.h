@@ -88,6 +88,7 @@ class LocalService : public QObject {
   void dispatch(QTcpSocket* socket, HttpRequest request);
   HttpResponse handle(HttpRequest& request);
   void write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive);
+  void stream(QTcpSocket* socket, QByteArray rest, int chunkBytes, int intervalMs, bool keepAlive);
   std::optional<Fault> takeFault(const QString& path);
 
   QTcpServer _server;

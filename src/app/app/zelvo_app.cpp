@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include "app/app_context.h"
+#include "core/network/image_network_factory.h"
 
 namespace zelvo {
 
@@ -24,6 +25,7 @@ bool ZelvoApp::start(QString* error) {
   _container.read(routerProvider);
 
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+  ImageNetworkFactory::install(_engine, _container);
   QQmlComponent component(_engine, QUrl(QStringLiteral("qrc:/qt/qml/Zelvo/app/ZelvoApp.qml")));
   QObject* object = component.create();
   _root = qobject_cast<QQuickItem*>(object);

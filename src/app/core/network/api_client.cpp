@@ -41,7 +41,7 @@ class ReplyWatchdog : public QObject {
     connect(&_connectTimer, &QTimer::timeout, this, [this] { expire(Expired::Connect); });
     connect(&_receiveTimer, &QTimer::timeout, this, [this] { expire(Expired::Receive); });
     connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-      if (!_connected && _connectTimer.isActive()) _connectTimer.start();
+      if (_connectTimer.isActive()) _connectTimer.start();
     });
     connect(reply, &QNetworkReply::encrypted, this, [this] { progress(); });
     connect(reply, &QNetworkReply::requestSent, this, [this] { progress(); });
@@ -60,20 +60,31 @@ class ReplyWatchdog : public QObject {
     }
   }
 
-  static ReplyWatchdog* of(QNetworkReply* reply) { return reply->findChild<ReplyWatchdog*>(QString(), Qt::FindDirectChildrenOnly); }
-
-  Expired expired() const { return _expired; }
-  bool connected() const { return _connected; }
+  // What the watchdog saw of a reply, kept on the reply itself.
+  static Expired expiredOf(const QNetworkReply* reply) {
+    return static_cast<Expired>(reply->property(kExpiredProperty).toInt());
+  }
+  static bool connectedOf(const QNetworkReply* reply) { return reply->property(kConnectedProperty).toBool(); }
 
  private:
+  static constexpr const char* kExpiredProperty = "zelvoExpired";
+  static constexpr const char* kConnectedProperty = "zelvoConnected";
+
   void progress() {
-    _connected = true;
+    if (_expiring) return;  // aborting emits signals of its own
+    if (!_connected) {
+      _connected = true;
+      _reply->setProperty(kConnectedProperty, true);
+    }
     _connectTimer.stop();
     if (_receiveLimit.count() > 0 && !_reply->isFinished()) _receiveTimer.start(_receiveLimit);
   }
   void expire(Expired what) {
     if (_reply->isFinished()) return;
-    _expired = what;
+    _expiring = true;
+    _connectTimer.stop();
+    _receiveTimer.stop();
+    _reply->setProperty(kExpiredProperty, int(what));
     _reply->abort();
   }
 
@@ -82,7 +93,7 @@ class ReplyWatchdog : public QObject {
   QTimer _connectTimer;
   QTimer _receiveTimer;
   bool _connected = false;
-  Expired _expired = Expired::None;
+  bool _expiring = false;
 };
 
 std::optional<int> statusOf(QNetworkReply* reply) {
@@ -97,8 +108,7 @@ ClientFailure failureOf(QNetworkReply* reply, const QByteArray& body) {
   ClientFailure failure;
   failure.status = statusOf(reply);
   failure.body = body;
-  const ReplyWatchdog* watchdog = ReplyWatchdog::of(reply);
-  const auto expired = watchdog ? watchdog->expired() : ReplyWatchdog::Expired::None;
+  const auto expired = ReplyWatchdog::expiredOf(reply);
   if (expired == ReplyWatchdog::Expired::Connect) {
     failure.kind = ClientFailure::Kind::ConnectTimeout;
   } else if (expired == ReplyWatchdog::Expired::Receive) {
@@ -118,7 +128,7 @@ ClientFailure failureOf(QNetworkReply* reply, const QByteArray& body) {
         break;
       case QNetworkReply::TimeoutError:
       case QNetworkReply::ProxyTimeoutError:
-        failure.kind = watchdog && watchdog->connected() ? ClientFailure::Kind::ReceiveTimeout
+        failure.kind = ReplyWatchdog::connectedOf(reply) ? ClientFailure::Kind::ReceiveTimeout
                                                          : ClientFailure::Kind::ConnectTimeout;
         break;
       case QNetworkReply::SslHandshakeFailedError:
@@ -251,8 +261,9 @@ milliseconds ApiClient::receiveTimeout() const { return _http->receiveLimit; }
 
 QString ApiClient::pathSegment(const QString& text) {
   QByteArray encoded = QUrl::toPercentEncoding(text);
-  // "." and ".." would climb the path once the service decodes it.
-  if (encoded == "." || encoded == "..") encoded.replace('.', "%2E");
+  // "." and ".." would climb the path, and QUrl undoes a single escape of
+  // them: escaped twice they reach the service as plain text that names nothing.
+  if (encoded == "." || encoded == "..") encoded.replace('.', "%252E");
   return QString::fromLatin1(encoded);
 }
 
@@ -360,7 +371,7 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, QueryPar
     owner.release();
     throw ApiException(ApiException::genericText());
   }
-  const QByteArray bytes = reply->readAll();
+  const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
   if (reply->error() == QNetworkReply::NoError && isSuccess(statusOf(reply))) co_return decodedObject(bytes);
   throw ApiException::fromClientError(failureOf(reply, bytes));
 }
@@ -405,7 +416,7 @@ QCoro::Task<void> ApiClient::download(QUrl url, QString filePath) {
   }
   if (reply->error() != QNetworkReply::NoError || !isSuccess(statusOf(reply))) {
     file.cancelWriting();
-    throw ApiException::fromClientError(failureOf(reply, reply->readAll()));
+    throw ApiException::fromClientError(failureOf(reply, reply->isOpen() ? reply->readAll() : QByteArray()));
   }
   if (!file.commit()) throw std::runtime_error("cannot write the downloaded file");
 }

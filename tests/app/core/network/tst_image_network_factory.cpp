@@ -1,0 +1,92 @@
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "support/await_task.h"
+#include "core/network/image_network_factory.h"
+#include "core/storage/token_storage.h"
+#include "support/fake_secure_storage.h"
+#include "local_service/local_service.h"
+
+using namespace zelvo;
+using local_service::LocalService;
+using test::awaitTask;
+
+class ImageNetworkFactoryTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<LocalService> _service;
+  std::unique_ptr<LocalService> _other;
+  std::shared_ptr<TokenStorage> _tokens;
+  std::unique_ptr<QTemporaryDir> _cacheDir;
+  std::unique_ptr<ImageNetworkFactory> _factory;
+  std::unique_ptr<QNetworkAccessManager> _manager;
+
+  QUrl image(LocalService& service, int size = 100) {
+    return QUrl(service.baseUrl() + "/files/testing/blob?size=" + QString::number(size));
+  }
+
+  // The Authorization header that arrived, or "none".
+  QByteArray fetch(const QUrl& url, LocalService& service) {
+    std::unique_ptr<QNetworkReply> reply(_manager->get(QNetworkRequest(url)));
+    awaitTask(qCoro(reply.get()).waitForFinished());
+    if (reply->error() != QNetworkReply::NoError) return "failed";
+    reply->readAll();
+    const auto request = service.lastRequest("/files");
+    if (!request) return "not sent";
+    return request->headers.contains("authorization") ? request->header("authorization") : QByteArray("none");
+  }
+
+ private slots:
+  void init() {
+    _service = std::make_unique<LocalService>();
+    _other = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+    QVERIFY(_other->start());
+    _tokens = std::make_shared<TokenStorage>(std::make_shared<test::FakeSecureStorage>());
+    _cacheDir = std::make_unique<QTemporaryDir>();
+    _factory = std::make_unique<ImageNetworkFactory>(_tokens->cache(), QUrl(_service->baseUrl()), _cacheDir->path());
+    _manager.reset(_factory->create(nullptr));
+  }
+
+  void cleanup() {
+    _manager.reset();
+    _factory.reset();
+    _service.reset();
+    _other.reset();
+  }
+
+  void tokenOnlyForServiceOrigin() {
+    QCOMPARE(fetch(image(*_service), *_service), QByteArray("none"));
+    QVERIFY(awaitTask(_tokens->write("1|first")).ok());
+    QCOMPARE(fetch(image(*_service, 101), *_service), QByteArray("Bearer 1|first"));
+    QCOMPARE(fetch(image(*_other, 102), *_other), QByteArray("none"));
+  }
+
+  // Sign-out, then another user in the same run: the new token, and nothing
+  // of the last session's cache.
+  void followsTheSession() {
+    auto* cache = qobject_cast<QNetworkDiskCache*>(_manager->cache());
+    QVERIFY(cache);
+    QCOMPARE(cache->cacheDirectory(), QDir(_cacheDir->path()).absolutePath() + "/");
+
+    QVERIFY(awaitTask(_tokens->write("1|first")).ok());
+    const QUrl first = image(*_service, 200);
+    QCOMPARE(fetch(first, *_service), QByteArray("Bearer 1|first"));
+    const bool cached = cache->metaData(first).isValid();
+
+    QVERIFY(awaitTask(_tokens->clear()).ok());
+    QVERIFY(awaitTask(_tokens->write("2|second")).ok());
+    QCOMPARE(fetch(image(*_service, 201), *_service), QByteArray("Bearer 2|second"));
+    if (!cached) QSKIP("the reply was not cached, so there is nothing to clear");
+    QVERIFY(!cache->metaData(first).isValid());
+  }
+};
+
+QTEST_GUILESS_MAIN(ImageNetworkFactoryTest)
+#include "tst_image_network_factory.moc"
