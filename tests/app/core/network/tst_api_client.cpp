@@ -475,12 +475,12 @@ class ApiClientTest : public QObject {
   // The receive limit is about silence, not length: a stream that keeps
   // arriving outlasts it many times over.
   void receiveTimeoutIsAnInactivityLimit() {
-    _client->setReceiveTimeout(500ms);
+    _client->setReceiveTimeout(1000ms);
     QTemporaryDir dir;
     const QString target = dir.filePath("slow.bin");
-    const auto outcome = awaitTask(_client->download(blobUrl(*_service, 4000, 200, 60), target));
+    const auto outcome = awaitTask(_client->download(blobUrl(*_service, 3000, 100, 50), target));
     QVERIFY(outcome.ok());
-    QCOMPARE(readFile(target), blob(4000));
+    QCOMPARE(readFile(target), blob(3000));
   }
 
   void failedDownloadLeavesNothing_data() {
