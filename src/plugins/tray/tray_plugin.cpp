@@ -42,6 +42,7 @@ class QtTray final : public zelvo::platform::Tray {
       const int id = item.id;
       QObject::connect(action, &QAction::triggered, this, [this, id] { emit menuItemClicked(id); });
     }
+    if (_menu) _menu.release()->deleteLater();
     _menu = std::move(menu);
   }
 
@@ -53,10 +54,15 @@ class QtTray final : public zelvo::platform::Tray {
   }
 
   void destroy() override {
-    if (_menu) _menu->close();
-    if (_icon) _icon->hide();
-    _icon.reset();
-    _menu.reset();
+    // Later, not now: the request may come from one of the menu's own actions.
+    if (_menu) {
+      _menu->close();
+      _menu.release()->deleteLater();
+    }
+    if (_icon) {
+      _icon->hide();
+      _icon.release()->deleteLater();
+    }
   }
 
  private:

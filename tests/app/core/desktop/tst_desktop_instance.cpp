@@ -1,8 +1,12 @@
 // One instance per user: a second start of the real program hands its
 // arguments to the running one and ends with 0, and the running one comes to
 // the front.
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -13,6 +17,7 @@
 #include "plugin_registrant.h"
 #include "zelvo/engine/view_controller.h"
 #include "zelvo/platform/single_instance.h"
+#include "zelvo/platform/tray.h"
 
 namespace {
 
@@ -93,6 +98,34 @@ class DesktopInstanceTest : public QObject {
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
+  }
+
+  void trayMenuReportsIdsAndOutlivesQuittingFromIt() {
+    zelvo::engine::ProjectDescription project((qEnvironmentVariable("ZELVO_OUT") + "/data").toStdString());
+    zelvo::engine::ViewController controller(640, 480, project);
+    RegisterAllPlugins(controller.engine());
+    auto tray = controller.engine()->services().find<zelvo::platform::Tray>();
+    QVERIFY(tray);
+    tray->setMenu({{"show", "Открыть zelvo", 11, false}, {{}, {}, 12, true}, {"exit", "Выйти", 13, false}});
+    QPointer<QMenu> menu;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->actions().size() == 3) menu = m;
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Открыть zelvo"));
+    QVERIFY(menu->actions().at(1)->isSeparator());
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Выйти"));
+
+    QList<int> clicked;
+    connect(tray.get(), &zelvo::platform::Tray::menuItemClicked, this, [&](int id) {
+      clicked << id;
+      if (id == 13) tray->destroy();  // as quitting does, from inside the menu's own action
+    });
+    menu->actions().at(0)->trigger();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.data()));
+    QTest::mouseClick(menu.data(), Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(2)).center());
+    QCOMPARE(clicked, QList<int>({11, 13}));
+    QTRY_VERIFY(!menu);
   }
 };
 
