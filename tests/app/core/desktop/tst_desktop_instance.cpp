@@ -12,6 +12,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "core/desktop/desktop_window_service.h"
 #include "plugin_registrant.h"
@@ -98,6 +103,37 @@ class DesktopInstanceTest : public QObject {
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
+  }
+
+  void staleSocketOfACrashedRunIsTakenOver() {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("zelvo_app").toUtf8();
+    // Bound and never unlinked, as a killed instance leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(dir.filePath("zelvo_app")));
+
+    QProcess program;
+    program.setProcessEnvironment(privateEnvironment(dir.path()));
+    program.start(programPath());
+    QVERIFY(program.waitForStarted(10000));
+    auto stop = qScopeGuard([&] {
+      program.kill();
+      program.waitForFinished(10000);
+    });
+    // It runs as the instance: a later start hands over to it.
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("Трей недоступен: "), 20000);
+    QProcess second;
+    second.setProcessEnvironment(privateEnvironment(dir.path()));
+    second.start(programPath());
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(program.state(), QProcess::Running);
   }
 
   void trayMenuReportsIdsAndOutlivesQuittingFromIt() {
