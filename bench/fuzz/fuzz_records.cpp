@@ -1,0 +1,134 @@
+// libFuzzer target: arbitrary bytes through the JSON reader into every
+// shared record, and through every operation on what parses. Any crash,
+// sanitizer report or escaping exception is a bug. Built by scripts/fuzz.sh.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/models/attachment.h"
+#include "core/models/conversation.h"
+#include "core/models/json_fields.h"
+#include "core/models/message.h"
+#include "core/models/poll.h"
+#include "core/models/sticker.h"
+#include "core/models/topic.h"
+#include "core/models/user.h"
+
+// The REST error built from a reply body takes the same untrusted bytes.
+#if __has_include("core/network/api_exception.h")
+#include "core/network/api_exception.h"
+#define ZELVO_FUZZ_API_EXCEPTION 1
+#endif
+
+using namespace zelvo;
+
+namespace {
+
+template <class T>
+void sink(const T& v) {
+  asm volatile("" : : "r"(&v) : "memory");
+}
+
+void useUser(const User& u) { sink(u.initials()); }
+
+void useMessage(const Message& m) {
+  for (bool group : {false, true}) {
+    for (std::optional<qint64> me : {std::optional<qint64>(), std::optional<qint64>(m.id),
+                                     m.user ? std::optional<qint64>(m.user->id) : std::nullopt}) {
+      sink(m.previewText(group, me));
+      sink(m.systemText(group, me));
+      sink(m.isMissedCallFor(me, group));
+    }
+  }
+  sink(m.isCallEvent());
+  sink(m.callIsOver());
+  sink(m.pinnedTargetId());
+  sink(m.isSticker());
+  if (m.user) useUser(*m.user);
+  if (m.contact) useUser(*m.contact);
+  if (m.poll) sink(m.poll->totalVotes());
+  for (const Attachment& a : m.attachments) sink(a.isImage() || a.isSticker());
+}
+
+void useConversation(const Conversation& c) {
+  sink(c.initials());
+  sink(c.isGroup() || c.isChannel() || c.isPrivate());
+  if (c.lastMessage) useMessage(*c.lastMessage);
+  if (c.otherMember) useUser(*c.otherMember);
+}
+
+void everyRecord(const QJsonObject& o) {
+  if (auto u = User::fromJson(o)) useUser(*u);
+  if (auto c = Conversation::fromJson(o)) useConversation(*c);
+  if (auto m = Message::fromJson(o)) useMessage(*m);
+  if (auto a = Attachment::fromJson(o)) sink(a->isImage());
+  if (auto p = Poll::fromJson(o)) sink(p->totalVotes());
+  if (auto p = PollOption::fromJson(o)) sink(p->isCorrect);
+  if (auto r = ReactionSummary::fromJson(o)) sink(r->count);
+  if (auto t = Topic::fromJson(o)) {
+    sink(t->paletteIndex());
+    sink(t->paletteIndex(3));
+  }
+  if (auto s = Sticker::fromJson(o)) sink(s->url);
+  if (auto p = StickerPack::fromJson(o)) sink(p->stickers.size());
+  sink(LinkPreview::fromJson(o));
+}
+
+void everyList(const QJsonArray& a) {
+  if (auto l = json::recordsFromJson<User>(a))
+    for (const User& u : *l) useUser(u);
+  if (auto l = json::recordsFromJson<Conversation>(a))
+    for (const Conversation& c : *l) useConversation(c);
+  if (auto l = json::recordsFromJson<Message>(a))
+    for (const Message& m : *l) useMessage(m);
+  sink(json::recordsFromJson<Attachment>(a));
+  sink(json::recordsFromJson<Poll>(a));
+  sink(json::recordsFromJson<PollOption>(a));
+  sink(json::recordsFromJson<ReactionSummary>(a));
+  sink(json::recordsFromJson<Topic>(a));
+  sink(json::recordsFromJson<Sticker>(a));
+  sink(json::recordsFromJson<StickerPack>(a));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+
+  // Short inputs double as time texts.
+  if (size <= 64) sink(json::parseIsoTime(QString::fromUtf8(bytes)));
+
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+  if (doc.isObject()) {
+    const QJsonObject o = doc.object();
+    everyRecord(o);
+    // Replies carry records and lists under "data".
+    const QJsonValue d = o.value(QLatin1String("data"));
+    if (d.isObject()) everyRecord(d.toObject());
+    if (d.isArray()) everyList(d.toArray());
+    // Every nested object gets a turn as a record of its own.
+    for (auto it = o.begin(); it != o.end(); ++it)
+      if (it.value().isObject()) everyRecord(it.value().toObject());
+  } else if (doc.isArray()) {
+    everyList(doc.array());
+  }
+
+#ifdef ZELVO_FUZZ_API_EXCEPTION
+  for (int status : {401, 422, 500}) {
+    ClientFailure failure;
+    failure.kind = ClientFailure::Kind::BadStatus;
+    failure.status = status;
+    failure.body = bytes;
+    const ApiException e = ApiException::fromClientError(failure);
+    sink(e.message());
+    sink(e.errorFor(QStringLiteral("email")));
+    sink(e.errorFor(QStringLiteral("password")));
+    sink(e.what());
+  }
+#endif
+  return 0;
+}

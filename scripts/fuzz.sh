@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target (bench/fuzz/fuzz_*.cpp) with clang into
+# build-fuzz/ and runs each for the given number of seconds (default 300)
+# from its seed corpus bench/fuzz/corpus_<name>/. Only the app sources a
+# target needs are compiled into it, against Qt Core; app.so is not rebuilt.
+# Findings land in build-fuzz/artifacts/; the script fails when any target does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-300}"
+out=build-fuzz
+CXX="${CXX:-clang++}"
+MOC="$(pkg-config --variable=libexecdir Qt6Core)/moc"
+QT_CFLAGS="$(pkg-config --cflags Qt6Core)"
+QT_LIBS="$(pkg-config --libs Qt6Core)"
+FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
+       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -Isrc/app -I"$out/moc")
+
+# The app sources each target takes: the records and, once it exists, the
+# REST error that is built from reply bodies.
+sources_for() {
+  case "$1" in
+    fuzz_records)
+      ls src/app/core/models/*.cpp
+      [ -f src/app/core/network/api_exception.cpp ] && echo src/app/core/network/api_exception.cpp
+      ;;
+    fuzz_pusher_frames)
+      echo src/app/core/realtime/pusher_frame.cpp
+      ;;
+  esac
+  return 0
+}
+
+mkdir -p "$out/obj" "$out/moc" "$out/artifacts"
+
+compile() {  # source object
+  if [ ! -f "$2" ] || [ "$1" -nt "$2" ] || [ -n "$(find src/app/core -name '*.h' -newer "$2" -print -quit 2>/dev/null)" ]; then
+    # shellcheck disable=SC2086
+    "$CXX" "${FLAGS[@]}" $QT_CFLAGS -c "$1" -o "$2"
+  fi
+}
+
+status=0
+for target_src in bench/fuzz/fuzz_*.cpp; do
+  name="$(basename "$target_src" .cpp)"
+  objs=()
+  for src in $(sources_for "$name"); do
+    obj="$out/obj/$(echo "$src" | tr / _).o"
+    compile "$src" "$obj"
+    objs+=("$obj")
+    # Gadgets and objects need their meta-object code.
+    hdr="${src%.cpp}.h"
+    if [ -f "$hdr" ] && grep -qE 'Q_(GADGET|OBJECT)' "$hdr"; then
+      moc_src="$out/moc/moc_$(basename "$hdr" .h).cpp"
+      "$MOC" -Isrc/app "$hdr" -o "$moc_src"
+      compile "$moc_src" "$moc_src.o"
+      objs+=("$moc_src.o")
+    fi
+  done
+  echo "fuzz: building $name"
+  # shellcheck disable=SC2086
+  "$CXX" "${FLAGS[@]}" $QT_CFLAGS "$target_src" "${objs[@]}" $QT_LIBS -o "$out/$name"
+
+  seeds="bench/fuzz/corpus_${name#fuzz_}"
+  work="$out/corpus_${name#fuzz_}"
+  mkdir -p "$work"
+  dict=()
+  [ -f "bench/fuzz/${name#fuzz_}.dict" ] && dict=(-dict="bench/fuzz/${name#fuzz_}.dict")
+  echo "fuzz: running $name for ${seconds}s"
+  if ! "$out/$name" "$work" "$seeds" "${dict[@]}" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" 2>&1 | tee "$out/$name.log" | tail -n 40; then
+    status=1
+  fi
+done
+exit "$status"

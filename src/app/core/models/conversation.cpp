@@ -1,0 +1,62 @@
+#include "core/models/conversation.h"
+
+#include "core/models/json_fields.h"
+
+namespace zelvo {
+
+namespace {
+
+// The first character at i, upper-cased. A character is one UTF-16 unit,
+// except that a surrogate pair stays whole: half of one is not text.
+QString upperCharAt(const QString& s, qsizetype i) {
+  const qsizetype n =
+      (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
+  return s.mid(i, n).toUpper();
+}
+
+}  // namespace
+
+std::optional<Conversation> Conversation::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
+  Conversation c;
+  c.id = r.requiredInt("id");
+  c.type = r.requiredString("type");
+  c.name = r.stringOr("name");
+  c.slug = r.optionalString("slug");
+  c.description = r.optionalString("description");
+  c.isPublic = r.boolOr("is_public", false);
+  c.avatarUrl = r.optionalString("avatar_url");
+  c.unreadCount = r.intOr("unread_count", 0);
+  c.isMuted = r.boolOr("is_muted", false);
+  c.pinnedAt = r.lenientTime("pinned_at");
+  c.archivedAt = r.lenientTime("archived_at");
+  c.draft = r.optionalString("draft");
+  c.peerLastReadMessageId = r.optionalInt("peer_last_read_message_id");
+  c.slowModeSeconds = r.optionalInt("slow_mode_seconds");
+  c.autoDeleteSeconds = r.optionalInt("auto_delete_seconds");
+  c.isForum = r.boolOr("is_forum", false);
+  c.myRole = r.optionalString("my_role");
+  c.lastMessage = r.optionalRecord<Message>("last_message");
+  c.otherMember = r.optionalRecord<User>("other_member");
+  c.hasActiveCall = r.boolOr("has_active_call", false);
+  if (!r.ok()) return std::nullopt;
+  return c;
+}
+
+QString Conversation::initials() const {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("?");
+  // The last word starts after the last run of white space; the trimmed
+  // name neither starts nor ends with one.
+  qsizetype last = -1;
+  for (qsizetype i = trimmed.size() - 1; i > 0; --i) {
+    if (trimmed[i - 1].isSpace()) {
+      last = i;
+      break;
+    }
+  }
+  if (last < 0) return upperCharAt(trimmed, 0);
+  return upperCharAt(trimmed, 0) + upperCharAt(trimmed, last);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,47 @@
+#include "core/models/poll.h"
+
+#include <QtNumeric>
+#include <limits>
+
+#include "core/models/json_fields.h"
+
+namespace zelvo {
+
+std::optional<PollOption> PollOption::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
+  PollOption o;
+  o.id = r.requiredInt("id");
+  o.text = r.requiredString("text");
+  o.votes = r.intOr("votes", 0);
+  o.isCorrect = r.optionalBool("is_correct");
+  if (!r.ok()) return std::nullopt;
+  return o;
+}
+
+std::optional<Poll> Poll::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
+  Poll p;
+  r.checkInt("id");
+  p.question = r.requiredString("question");
+  p.allowsMultiple = r.boolOr("allows_multiple", false);
+  p.isQuiz = r.boolOr("is_quiz", false);
+  p.closed = r.boolOr("closed", false);
+  p.totalVoters = r.intOr("total_voters", 0);
+  p.voted = r.boolOr("voted", false);
+  p.myOptionIds = r.intList("my_option_ids");
+  p.options = r.recordList<PollOption>("options");
+  if (!r.ok()) return std::nullopt;
+  return p;
+}
+
+qint64 Poll::totalVotes() const {
+  // Saturating: the counts come from outside and must not overflow.
+  qint64 sum = 0;
+  for (const PollOption& o : options) {
+    if (qAddOverflow(sum, o.votes, &sum))
+      sum = o.votes > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+  }
+  return sum;
+}
+
+}  // namespace zelvo

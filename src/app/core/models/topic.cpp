@@ -1,0 +1,31 @@
+#include "core/models/topic.h"
+
+#include "core/models/json_fields.h"
+
+namespace zelvo {
+
+std::optional<Topic> Topic::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
+  Topic t;
+  t.id = r.requiredInt("id");
+  t.name = r.stringOr("name");
+  t.emoji = r.optionalString("emoji");
+  t.color = r.intOr("color", 0);
+  t.isGeneral = r.boolOr("is_general", false);
+  t.isClosed = r.boolOr("is_closed", false);
+  t.unreadCount = r.intOr("unread_count", 0);
+  t.lastPostedAt = r.lenientTime("last_posted_at");
+  t.lastAuthor = r.optionalString("last_author");
+  t.lastPreview = r.optionalString("last_preview");
+  if (!r.ok()) return std::nullopt;
+  return t;
+}
+
+int Topic::paletteIndex(int paletteSize) const {
+  if (paletteSize <= 0) return 0;
+  // C++ % keeps the dividend's sign; fold negatives back into range.
+  const qint64 m = color % paletteSize;
+  return int(m < 0 ? m + paletteSize : m);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,40 @@
+#include "core/models/user.h"
+
+#include <QTextBoundaryFinder>
+
+#include "core/models/json_fields.h"
+
+namespace zelvo {
+
+std::optional<User> User::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
+  User u;
+  u.id = r.requiredInt("id");
+  u.name = r.requiredString("name");
+  u.username = r.optionalString("username");
+  u.bio = r.optionalString("bio");
+  u.avatarUrl = r.optionalString("avatar_url");
+  u.lastActiveAt = r.lenientTime("last_active_at");
+  u.isOnline = r.boolOr("is_online", false);
+  u.privacyLastSeen = r.optionalString("privacy_last_seen");
+  u.privacyPhoto = r.optionalString("privacy_photo");
+  u.privacyBio = r.optionalString("privacy_bio");
+  u.privacyMessages = r.optionalString("privacy_messages");
+  u.privacyGroups = r.optionalString("privacy_groups");
+  u.privacyDiscovery = r.optionalString("privacy_discovery");
+  if (!r.ok()) return std::nullopt;
+  return u;
+}
+
+QString User::initials() const {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("?");
+  // A whole grapheme, so an emoji sequence or a letter with its combining
+  // marks is not cut apart.
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+  const qsizetype end = finder.toNextBoundary();
+  if (end <= 0) return trimmed.left(1);
+  return trimmed.left(end);
+}
+
+}  // namespace zelvo
