@@ -21,5 +21,6 @@ AppContext* AppContext::create(QQmlEngine*, QJSEngine*) {
 
 Router* AppContext::router() { return &_container->read(routerProvider); }
 CallController* AppContext::call() { return &_container->read(callControllerProvider); }
+AuthController* AppContext::auth() { return &_container->read(authControllerProvider); }
 
 }  // namespace zelvo

@@ -6,6 +6,7 @@
 
 #include "app/router.h"
 #include "core/providers/provider_container.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
 
 class QJSEngine;
@@ -21,6 +22,7 @@ class AppContext : public QObject {
   QML_SINGLETON
   Q_PROPERTY(zelvo::Router* router READ router CONSTANT)
   Q_PROPERTY(zelvo::CallController* call READ call CONSTANT)
+  Q_PROPERTY(zelvo::AuthController* auth READ auth CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
  public:
   explicit AppContext(ProviderContainer* container, QObject* parent = nullptr);
@@ -33,6 +35,7 @@ class AppContext : public QObject {
   ProviderContainer& container() { return *_container; }
   Router* router();
   CallController* call();
+  AuthController* auth();
   QString title() const { return QStringLiteral("Zelvo Зелво"); }
 
  private:

@@ -1,8 +1,13 @@
 import QtQuick
 import Zelvo
 
-PlaceholderPage {
+// Shown while the stored session is being restored.
+Rectangle {
     objectName: "SplashScreen"
-    title: "/splash"
-    
+    color: Theme.background
+
+    AuthProgressRing {
+        objectName: "splashProgress"
+        anchors.centerIn: parent
+    }
 }
