@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <qcoro/qcorotimer.h>
@@ -53,7 +55,17 @@ DesktopWindowService* g_service = nullptr;
 
 DesktopWindowService::DesktopWindowService(Dependencies dependencies, QObject* parent)
     : QObject(parent), _d(std::move(dependencies)) {
-  if (!_d.endProcess) _d.endProcess = [](int code) { QCoreApplication::exit(code); };
+  if (!_d.endProcess) {
+    _d.endProcess = [](int code) {
+      std::fflush(stdout);
+      if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(code);
+      } else {
+        // The host runs a message loop of its own (Windows): nothing else would end it.
+        std::exit(code);
+      }
+    };
+  }
   _saveTimer.setSingleShot(true);
   connect(&_saveTimer, &QTimer::timeout, this, [this] { _saveBounds(); });
 }

@@ -59,7 +59,7 @@ class DesktopWindowService : public QObject {
     std::shared_ptr<WindowBoundsStore> bounds;
     QString trayIconPath;
     DesktopTimings timings;
-    // Ends the process with the code; the event loop's exit unless replaced.
+    // Ends the process with the code: through Qt's event loop when one runs.
     std::function<void(int)> endProcess;
   };
 
@@ -80,8 +80,6 @@ class DesktopWindowService : public QObject {
   void onTrayIconMouseDown();
   void onTrayIconRightMouseDown();
   void onTrayMenuItemClick(int id);
-
-  const QList<platform::TrayMenuItem>& trayMenu() const { return _menu; }
 
  signals:
   void windowPlaced();
