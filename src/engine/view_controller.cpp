@@ -85,6 +85,10 @@ class EngineImpl final : public Engine {
  public:
   EngineImpl(int width, int height, const ProjectDescription& project) : _project(project) {
     _app = ensureApplication();
+    // The data folder lies beside the program, whatever the working directory.
+    ProjectDescription resolved(resolveBesideProgram(project.dataFolder()).toStdString());
+    resolved.setEntrypointArguments(project.entrypointArguments());
+    _project = std::move(resolved);
     _qml = new QQmlEngine();
     _window = new QQuickWindow();
     _window->setColor(Qt::transparent);
