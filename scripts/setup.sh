@@ -20,7 +20,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   mingw-w64 g++-mingw-w64-x86-64 wine wine64
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  libbenchmark-dev libgl1-mesa-dri fonts-noto-color-emoji
+  libbenchmark-dev libgl1-mesa-dri fonts-noto-color-emoji fonts-inter
 
 )
 # Node.js may come from elsewhere than Debian; only install it when absent.

@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/app_assets.h"
+#include "app/app_fonts.h"
+#include "app/theme_controller.h"
 #include "app/zelvo_app.h"
 #include "core/desktop/desktop_window_service.h"
 #include "core/providers/provider_container.h"
@@ -30,6 +33,10 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
   // 1. The toolkit binding.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  zelvo::AppAssets::setRoot(QString::fromStdString(engine->project().assetsPath()));
+  zelvo::AppFonts::install();
+  // The OS light/dark answer arrives asynchronously, usually before the first frame.
+  zelvo::ThemeController::instance()->startSystemWatch();
 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -29,6 +30,12 @@ class State {
 
   QList<DemoUser> users;
   QHash<QString, qint64> tokens;  // token → user id
+  // Conversation id → its members' user ids; the conversation areas fill it,
+  // channel authorisation reads it.
+  QHash<qint64, QSet<qint64>> conversationMembers;
+  bool isMember(qint64 conversationId, qint64 userId) const {
+    return conversationMembers.value(conversationId).contains(userId);
+  }
 
   DemoUser* user(qint64 id);
   DemoUser* userByEmail(const QString& email);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Zelvo
 
 // The root view: the router's navigator inside the call-overlay layer.
@@ -7,10 +8,25 @@ Item {
     id: root
     objectName: "ZelvoApp"
 
+    // What shows through while pages fade: the theme's page background.
+    Binding {
+        target: root.Window.window
+        property: "color"
+        value: Theme.background
+        when: root.Window.window !== null
+    }
+
     StackView {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
+
+        pushEnter: PageEnterTransition { pageHeight: navigator.height }
+        pushExit: PageStayTransition {}
+        popEnter: PageStayTransition {}
+        popExit: PageLeaveTransition { pageHeight: navigator.height }
+        replaceEnter: PageEnterTransition { pageHeight: navigator.height }
+        replaceExit: PageStayTransition {}
 
         function sync(kind) {
             const pages = App.router.pages
@@ -26,9 +42,20 @@ Item {
 
         Connections {
             target: App.router
-            function onNavigated(kind) { navigator.sync(kind) }
+            function onNavigated(kind) {
+                // A navigation leaves every open modal, sheet and menu behind.
+                Overlays.dismissAll()
+                navigator.sync(kind)
+            }
         }
         Component.onCompleted: sync("replace")
+    }
+
+    // Modals, sheets, popover menus and snack bars, above the pages.
+    OverlayHost {
+        anchors.fill: parent
+        behind: navigator
+        z: 900
     }
 
     // Above every page, dialog and sheet while a one-to-one call is not idle.

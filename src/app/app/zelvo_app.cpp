@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "core/network/image_network_factory.h"
+#include "app/theme_binding.h"
 
 namespace zelvo {
 
@@ -23,6 +24,7 @@ bool ZelvoApp::start(QString* error) {
   AppContext::setInstance(_context.get());
   // Creating the router creates the session controller, which starts the restore.
   _container.read(routerProvider);
+  bindThemeMode(_container, _window);
 
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
   ImageNetworkFactory::install(_engine, _container);

@@ -19,6 +19,10 @@ class ZELVO_ENGINE_EXPORT AudioPlayback : public QObject {
   virtual void play(const QString& source, const QMap<QString, QString>& headers, bool loop, double volume) = 0;
   virtual void setVolume(double volume) = 0;
   virtual void stop() = 0;
+  // For voice messages; back ends without them do nothing.
+  virtual void pause() {}
+  virtual void resume() {}
+  virtual void seek(double seconds) { (void)seconds; }
 
  signals:
   void finished();

@@ -1,0 +1,21 @@
+#include "app/theme_binding.h"
+
+#include <QPointer>
+#include <QQuickWindow>
+
+#include "app/theme_controller.h"
+#include "core/settings/settings_notifiers.h"
+
+namespace zelvo {
+
+void bindThemeMode(ProviderContainer& container, QQuickWindow* window) {
+  ThemeController* theme = ThemeController::instance();
+  std::shared_ptr<ThemeModeNotifier> mode = container.readShared(themeModeProvider);
+  theme->setMode(mode->state(), false);
+  QPointer<QQuickWindow> shown(window);
+  QObject::connect(mode.get(), &ThemeModeNotifier::changed, theme, [theme, notifier = mode.get(), shown] {
+    theme->setMode(notifier->state(), shown && shown->isVisible());
+  });
+}
+
+}  // namespace zelvo

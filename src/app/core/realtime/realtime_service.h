@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/providers/provider_container.h"
+#include "core/realtime/pusher_client.h"
+#include "core/realtime/realtime_config.h"
+#include "core/realtime/realtime_streams.h"
+
+namespace zelvo {
+
+class ApiClient;
+class AuthController;
+
+// The signed-in user's realtime connection: fetches the configuration, runs
+// one PusherClient per start, subscribes the user's channel and the wanted
+// conversation channels, and republishes events and connection status on
+// streams that outlive every client. Realtime that is off or unreachable is
+// silent: no client, no status, no error.
+class RealtimeService : public QObject {
+  Q_OBJECT
+ public:
+  explicit RealtimeService(std::shared_ptr<ApiClient> api, PusherClientOptions clientOptions = {},
+                           QObject* parent = nullptr);
+  ~RealtimeService() override;
+
+  QCoro::Task<> start(qint64 userId);
+  // Ends the connection; the conversation channels wanted by the session
+  // that ends go with it.
+  void stop();
+  QCoro::Task<> subscribeConversation(qint64 conversationId);
+  void unsubscribeConversation(qint64 conversationId);
+  void dispose();
+
+  RealtimeEventStream& events() { return _events; }
+  RealtimeStatusStream& status() { return _status; }
+
+  PusherClient* client() const { return _client; }
+  std::optional<qint64> userId() const { return _userId; }
+  QList<qint64> conversations() const { return _conversations; }
+
+  static QString userChannel(qint64 userId);
+  static QString conversationChannel(qint64 conversationId);
+
+ private:
+  QCoro::Task<std::optional<RealtimeConfig>> _fetchConfig();
+  static QCoro::Task<QString> _authorize(std::weak_ptr<ApiClient> api, QString channel, QString socketId);
+  void _stopClient();
+
+  std::shared_ptr<ApiClient> _api;
+  PusherClientOptions _clientOptions;
+  QPointer<PusherClient> _client;
+  QList<QMetaObject::Connection> _forwarding;
+  std::optional<qint64> _userId;
+  QList<qint64> _conversations;
+  // Bumped by every start and stop: only the newest start may create a client.
+  quint64 _generation = 0;
+  RealtimeEventStream _events;
+  RealtimeStatusStream _status;
+};
+
+// Starts and stops the service with the session: started with the user's id
+// while the session is authenticated with a user, stopped otherwise.
+class RealtimeConnection : public QObject {
+  Q_OBJECT
+ public:
+  RealtimeConnection(std::shared_ptr<RealtimeService> service, std::shared_ptr<AuthController> auth,
+                     QObject* parent = nullptr);
+
+ private:
+  void follow();
+
+  std::shared_ptr<RealtimeService> _service;
+  std::shared_ptr<AuthController> _auth;
+};
+
+extern const Provider<RealtimeService> realtimeServiceProvider;
+extern const Provider<RealtimeEventStream> realtimeEventsProvider;
+extern const Provider<RealtimeStatusStream> realtimeStatusProvider;
+extern const Provider<RealtimeConnection> realtimeConnectionProvider;
+
+}  // namespace zelvo

@@ -1,0 +1,9 @@
+import QtQuick
+import Zelvo
+
+// A hairline divider.
+Rectangle {
+    implicitWidth: 1
+    implicitHeight: Theme.dividerThickness
+    color: Theme.divider
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import Zelvo
+
+// The floating snack bar of Overlays.showSnackBar: one message at a time,
+// for a few seconds.
+Item {
+    id: root
+    objectName: "snackBar"
+    property bool shown: false
+    readonly property string text: Overlays.snackText
+
+    height: plate.height + 10
+    visible: opacity > 0
+    opacity: shown ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: 150 } }
+
+    Connections {
+        target: Overlays
+        function onSnackChanged() {
+            root.shown = true
+            hideTimer.restart()
+        }
+    }
+    Timer {
+        id: hideTimer
+        interval: Overlays.snackMs
+        onTriggered: root.shown = false
+    }
+
+    Rectangle {
+        id: plate
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 15
+        anchors.rightMargin: 15
+        height: label.implicitHeight + 28
+        radius: Theme.snackRadius
+        color: Theme.snackBackground
+
+        Text {
+            id: label
+            objectName: "snackText"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            text: root.text
+            color: Theme.snackText
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace zelvo {
+
+// A blurred rounded-rectangle shadow behind a sibling item (target), drawn
+// without shaders so it works on every scene-graph backend. The blur is
+// computed once per size; colour changes only re-tint it.
+class BoxShadow : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
+  // {color, dx, dy, blur, spread}, as the theme's shadow lists give them.
+  Q_PROPERTY(QVariantMap shadow READ shadow WRITE setShadow NOTIFY shadowChanged)
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+ public:
+  explicit BoxShadow(QQuickItem* parent = nullptr);
+
+  QQuickItem* target() const { return _target; }
+  void setTarget(QQuickItem* target);
+  QVariantMap shadow() const { return _shadow; }
+  void setShadow(const QVariantMap& shadow);
+  qreal radius() const { return _radius; }
+  void setRadius(qreal radius);
+
+  void paint(QPainter* painter) override;
+
+  // The toolkit's blur radius to Gaussian sigma.
+  static double sigmaForBlur(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
+  // How far the shadow reaches beyond the target on each side.
+  static qreal reach(double blur, double spread, double dx, double dy);
+
+ signals:
+  void targetChanged();
+  void shadowChanged();
+  void radiusChanged();
+
+ private:
+  void follow();
+  void invalidate();
+
+  QPointer<QQuickItem> _target;
+  QVariantMap _shadow;
+  QColor _color;
+  qreal _dx = 0, _dy = 0, _blur = 0, _spread = 0;
+  qreal _radius = 0;
+  qreal _margin = 0;
+  QImage _mask;  // blurred coverage at a reduced scale
+  QSizeF _maskFor;
+  qreal _maskScale = 1;
+  QImage _tinted;
+  QColor _tintedWith;
+};
+
+}  // namespace zelvo

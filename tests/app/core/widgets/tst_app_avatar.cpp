@@ -1,0 +1,120 @@
+#include <QImage>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "core/widgets/app_avatar.h"
+#include "kit_window.h"
+
+using namespace zelvo;
+using zelvo::test::KitWindow;
+
+namespace {
+
+bool near(QRgb a, QColor b, int tolerance = 24) {
+  return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
+         qAbs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+QColor middle(int pair) {
+  const QColor a = AppAvatar::gradientTop(pair), b = AppAvatar::gradientBottom(pair);
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+QByteArray avatarAt(const QString& url) {
+  return "Rectangle { anchors.fill: parent; color: \"white\" }\n"
+         "AppAvatar { objectName: \"avatar\"; x: 10; y: 10; radius: 40; initials: \"\"; avatarId: 3; avatarUrl: \"" +
+         url.toUtf8() + "\" }";
+}
+
+}  // namespace
+
+class AppAvatarTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A QML warning is a failure: it hides a broken binding.
+  void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+
+  void gradientPair_data() {
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<int>("pair");
+    QTest::newRow("0") << qint64(0) << 0;
+    QTest::newRow("3") << qint64(3) << 3;
+    QTest::newRow("11") << qint64(11) << 3;
+    QTest::newRow("-5") << qint64(-5) << 3;
+    QTest::newRow("-1") << qint64(-1) << 7;
+    QTest::newRow("-8") << qint64(-8) << 0;
+    QTest::newRow("7") << qint64(7) << 7;
+    QTest::newRow("large") << qint64(9007199254740993) << 1;
+    QTest::newRow("lowest") << std::numeric_limits<qint64>::min() << 0;
+  }
+
+  void gradientPair() {
+    QFETCH(qint64, id);
+    QFETCH(int, pair);
+    QCOMPARE(AppAvatar::gradientIndex(id), pair);
+  }
+
+  void gradientColours() {
+    QCOMPARE(AppAvatar::gradientTop(0).rgba(), 0xFFFF885Eu);
+    QCOMPARE(AppAvatar::gradientBottom(0).rgba(), 0xFFFF516Au);
+    QCOMPARE(AppAvatar::gradientTop(3).rgba(), 0xFFA0DE7Eu);
+    QCOMPARE(AppAvatar::gradientBottom(3).rgba(), 0xFF54CB68u);
+    QCOMPARE(AppAvatar::gradientTop(7).rgba(), 0xFFFD9CA8u);
+    QCOMPARE(AppAvatar::gradientBottom(7).rgba(), 0xFFF2749Au);
+    QCOMPARE(AppAvatar::initialsPixelSize(20), 14.0);
+  }
+
+  void initialsWhileThereIsNoPicture_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no url") << "" << int(AppAvatar::Null);
+    QTest::newRow("missing file") << "file:///nonexistent/avatar.png" << int(AppAvatar::Error);
+    QTest::newRow("unreachable server") << "http://127.0.0.1:9/avatar.png" << int(AppAvatar::Error);
+    QTest::newRow("not a picture") << QUrl::fromLocalFile(QFINDTESTDATA("tst_app_avatar.cpp")).toString()
+                                   << int(AppAvatar::Error);
+  }
+
+  void initialsWhileThereIsNoPicture() {
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    KitWindow w({100, 100}, avatarAt(url));
+    auto* avatar = w.find<AppAvatar>("avatar");
+    QTRY_COMPARE_WITH_TIMEOUT(int(avatar->status()), status, 5000);
+    QVERIFY(avatar->showsInitials());
+    QTest::qWait(30);
+    const QImage shot = w.window.grabWindow();
+    // The gradient circle, never an empty circle.
+    QVERIFY(near(shot.pixel(50, 50), middle(3)));
+    QVERIFY(near(shot.pixel(12, 12), Qt::white, 4));
+  }
+
+  void pictureCroppedToTheCircle() {
+    QTemporaryDir dir;
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("red.png"));
+    QVERIFY(red.save(path));
+    KitWindow w({100, 100}, avatarAt(QUrl::fromLocalFile(path).toString()));
+    auto* avatar = w.find<AppAvatar>("avatar");
+    QTRY_COMPARE(int(avatar->status()), int(AppAvatar::Ready));
+    QVERIFY(!avatar->showsInitials());
+    QTest::qWait(30);
+    const QImage shot = w.window.grabWindow();
+    QVERIFY(near(shot.pixel(50, 50), Qt::red, 4));
+    QVERIFY(near(shot.pixel(50, 14), Qt::red, 8));
+    // Outside the circle (the square's corner) the background shows.
+    QVERIFY(near(shot.pixel(14, 14), Qt::white, 4));
+  }
+
+  void sizeFollowsTheRadius() {
+    AppAvatar avatar;
+    avatar.setRadius(22);
+    QCOMPARE(avatar.implicitWidth(), 44.0);
+    QCOMPARE(avatar.implicitHeight(), 44.0);
+  }
+};
+
+QTEST_MAIN(AppAvatarTest)
+#include "tst_app_avatar.moc"
