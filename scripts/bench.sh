@@ -17,7 +17,7 @@ cmake --build build-bench --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
 status=0
 for prog in build-bench/bench/bench_*; do
-  [ -x "$prog" ] || continue
+  [ -f "$prog" ] && [ -x "$prog" ] || continue  # skip the autogen folders
   echo "== $(basename "$prog")"
   "$prog" "$@" || status=1
 done
