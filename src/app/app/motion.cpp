@@ -8,7 +8,7 @@ namespace zelvo {
 namespace {
 
 // A cubic Bézier from (0, 0) to (1, 1) through (a, b) and (c, d), evaluated
-// for x by bisection as the toolkit does.
+// for x by bisection to within 0.001.
 double cubicBezier(double a, double b, double c, double d, double t) {
   auto at = [](double p1, double p2, double m) {
     return 3 * p1 * (1 - m) * (1 - m) * m + 3 * p2 * (1 - m) * m * m + m * m * m;

@@ -35,7 +35,7 @@ class Motion : public QObject {
 
   static double easeOutCubic(double t);
   static double easeInCubic(double t);
-  // The toolkit's "ease out": cubic Bézier (0, 0) (0.58, 1).
+  // The classic "ease out" curve: cubic Bézier (0, 0) (0.58, 1).
   static double easeOut(double t);
 
   // Forwards ease-out cubic, backwards ease-in cubic, as pages, cards and

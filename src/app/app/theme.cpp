@@ -124,8 +124,8 @@ AppTheme AppTheme::lerp(const AppTheme& a, const AppTheme& b, double t) {
   if (t <= 0) return a;
   if (t >= 1) return b;
   auto c = [t](const QColor& x, const QColor& y) { return lerpColor(x, y, t); };
-  auto shadows = [t](const QList<BoxShadowSpec>& x, const QList<BoxShadowSpec>& y) {
-    QList<BoxShadowSpec> out;
+  auto shadows = [t](const QList<ShadowStyle>& x, const QList<ShadowStyle>& y) {
+    QList<ShadowStyle> out;
     const qsizetype n = std::min(x.size(), y.size());
     for (qsizetype i = 0; i < n; ++i) {
       out.append({lerpColor(x[i].color, y[i].color, t), x[i].dx + (y[i].dx - x[i].dx) * t,

@@ -54,13 +54,13 @@ struct AppColors {
 };
 
 // One box shadow as the cards draw it (blur is the blur radius, not sigma).
-struct BoxShadowSpec {
+struct ShadowStyle {
   QColor color;
   qreal dx = 0;
   qreal dy = 0;
   qreal blur = 0;
   qreal spread = 0;
-  bool operator==(const BoxShadowSpec&) const = default;
+  bool operator==(const ShadowStyle&) const = default;
 };
 
 // A whole theme: the colour scheme, the colour set and everything derived
@@ -100,8 +100,8 @@ struct AppTheme {
   QColor snackText;
   QColor disabledFill;
   QColor disabledText;
-  QList<BoxShadowSpec> cardShadows;
-  QList<BoxShadowSpec> popoverShadows;
+  QList<ShadowStyle> cardShadows;
+  QList<ShadowStyle> popoverShadows;
 
   static AppTheme light();
   static AppTheme dark();

@@ -15,7 +15,7 @@ namespace {
 
 QPointer<ThemeController> g_theme;
 
-QVariantList shadowList(const QList<BoxShadowSpec>& shadows) {
+QVariantList shadowList(const QList<ShadowStyle>& shadows) {
   QVariantList out;
   for (const auto& s : shadows) {
     out.append(QVariantMap{{QStringLiteral("color"), s.color},

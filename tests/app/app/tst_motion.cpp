@@ -57,7 +57,7 @@ class MotionTest : public QObject {
     QVERIFY(qAbs(Motion::popoverScale(t, closing) - scale) < 1e-9);
   }
 
-  void easeOutIsTheToolkitCurve() {
+  void easeOutIsTheClassicCurve() {
     // cubic-bezier(0, 0, 0.58, 1) at a few points.
     QVERIFY(qAbs(Motion::easeOut(0.5) - 0.6847) < 0.005);
     QCOMPARE(Motion::easeOut(0.0), 0.0);

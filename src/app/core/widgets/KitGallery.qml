@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Zelvo
 
-// Every piece of the shared UI kit on one page, in the theme in force. Not
+// All of the shared UI kit on one page, in the theme in force. Not
 // reachable from the product: tests and the render tool open it by name.
 Rectangle {
     id: gallery

@@ -59,22 +59,9 @@ FocusScope {
             yScale: xScale
         }
 
-        Repeater {
-            model: 3
-            BoxShadow {
-                required property int index
-                target: card
-                radius: Theme.menuRadius
-                shadow: Theme.popoverShadows[index]
-            }
-        }
-        Rectangle {
-            id: card
+        PopoverSurface {
             anchors.fill: parent
-            radius: Theme.menuRadius
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.popoverBorder
+            // Clicks on the card stay on the card.
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
         }
 

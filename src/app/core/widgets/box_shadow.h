@@ -31,7 +31,7 @@ class BoxShadow : public QQuickPaintedItem {
 
   void paint(QPainter* painter) override;
 
-  // The toolkit's blur radius to Gaussian sigma.
+  // A box shadow's blur radius as Gaussian sigma.
   static double sigmaForBlur(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
   // How far the shadow reaches beyond the target on each side.
   static qreal reach(double blur, double spread, double dx, double dy);

@@ -164,12 +164,12 @@ QColor GlassPane::fillFor(const AppTheme& theme) { return withOpacity(theme.surf
 
 QColor GlassPane::borderFor(const AppTheme& theme) { return withOpacity(Qt::white, theme.isDark ? 0.14 : 0.45); }
 
-BoxShadowSpec GlassPane::shadowFor(const AppTheme& theme) {
-  return BoxShadowSpec{withOpacity(QColor::fromRgba(0xFF10232F), theme.isDark ? 0.45 : 0.18), 0, 20, 40, -12};
+ShadowStyle GlassPane::shadowFor(const AppTheme& theme) {
+  return ShadowStyle{withOpacity(QColor::fromRgba(0xFF10232F), theme.isDark ? 0.45 : 0.18), 0, 20, 40, -12};
 }
 
 QVariantMap GlassPane::shadow() const {
-  const BoxShadowSpec s = shadowFor(currentTheme());
+  const ShadowStyle s = shadowFor(currentTheme());
   return {{QStringLiteral("color"), s.color},
           {QStringLiteral("dx"), s.dx},
           {QStringLiteral("dy"), s.dy},

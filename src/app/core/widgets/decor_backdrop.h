@@ -96,7 +96,7 @@ class GlassPane : public QQuickPaintedItem {
 
   static QColor fillFor(const AppTheme& theme);
   static QColor borderFor(const AppTheme& theme);
-  static BoxShadowSpec shadowFor(const AppTheme& theme);
+  static ShadowStyle shadowFor(const AppTheme& theme);
 
   void paint(QPainter* painter) override;
 

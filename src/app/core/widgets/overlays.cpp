@@ -56,8 +56,8 @@ QString OverlayEntry::presentationName() const {
   return {};
 }
 
-CardSpec OverlayEntry::cardFor(qreal windowHeight) const {
-  return Overlays::cardSpec(_kind, windowHeight, _maxWidth, _heightFactor, _aspectRatio);
+CardLimits OverlayEntry::cardFor(qreal windowHeight) const {
+  return Overlays::cardLimits(_kind, windowHeight, _maxWidth, _heightFactor, _aspectRatio);
 }
 
 QString OverlayEntry::kindName() const {
@@ -247,31 +247,31 @@ Presentation Overlays::presentationFor(OverlayKind kind, qreal windowWidth) {
   return kind == OverlayKind::Sheet ? Presentation::BottomSheet : Presentation::Page;
 }
 
-CardSpec Overlays::cardSpec(OverlayKind kind, qreal windowHeight, qreal maxWidth, qreal heightFactor,
+CardLimits Overlays::cardLimits(OverlayKind kind, qreal windowHeight, qreal maxWidth, qreal heightFactor,
                             std::optional<qreal> aspectRatio) {
   switch (kind) {
-    case OverlayKind::Sheet: return CardSpec{460, 0.8 * windowHeight, true, std::nullopt};
-    case OverlayKind::Portrait: return CardSpec{460, 0.94 * windowHeight, false, 0.5625};
+    case OverlayKind::Sheet: return CardLimits{460, 0.8 * windowHeight, true, std::nullopt};
+    case OverlayKind::Portrait: return CardLimits{460, 0.94 * windowHeight, false, 0.5625};
     case OverlayKind::Modal:
     case OverlayKind::Popover: break;
   }
-  return CardSpec{maxWidth, heightFactor * windowHeight, false, aspectRatio};
+  return CardLimits{maxWidth, heightFactor * windowHeight, false, aspectRatio};
 }
 
-QSizeF Overlays::cardSize(const CardSpec& spec, QSizeF window, QSizeF contentImplicit) {
-  const qreal width = std::max<qreal>(0, std::min(spec.maxWidth, window.width() - 2 * kCardMargin));
-  const qreal height = std::max<qreal>(0, std::min(spec.maxHeight, window.height() - 2 * kCardMargin));
-  if (spec.aspectRatio && *spec.aspectRatio > 0) {
-    const qreal ratio = *spec.aspectRatio;
+QSizeF Overlays::cardSize(const CardLimits& limits, QSizeF window, QSizeF contentImplicit) {
+  const qreal width = std::max<qreal>(0, std::min(limits.maxWidth, window.width() - 2 * kCardMargin));
+  const qreal height = std::max<qreal>(0, std::min(limits.maxHeight, window.height() - 2 * kCardMargin));
+  if (limits.aspectRatio && *limits.aspectRatio > 0) {
+    const qreal ratio = *limits.aspectRatio;
     const qreal w = std::min(width, height * ratio);
     return {w, w / ratio};
   }
-  if (spec.sheetStyle) return {width, std::min(height, std::max<qreal>(0, contentImplicit.height()))};
+  if (limits.sheetStyle) return {width, std::min(height, std::max<qreal>(0, contentImplicit.height()))};
   return {width, height};
 }
 
 QSizeF Overlays::bottomSheetSize(QSizeF window, qreal contentHeight, bool scrollControlled) {
-  // Without scroll control the toolkit keeps a sheet within 9/16 of the height.
+  // Without scroll control a sheet stays within 9/16 of the height.
   const qreal maxHeight = scrollControlled ? window.height() : window.height() * 9.0 / 16.0;
   return {std::min(window.width(), kBottomSheetMaxWidth), std::min(std::max<qreal>(0, contentHeight), maxHeight)};
 }

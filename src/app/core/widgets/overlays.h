@@ -54,7 +54,7 @@ enum class OverlayKind { Modal, Sheet, Portrait, Popover };
 enum class Presentation { Card, Page, BottomSheet, Popover };
 
 // The limits of a modal card.
-struct CardSpec {
+struct CardLimits {
   qreal maxWidth = 480;
   qreal maxHeight = 0;
   bool sheetStyle = false;
@@ -100,7 +100,7 @@ class OverlayEntry : public QObject {
   QVariantList rows() const;
   bool hasHeader() const { return _header != nullptr; }
   // The card's limits in a window of this height.
-  CardSpec cardFor(qreal windowHeight) const;
+  CardLimits cardFor(qreal windowHeight) const;
   const QList<PopoverItem>& items() const { return _items; }
 
   // Creates the content (or the popover's header) inside parent.
@@ -219,11 +219,11 @@ class Overlays : public QObject {
   // Decisions, all in logical pixels.
   static bool isWide(qreal windowWidth) { return windowWidth >= kWideWidth; }
   static Presentation presentationFor(OverlayKind kind, qreal windowWidth);
-  static CardSpec cardSpec(OverlayKind kind, qreal windowHeight, qreal maxWidth = 480, qreal heightFactor = 0.86,
+  static CardLimits cardLimits(OverlayKind kind, qreal windowHeight, qreal maxWidth = 480, qreal heightFactor = 0.86,
                            std::optional<qreal> aspectRatio = std::nullopt);
   // The card's size in a window: within the margins and its limits; with an
   // aspect ratio the largest such size; in sheet style as tall as the content.
-  static QSizeF cardSize(const CardSpec& spec, QSizeF window, QSizeF contentImplicit);
+  static QSizeF cardSize(const CardLimits& limits, QSizeF window, QSizeF contentImplicit);
   // A bottom sheet on a narrow window.
   static QSizeF bottomSheetSize(QSizeF window, qreal contentHeight, bool scrollControlled);
   static PopoverPlacement placePopover(QRectF anchor, QSizeF overlay, qreal width, int itemCount,

@@ -81,7 +81,7 @@ class OverlaysTest : public QObject {
     QFETCH(QSizeF, window);
     QFETCH(qreal, contentHeight);
     QFETCH(QSizeF, expected);
-    const QSizeF size = Overlays::cardSize(Overlays::cardSpec(kind, window.height()), window, {0, contentHeight});
+    const QSizeF size = Overlays::cardSize(Overlays::cardLimits(kind, window.height()), window, {0, contentHeight});
     QVERIFY2(qAbs(size.width() - expected.width()) < 0.5 && qAbs(size.height() - expected.height()) < 0.5,
              qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
   }
