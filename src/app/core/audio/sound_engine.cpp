@@ -90,21 +90,21 @@ QByteArray SoundEngine::renderNotification(const QString& id) {
     chord(track);
   } else if (id == QLatin1String("pulse")) {
     // The sawtooth pair opens up through a rising filter; only its dry signal is used.
-    Track lead(track.duration());
+    Track lead(track.duration(), false);
     lead.voice(0.85, 0.18, 587.33, 0, {.wave = Wave::sawtooth});
     lead.voice(0.95, 0.36, 880, 0.12, {.wave = Wave::sawtooth});
-    track.add(_lowpassSweep(lead.dry(), 700, 2.5, 0.2, 4200));
+    track.add(_lowpassSweep(lead.takeDry(), 700, 2.5, 0.2, 4200));
     track.voice(0.5, 0.34, 293.66, 0, {.wave = Wave::triangle});
   } else if (id == QLatin1String("bass")) {
     track.voice(1.0, 0.8, 120, 0, {.attack = 0.01, .glideTo = 44, .glideDur = 0.13});
-    Track growl(track.duration());
+    Track growl(track.duration(), false);
     growl.voice(0.7, 0.55, 82, 0, {.attack = 0.01, .glideTo = 41, .glideDur = 0.13, .wave = Wave::sawtooth});
-    track.add(_lowpassSweep(_distort(growl.dry()), 1200, 9, 0.45, 180));
+    track.add(_lowpassSweep(_distort(growl.takeDry()), 1200, 9, 0.45, 180));
     track.add(_lowpassSweep(_noise(track.duration()), 900, 0.7, 0.3, 900));
   } else {
     glass(track);
   }
-  return _encodeWav(track.mix(1.5, 0.4));
+  return _encodeWav(std::move(track).mix(1.5, 0.4));
 }
 
 QByteArray SoundEngine::renderRing(const QString& kind) {
@@ -112,11 +112,12 @@ QByteArray SoundEngine::renderRing(const QString& kind) {
     Track track(3.0);
     _ringtoneTrill(track, 0);
     _ringtoneTrill(track, 0.74);
-    return _encodeWav(track.mix(1.9, 0.55));
+    return _encodeWav(std::move(track).mix(1.9, 0.55));
   }
-  Track track(4.0);
+  // Dry only and no reverb: the cadence needs no send.
+  Track track(4.0, false);
   _ringBeep(track);
-  return _encodeWav(track.mix(1, 0));
+  return _encodeWav(std::move(track).mix(1, 0));
 }
 
 void SoundEngine::_ringtoneTrill(Track& track, double offset) {
@@ -154,47 +155,53 @@ std::vector<double> SoundEngine::_noise(double duration) {
   std::mt19937 generator(7);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   const size_t burst = std::min<size_t>(out.size(), 13230);
+  const double logFloor = std::log(kEpsilon / 0.85);
   for (size_t i = 0; i < burst; ++i) {
-    out[i] = 0.85 * std::pow(kEpsilon / 0.85, static_cast<double>(i) / 13230.0) * uniform(generator);
+    out[i] = 0.85 * std::exp(static_cast<double>(i) / 13230.0 * logFloor) * uniform(generator);
   }
   return out;
 }
 
-std::vector<double> SoundEngine::_distort(const std::vector<double>& signal) {
-  std::vector<double> out(signal.size());
-  for (size_t i = 0; i < signal.size(); ++i) {
-    const double x = std::clamp(signal[i], -1.0, 1.0);
-    out[i] = 63 * x / (1 + 60 * std::abs(x));
+std::vector<double> SoundEngine::_distort(std::vector<double> signal) {
+  for (double& s : signal) {
+    const double x = std::clamp(s, -1.0, 1.0);
+    s = 63 * x / (1 + 60 * std::abs(x));
   }
-  return out;
+  return signal;
 }
 
-std::vector<double> SoundEngine::_lowpassSweep(const std::vector<double>& signal, double startCutoff, double q,
+std::vector<double> SoundEngine::_lowpassSweep(std::vector<double> signal, double startCutoff, double q,
                                                double sweepTime, double endCutoff) {
-  std::vector<double> out(signal.size());
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  // Coefficients follow the cutoff; once the sweep is over (or when it is
+  // fixed) the cutoff stops changing and so do they.
+  double cutoff = -1, b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+  const double logRatio = std::log(endCutoff / startCutoff);
   for (size_t i = 0; i < signal.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
     const double p = std::clamp(t / sweepTime, 0.0, 1.0);
-    const double cutoff = startCutoff * std::pow(endCutoff / startCutoff, p);
-    const double w = 2 * std::numbers::pi * cutoff / kRate;
-    const double cosW = std::cos(w);
-    const double alpha = std::sin(w) / (2 * q);
-    const double b0 = (1 - cosW) / 2;
-    const double b1 = 1 - cosW;
-    const double b2 = b0;
-    const double a0 = 1 + alpha;
-    const double a1 = -2 * cosW;
-    const double a2 = 1 - alpha;
+    const double current = startCutoff * std::exp(p * logRatio);
+    if (current != cutoff) {
+      cutoff = current;
+      const double w = 2 * std::numbers::pi * cutoff / kRate;
+      const double cosW = std::cos(w);
+      const double alpha = std::sin(w) / (2 * q);
+      b0 = (1 - cosW) / 2;
+      b1 = 1 - cosW;
+      b2 = b0;
+      a0 = 1 + alpha;
+      a1 = -2 * cosW;
+      a2 = 1 - alpha;
+    }
     const double x0 = signal[i];
     const double y0 = (b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
-    out[i] = y0;
+    signal[i] = y0;
     x2 = x1;
     x1 = x0;
     y2 = y1;
     y1 = y0;
   }
-  return out;
+  return signal;
 }
 
 QByteArray SoundEngine::_encodeWav(const std::vector<double>& samples) {

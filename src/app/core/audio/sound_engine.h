@@ -38,9 +38,10 @@ class SoundEngine {
   static void _ringtoneTrill(sound_detail::Track& track, double offset);
   static void _ringBeep(sound_detail::Track& track);
   static std::vector<double> _noise(double duration);
-  static std::vector<double> _distort(const std::vector<double>& signal);
-  static std::vector<double> _lowpassSweep(const std::vector<double>& signal, double startCutoff, double q,
-                                           double sweepTime, double endCutoff);
+  // Both work in place on the buffer they are given.
+  static std::vector<double> _distort(std::vector<double> signal);
+  static std::vector<double> _lowpassSweep(std::vector<double> signal, double startCutoff, double q, double sweepTime,
+                                           double endCutoff);
   static QByteArray _encodeWav(const std::vector<double>& samples);
 };
 

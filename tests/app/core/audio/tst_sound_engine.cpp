@@ -150,7 +150,7 @@ class TestSoundEngine : public QObject {
       const long expected = std::lround(0.94 * tone(i) / peak * 32767);
       worst = std::max(worst, int(std::abs(expected - s[i])));
     }
-    QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+    QCOMPARE(worst, 0);
   }
 
   void incomingHasReverbTail() {
@@ -191,7 +191,7 @@ class TestSoundEngine : public QObject {
 
   void silentTrackStaysSilent() {
     Track track(0.05);
-    const auto mixed = track.mix(1.5, 0.4);
+    const auto mixed = std::move(track).mix(1.5, 0.4);
     QVERIFY(std::all_of(mixed.begin(), mixed.end(), [](double v) { return v == 0.0; }));
   }
 };
