@@ -128,6 +128,14 @@ void ThemeController::retarget(bool animate) {
   emit blendingChanged();
 }
 
+void ThemeController::attachWindow(QQuickWindow* window) {
+  if (!window) return;
+  for (const auto& w : _windows)
+    if (w == window) return;
+  _windows.append(window);
+  applyPalette(_to);
+}
+
 void ThemeController::applyPalette(const AppTheme& t) {
   // The stock controls (tooltips, menus, scroll bars) follow the theme
   // through the palette; set once per change, not on every blended frame.
@@ -156,6 +164,22 @@ void ThemeController::applyPalette(const AppTheme& t) {
   p.setColor(QPalette::Disabled, QPalette::ButtonText, t.disabledText);
   p.setColor(QPalette::Disabled, QPalette::WindowText, t.disabledText);
   QGuiApplication::setPalette(p);
+  // Qt Quick windows keep a palette of their own, which the controls inherit.
+  for (const auto& window : std::as_const(_windows)) {
+    QObject* palette = window ? window->property("palette").value<QObject*>() : nullptr;
+    if (!palette) continue;
+    static const char* const roles[] = {"window", "windowText", "base", "alternateBase", "text", "placeholderText",
+                                        "button", "buttonText", "brightText", "highlight", "highlightedText",
+                                        "link", "toolTipBase", "toolTipText", "light", "midlight", "mid", "dark",
+                                        "shadow"};
+    static const QPalette::ColorRole values[] = {
+        QPalette::Window,     QPalette::WindowText, QPalette::Base,            QPalette::AlternateBase,
+        QPalette::Text,       QPalette::PlaceholderText, QPalette::Button,     QPalette::ButtonText,
+        QPalette::BrightText, QPalette::Highlight,  QPalette::HighlightedText, QPalette::Link,
+        QPalette::ToolTipBase, QPalette::ToolTipText, QPalette::Light,         QPalette::Midlight,
+        QPalette::Mid,        QPalette::Dark,       QPalette::Shadow};
+    for (size_t i = 0; i < std::size(roles); ++i) palette->setProperty(roles[i], p.color(values[i]));
+  }
 }
 
 QVariantList ThemeController::cardShadows() const { return shadowList(_current.cardShadows); }

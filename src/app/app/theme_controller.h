@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -9,6 +11,7 @@
 
 class QJSEngine;
 class QQmlEngine;
+class QQuickWindow;
 class QVariantAnimation;
 
 namespace zelvo {
@@ -109,6 +112,10 @@ class ThemeController : public QObject {
   QString modeName() const { return themeModeName(_mode); }
   // For tools and the kit gallery; the product sets the mode through the settings.
   Q_INVOKABLE void setModeName(const QString& name) { setMode(themeModeFromName(name)); }
+
+  // The stock controls of a window (tooltips, menus, scroll bars) take the
+  // theme through the window's palette from now on.
+  Q_INVOKABLE void attachWindow(QQuickWindow* window);
 
   // Starts following the OS light/dark setting (asynchronous, once).
   void startSystemWatch();
@@ -218,6 +225,7 @@ class ThemeController : public QObject {
   ThemeMode _mode = ThemeMode::System;
   std::optional<bool> _systemDark;
   bool _targetDark = false;
+  QList<QPointer<QQuickWindow>> _windows;
   AppTheme _from;
   AppTheme _to;
   AppTheme _current;

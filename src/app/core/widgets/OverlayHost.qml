@@ -9,6 +9,10 @@ Item {
     // What a card's backdrop blurs.
     property Item behind: null
 
+    // The window's own controls (tooltips) take the theme too.
+    readonly property QtObject themedWindow: Window.window
+    onThemedWindowChanged: Theme.attachWindow(themedWindow)
+
     Component.onCompleted: Overlays.attachHost(host)
 
     Repeater {
