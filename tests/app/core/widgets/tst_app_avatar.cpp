@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -33,6 +34,13 @@ class AppAvatarTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    _notAPicture = _dir.filePath(QStringLiteral("avatar.png"));
+    QFile file(_notAPicture);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("this is text, not a picture");
+  }
+
   // A QML warning is a failure: it hides a broken binding.
   void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
@@ -72,8 +80,7 @@ class AppAvatarTest : public QObject {
     QTest::newRow("no url") << "" << int(AppAvatar::Null);
     QTest::newRow("missing file") << "file:///nonexistent/avatar.png" << int(AppAvatar::Error);
     QTest::newRow("unreachable server") << "http://127.0.0.1:9/avatar.png" << int(AppAvatar::Error);
-    QTest::newRow("not a picture") << QUrl::fromLocalFile(QFINDTESTDATA("tst_app_avatar.cpp")).toString()
-                                   << int(AppAvatar::Error);
+    QTest::newRow("not a picture") << QUrl::fromLocalFile(_notAPicture).toString() << int(AppAvatar::Error);
   }
 
   void initialsWhileThereIsNoPicture() {
@@ -114,6 +121,9 @@ class AppAvatarTest : public QObject {
     QCOMPARE(avatar.implicitWidth(), 44.0);
     QCOMPARE(avatar.implicitHeight(), 44.0);
   }
+ private:
+  QTemporaryDir _dir;
+  QString _notAPicture;
 };
 
 QTEST_MAIN(AppAvatarTest)
