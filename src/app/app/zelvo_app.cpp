@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "core/network/image_network_factory.h"
+#include "core/realtime/realtime_service.h"
 #include "app/theme_binding.h"
 
 namespace zelvo {
@@ -24,6 +25,8 @@ bool ZelvoApp::start(QString* error) {
   AppContext::setInstance(_context.get());
   // Creating the router creates the session controller, which starts the restore.
   _container.read(routerProvider);
+  // From here on the realtime connection follows the session.
+  _container.read(realtimeConnectionProvider);
   bindThemeMode(_container, _window);
 
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

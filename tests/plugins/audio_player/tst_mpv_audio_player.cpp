@@ -85,19 +85,28 @@ class TestMpvAudioPlayer : public QObject {
     QVERIFY_THROWS_EXCEPTION(zelvo::platform::PlatformError, playback->play(_short, {}, false, 1.0));
     playback->setVolume(0.5);
     playback->stop();
-    qunsetenv("LIBMPV_LIBRARY_PATH");
   }
 
   void playsToTheEnd() {
     auto playback = _player->createPlayback();
     QSignalSpy finished(playback.get(), &AudioPlayback::finished);
     QSignalSpy failed(playback.get(), &AudioPlayback::failed);
-    QSignalSpy duration(playback.get(), &AudioPlayback::durationChanged);
     playback->play(_short, {}, false, 0.5);
     QVERIFY(finished.wait(10000));
     QCOMPARE(failed.count(), 0);
-    QVERIFY(!duration.isEmpty());
-    QVERIFY(qAbs(duration.last().at(0).toDouble() - 0.3) < 0.05);
+  }
+
+  // mpv coalesces property changes, so a file that ends before they are read
+  // may never show its duration: a longer file does.
+  void reportsDurationAndPosition() {
+    auto playback = _player->createPlayback();
+    double duration = 0;
+    double position = 0;
+    connect(playback.get(), &AudioPlayback::durationChanged, this, [&](double s) { duration = s; });
+    connect(playback.get(), &AudioPlayback::positionChanged, this, [&](double s) { position = s; });
+    playback->play(_long, {}, false, 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(duration - 3.0) < 0.05 && position > 0, 10000);
+    playback->stop();
   }
 
   void missingFileFails() {

@@ -14,6 +14,7 @@
 #include "core/desktop/quit_sequence.h"
 #include "core/desktop/window_placement.h"
 #include "core/providers/platform_providers.h"
+#include "core/settings/app_settings.h"
 #include "features/calls/application/call_controller.h"
 #include "zelvo/engine/engine.h"
 #include "zelvo/platform/platform_error.h"
@@ -270,44 +271,23 @@ QCoro::Task<void> DesktopWindowService::_quit() {
 
 namespace {
 
-// "window_bounds" in the secure store: left, top, width and height as decimal
-// text joined by ",".
-class SecureStorageBoundsStore final : public WindowBoundsStore {
+// "window_bounds" of the local settings.
+class SettingsBoundsStore final : public WindowBoundsStore {
  public:
-  static constexpr const char* kKey = "window_bounds";
-  explicit SecureStorageBoundsStore(std::shared_ptr<platform::SecureStorage> store) : _store(std::move(store)) {}
+  explicit SettingsBoundsStore(std::shared_ptr<SettingsStorage> settings) : _settings(std::move(settings)) {}
 
   QCoro::Task<std::optional<SavedBounds>> read() override {
-    if (!_store) co_return std::nullopt;
-    const auto text = co_await _store->read(QString::fromLatin1(kKey));
-    if (!text) co_return std::nullopt;
-    co_return parse(*text);
-  }
-
-  static QString format(const SavedBounds& b) {
-    auto number = [](double d) { return QString::number(d, 'f', 1); };
-    return QStringList{number(b.left), number(b.top), number(b.width), number(b.height)}.join(QLatin1Char(','));
-  }
-
-  static std::optional<SavedBounds> parse(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4) return std::nullopt;
-    QList<double> v;
-    for (const QString& part : parts) {
-      bool ok = false;
-      v.append(part.trimmed().toDouble(&ok));
-      if (!ok) return std::nullopt;
-    }
-    return SavedBounds{v[0], v[1], v[2], v[3]};
+    const auto rect = co_await _settings->readWindowBounds();
+    if (!rect) co_return std::nullopt;
+    co_return SavedBounds{rect->x(), rect->y(), rect->width(), rect->height()};
   }
 
   QCoro::Task<void> write(SavedBounds b) override {
-    if (!_store) co_return;
-    co_await _store->write(QString::fromLatin1(kKey), format(b));
+    co_await _settings->writeWindowBounds(QRectF(b.left, b.top, b.width, b.height));
   }
 
  private:
-  std::shared_ptr<platform::SecureStorage> _store;
+  std::shared_ptr<SettingsStorage> _settings;
 };
 
 QString trayIconPath() {
@@ -329,7 +309,7 @@ bool initDesktopWindow(ProviderContainer& container, const QStringList& argument
     d.window = container.readShared(windowManagerProvider);
     d.tray = container.readShared(trayProvider);
     d.placement = desktop::systemWindowPlacement(d.window);
-    d.bounds = std::make_shared<SecureStorageBoundsStore>(container.readShared(secureStorageProvider));
+    d.bounds = settingsBoundsStore(container.readShared(settingsStorageProvider));
     d.trayIconPath = trayIconPath();
     g_service = new DesktopWindowService(std::move(d));
   }
@@ -343,6 +323,11 @@ bool initDesktopWindow(ProviderContainer& container, const QStringList& argument
 }
 
 DesktopWindowService* desktopWindowService() { return g_service; }
+
+std::shared_ptr<WindowBoundsStore> settingsBoundsStore(std::shared_ptr<SettingsStorage> settings) {
+  if (!settings) return nullptr;
+  return std::make_shared<SettingsBoundsStore>(std::move(settings));
+}
 
 DesktopCallAttention::DesktopCallAttention(CallController& calls, std::function<void()> bringToFront)
     : _phase(calls.state().phase) {

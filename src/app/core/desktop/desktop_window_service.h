@@ -31,6 +31,8 @@ struct DesktopTimings {
   std::chrono::milliseconds quitStepLimit{2000};
 };
 
+class SettingsStorage;
+
 // Where the window's rectangle is kept between runs.
 class WindowBoundsStore {
  public:
@@ -111,6 +113,9 @@ bool initDesktopWindow(ProviderContainer& container, const QStringList& argument
 
 // The one service of the process once initDesktopWindow has run; never released.
 DesktopWindowService* desktopWindowService();
+
+// The rectangle as the setting "window_bounds".
+std::shared_ptr<WindowBoundsStore> settingsBoundsStore(std::shared_ptr<SettingsStorage> settings);
 
 // Brings the window to the front whenever a call starts ringing.
 class DesktopCallAttention : public QObject {

@@ -99,7 +99,7 @@ void PusherClient::_onSocketEnded(QWebSocket* socket) {
   // One failure schedules one reconnection: the error and the end of the same
   // socket arrive both.
   if (socket != _socket) return;
-  _dropSocket();
+  _dropSocket(false);
   _scheduleReconnect();
 }
 
@@ -193,13 +193,15 @@ void PusherClient::_send(const QByteArray& frame) {
   _socket->sendTextMessage(QString::fromUtf8(frame));
 }
 
-void PusherClient::_dropSocket() {
+void PusherClient::_dropSocket(bool graceful) {
   ++_generation;
   QWebSocket* socket = _socket;
   _socket = nullptr;
   if (!socket) return;
   socket->disconnect(this);
-  socket->close();
+  // A close frame only on a socket still alive; one that failed is let go.
+  if (graceful && socket->state() == QAbstractSocket::ConnectedState) socket->close();
+  else socket->abort();
   socket->deleteLater();
 }
 

@@ -87,7 +87,7 @@ class PusherClient : public QObject {
   void _signOfLife();
   QCoro::Task<> _doSubscribe(QString channel);
   void _send(const QByteArray& frame);
-  void _dropSocket();
+  void _dropSocket(bool graceful = true);
 
   const QString _url;
   const Authoriser _authoriser;

@@ -68,7 +68,6 @@ class TestSoundPlayback : public QObject {
     QVERIFY2(lines[0].startsWith("Не удалось проиграть уведомление: libmpv could not be loaded"), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith("Не удалось проиграть звонок: libmpv could not be loaded"), qPrintable(lines[1]));
     QVERIFY(!service.isRinging());
-    qunsetenv("LIBMPV_LIBRARY_PATH");
   }
 };
 

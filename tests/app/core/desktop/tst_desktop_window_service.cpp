@@ -8,7 +8,9 @@
 
 #include "core/desktop/desktop_window_service.h"
 #include "core/desktop/quit_sequence.h"
+#include "core/settings/app_settings.h"
 #include "desktop_fakes.h"
+#include "support/fake_secure_storage.h"
 #include "features/calls/application/call_controller.h"
 
 using namespace zelvo;
@@ -233,6 +235,40 @@ class DesktopWindowServiceTest : public QObject {
       const auto& v = *rig.store->value;
       QCOMPARE(QRectF(v.left, v.top, v.width, v.height), saved);
     }
+  }
+
+  void boundsAreTheSetting_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("stored rectangle") << "300.0,200.0,800.0,600.0"
+                                      << QStringList{"M 300,200", "S 300,200 800x600"};
+    QTest::newRow("three numbers: centred") << "300.0,200.0,800.0" << QStringList{"S 410,140 1100x760"};
+  }
+
+  void boundsAreTheSetting() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, calls);
+    auto secure = std::make_shared<FakeSecureStorage>();
+    secure->values.insert("window_bounds", stored);
+    Rig rig;
+    rig.store = nullptr;
+    rig.make();
+    DesktopWindowService::Dependencies d;
+    d.window = rig.window;
+    d.tray = rig.tray;
+    d.placement = rig.placement;
+    d.bounds = settingsBoundsStore(std::make_shared<SettingsStorage>(secure));
+    d.timings = DesktopTimings{1ms, kSaveDelay, 20ms};
+    d.endProcess = [](int) {};
+    DesktopWindowService service(std::move(d));
+    QSignalSpy placed(&service, &DesktopWindowService::windowPlaced);
+    service.init();
+    QVERIFY(placed.count() == 1 || placed.wait(5000));
+    QCOMPARE(rig.placement->calls, calls);
+
+    rig.placement->rect = px(QRect(310, 210, 800, 600));
+    emit rig.window->moved();
+    QTRY_COMPARE(secure->values.value("window_bounds"), QStringLiteral("310.0,210.0,800.0,600.0"));
   }
 
   void close_data() {

@@ -28,6 +28,7 @@ class Gate : public QObject {
   Q_OBJECT
  public:
   bool isOpen = false;
+  int passed = 0;  // authorisations that went on after the gate opened
   void open() {
     isOpen = true;
     emit opened();
@@ -39,6 +40,7 @@ class Gate : public QObject {
 QCoro::Task<QString> gatedAuthorise(QPointer<Gate> gate, QPointer<RealtimeServer> server, QString channel,
                                     QString socketId) {
   if (gate && !gate->isOpen) co_await qCoro(gate.data(), &Gate::opened);
+  if (gate) ++gate->passed;
   if (!server) throw std::runtime_error("gone");
   co_return server->authFor(socketId, channel);
 }
@@ -73,6 +75,13 @@ class TestPusherClient : public QObject {
   bool connectAndWait(PusherClient& client) {
     client.connect();
     return QTest::qWaitFor([&] { return client.isConnected(); }, 5000);
+  }
+
+  // Every frame the server sent so far has been handled once this probe is.
+  bool settle() {
+    const auto before = _events.size();
+    _server->sendRawToAll("{\"event\":\"Probe\"}");
+    return QTest::qWaitFor([&] { return _events.size() > before; }, 5000);
   }
 
   // The socket id the server gave the client's current connection.
@@ -269,7 +278,7 @@ class TestPusherClient : public QObject {
     QTRY_VERIFY(_server->isSubscribed("private-user.1"));
     QCOMPARE(client.activityTimeout(), 30s);
     _server->setAnswerPings(false);
-    QTRY_COMPARE(_clock->nextDue(), std::optional(_clock->now() + 30s));  // restarted by the last frame
+    QVERIFY(settle());
 
     _clock->advance(30s);
     QTRY_COMPARE(_server->pingsReceived(), 1);
@@ -291,7 +300,7 @@ class TestPusherClient : public QObject {
     _server->setActivityTimeout(30);
     auto& client = makeClient();
     QVERIFY(connectAndWait(client));
-    QTRY_COMPARE(_clock->nextDue(), std::optional(_clock->now() + 30s));
+    QVERIFY(settle());
     _clock->advance(30s);  // ping sent; pong timer due at 60 s
     _clock->advance(1s);   // before the pong can arrive
     QTRY_COMPARE(_server->pingsReceived(), 1);
@@ -489,6 +498,7 @@ class TestPusherClient : public QObject {
     QVERIFY(connectAndWait(*client));
     client.reset();  // the authorisation is still out
     gate.open();     // resumes the subscription of a client that is gone
+    QTRY_COMPARE(gate.passed, 1);
     QCOMPARE(_server->subscribeCount("private-user.1"), 0);
   }
 };

@@ -375,9 +375,10 @@ class TestRealtimeService : public QObject {
     QCOMPARE(status.size(), 2);
 
     // The next session asks for the configuration again and starts clean.
+    const int fetches = _service->requestCount("/api/v1/realtime/config");
     auth.setState(AuthState{AuthStatus::Authenticated, anna, false, std::nullopt});
     QTRY_VERIFY(realtime->client() && realtime->client()->isConnected());
-    QCOMPARE(_service->requestCount("/api/v1/realtime/config"), 2);
+    QCOMPARE(_service->requestCount("/api/v1/realtime/config"), fetches + 1);
     QCOMPARE(realtime->client()->channels(), QStringList{"private-user.1"});
 
     // Another user: the old connection ends before the new one starts.
