@@ -113,6 +113,22 @@ class TestPusherClient : public QObject {
     QCOMPARE(client.activityTimeout(), 120s);
   }
 
+  void serverTurnsAwayWrongAddresses_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("unknown key") << "/app/other-key?protocol=7&client=zelvo&version=1.0";
+    QTest::newRow("no protocol") << "/app/KEY?client=zelvo";
+    QTest::newRow("old protocol") << "/app/KEY?protocol=5";
+  }
+  void serverTurnsAwayWrongAddresses() {
+    QFETCH(QString, suffix);
+    suffix.replace("KEY", _server->appKey());
+    auto& client = makeClient(QStringLiteral("ws://127.0.0.1:%1").arg(_server->port()) + suffix);
+    client.connect();
+    QTRY_COMPARE(client.attempt(), 1);  // the socket was closed: a failed connection
+    QVERIFY(!client.isConnected());
+    QCOMPARE(_states, QList<bool>{false});
+  }
+
   void receivesEventsOnSubscribedChannels_data() {
     QTest::addColumn<int>("form");
     QTest::newRow("bare") << int(RealtimeServer::NameForm::Bare);
