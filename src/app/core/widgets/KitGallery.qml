@@ -77,7 +77,8 @@ Rectangle {
                     width: demoColumn.width
                     implicitHeight: 52
                     row: ({ label: modelData.label, icon: modelData.icon, hasIcon: true,
-                            labelColor: Theme.onSurface, iconColor: Theme.textSecondary })
+                            labelColor: modelData.destructive ? Theme.error : Theme.onSurface,
+                            iconColor: modelData.destructive ? Theme.error : Theme.textSecondary })
                     onChosen: Overlays.close(this, modelData.value)
                 }
             }
@@ -316,11 +317,21 @@ Rectangle {
                             title: "Пока нет чатов"
                             subtitle: "Найдите людей через поиск"
                         }
-                        Column {
+                        // As a chat header shows it: the word, then the dots on its baseline.
+                        Row {
                             Layout.alignment: Qt.AlignVCenter
-                            spacing: 6
-                            Text { text: "печатает"; color: Theme.accent; font.pixelSize: 13 }
-                            TypingDots { color: Theme.accent }
+                            Layout.rightMargin: 12
+                            spacing: 4
+                            Text {
+                                id: typingLabel
+                                text: "печатает"
+                                color: Theme.accent
+                                font.pixelSize: 13
+                            }
+                            TypingDots {
+                                color: Theme.accent
+                                y: typingLabel.baselineOffset - height + 1
+                            }
                         }
                     }
                 }
