@@ -47,104 +47,76 @@ Provider<T> holderProvider(const char* name) {
 // Theme mode
 
 ThemeModeNotifier::ThemeModeNotifier(std::shared_ptr<SettingsStorage> storage, QObject* parent)
-    : QObject(parent), _storage(std::move(storage)) {
+    : SettingNotifier(std::move(storage), parent) {
   _restore();
 }
 
 QCoro::Task<void> ThemeModeNotifier::_restore() {
   return restoreInto(
       this, _generation, _storage, [](SettingsStorage& s) { return s.readThemeMode(); },
-      [this](ThemeMode mode) {
-        if (mode == _state) return;
-        _state = mode;
-        emit changed();
-      });
+      [this](ThemeMode mode) { assign(_state, mode); });
 }
 
 QCoro::Task<void> ThemeModeNotifier::set(ThemeMode mode) {
   ++_generation;
-  if (mode != _state) {
-    _state = mode;
-    emit changed();
-  }
+  assign(_state, mode);
   return writeQuietly(_storage, [mode](SettingsStorage& s) { return s.writeThemeMode(mode); });
 }
 
 // Notifications switch
 
 NotificationsNotifier::NotificationsNotifier(std::shared_ptr<SettingsStorage> storage, QObject* parent)
-    : QObject(parent), _storage(std::move(storage)) {
+    : SettingNotifier(std::move(storage), parent) {
   _restore();
 }
 
 QCoro::Task<void> NotificationsNotifier::_restore() {
   return restoreInto(
       this, _generation, _storage, [](SettingsStorage& s) { return s.readNotificationsEnabled(); },
-      [this](bool enabled) {
-        if (enabled == _state) return;
-        _state = enabled;
-        emit changed();
-      });
+      [this](bool enabled) { assign(_state, enabled); });
 }
 
 QCoro::Task<void> NotificationsNotifier::set(bool enabled) {
   ++_generation;
-  if (enabled != _state) {
-    _state = enabled;
-    emit changed();
-  }
+  assign(_state, enabled);
   return writeQuietly(_storage, [enabled](SettingsStorage& s) { return s.writeNotificationsEnabled(enabled); });
 }
 
 // Notification sound
 
 NotificationSoundNotifier::NotificationSoundNotifier(std::shared_ptr<SettingsStorage> storage, QObject* parent)
-    : QObject(parent), _storage(std::move(storage)) {
+    : SettingNotifier(std::move(storage), parent) {
   _restore();
 }
 
 QCoro::Task<void> NotificationSoundNotifier::_restore() {
   return restoreInto(
       this, _generation, _storage, [](SettingsStorage& s) { return s.readSound(); },
-      [this](const QString& id) {
-        if (id == _state) return;
-        _state = id;
-        emit changed();
-      });
+      [this](const QString& id) { assign(_state, id); });
 }
 
 QCoro::Task<void> NotificationSoundNotifier::set(QString id) {
   ++_generation;
-  if (id != _state) {
-    _state = id;
-    emit changed();
-  }
+  assign(_state, id);
   return writeQuietly(_storage, [id](SettingsStorage& s) { return s.writeSound(id); });
 }
 
 // Notification volume
 
 NotificationVolumeNotifier::NotificationVolumeNotifier(std::shared_ptr<SettingsStorage> storage, QObject* parent)
-    : QObject(parent), _storage(std::move(storage)) {
+    : SettingNotifier(std::move(storage), parent) {
   _restore();
 }
 
 QCoro::Task<void> NotificationVolumeNotifier::_restore() {
   return restoreInto(
       this, _generation, _storage, [](SettingsStorage& s) { return s.readVolume(); },
-      [this](double volume) {
-        if (volume == _state) return;
-        _state = volume;
-        emit changed();
-      });
+      [this](double volume) { assign(_state, volume); });
 }
 
 void NotificationVolumeNotifier::_apply(double volume) {
   ++_generation;
-  const double clamped = clampVolume(volume);
-  if (clamped == _state) return;
-  _state = clamped;
-  emit changed();
+  assign(_state, clampVolume(volume));
 }
 
 void NotificationVolumeNotifier::preview(double volume) { _apply(volume); }

@@ -17,7 +17,31 @@ namespace zelvo {
 // Setters apply at once (change signal), then write; a failed write keeps the
 // new value for this run and is not reported.
 
-class ThemeModeNotifier : public QObject {
+// What every holder shares: the store, the change signal, and the count of
+// user changes that tells a late restore to stand aside.
+class SettingNotifier : public QObject {
+  Q_OBJECT
+ public:
+  explicit SettingNotifier(std::shared_ptr<SettingsStorage> storage, QObject* parent = nullptr)
+      : QObject(parent), _storage(std::move(storage)) {}
+
+ signals:
+  void changed();
+
+ protected:
+  // Takes the value and tells the watchers, only when it differs.
+  template <class T>
+  void assign(T& state, const T& value) {
+    if (state == value) return;
+    state = value;
+    emit changed();
+  }
+
+  std::shared_ptr<SettingsStorage> _storage;
+  quint64 _generation = 0;  // bumped by every user change
+};
+
+class ThemeModeNotifier : public SettingNotifier {
   Q_OBJECT
   Q_PROPERTY(QString mode READ modeName NOTIFY changed)
  public:
@@ -28,18 +52,13 @@ class ThemeModeNotifier : public QObject {
   QString modeName() const { return SettingsStorage::themeModeName(_state); }
   QCoro::Task<void> set(ThemeMode mode);
 
- signals:
-  void changed();
-
  private:
   QCoro::Task<void> _restore();
 
-  std::shared_ptr<SettingsStorage> _storage;
   ThemeMode _state = ThemeMode::System;
-  quint64 _generation = 0;  // bumped by every user change
 };
 
-class NotificationsNotifier : public QObject {
+class NotificationsNotifier : public SettingNotifier {
   Q_OBJECT
   Q_PROPERTY(bool enabled READ state NOTIFY changed)
  public:
@@ -48,18 +67,13 @@ class NotificationsNotifier : public QObject {
   bool state() const { return _state; }
   QCoro::Task<void> set(bool enabled);
 
- signals:
-  void changed();
-
  private:
   QCoro::Task<void> _restore();
 
-  std::shared_ptr<SettingsStorage> _storage;
   bool _state = true;
-  quint64 _generation = 0;
 };
 
-class NotificationSoundNotifier : public QObject {
+class NotificationSoundNotifier : public SettingNotifier {
   Q_OBJECT
   Q_PROPERTY(QString soundId READ state NOTIFY changed)
  public:
@@ -68,18 +82,13 @@ class NotificationSoundNotifier : public QObject {
   QString state() const { return _state; }
   QCoro::Task<void> set(QString id);
 
- signals:
-  void changed();
-
  private:
   QCoro::Task<void> _restore();
 
-  std::shared_ptr<SettingsStorage> _storage;
   QString _state = QStringLiteral("glass");
-  quint64 _generation = 0;
 };
 
-class NotificationVolumeNotifier : public QObject {
+class NotificationVolumeNotifier : public SettingNotifier {
   Q_OBJECT
   Q_PROPERTY(double volume READ state NOTIFY changed)
  public:
@@ -90,16 +99,11 @@ class NotificationVolumeNotifier : public QObject {
   void preview(double volume);
   QCoro::Task<void> commit(double volume);
 
- signals:
-  void changed();
-
  private:
   QCoro::Task<void> _restore();
   void _apply(double volume);
 
-  std::shared_ptr<SettingsStorage> _storage;
   double _state = SettingsStorage::kDefaultVolume;
-  quint64 _generation = 0;
 };
 
 extern const Provider<ThemeModeNotifier> themeModeProvider;

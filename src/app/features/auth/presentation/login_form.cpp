@@ -6,22 +6,7 @@
 
 namespace zelvo {
 
-LoginForm::LoginForm(QObject* parent) : QObject(parent) {}
-
-void LoginForm::setController(AuthController* controller) {
-  if (_controller == controller) return;
-  disconnect(_watch);
-  _controller = controller;
-  if (_controller) {
-    _watch = connect(_controller, &AuthController::stateChanged, this, [this] {
-      emit errorsChanged();
-      emit stateChanged();
-    });
-  }
-  emit controllerChanged();
-  emit errorsChanged();
-  emit stateChanged();
-}
+LoginForm::LoginForm(QObject* parent) : AuthFormBase(fields(), parent) {}
 
 void LoginForm::setEmail(const QString& email) {
   if (_email == email) return;
@@ -35,41 +20,14 @@ void LoginForm::setPassword(const QString& password) {
   emit passwordChanged();
 }
 
-QString LoginForm::passwordToggleIcon() const {
-  return _passwordHidden ? QStringLiteral("eye-off") : QStringLiteral("eye");
-}
-
-void LoginForm::togglePasswordHidden() {
-  _passwordHidden = !_passwordHidden;
-  emit passwordHiddenChanged();
-}
-
-QString LoginForm::fieldError(const QString& field) const {
-  const QString own = _checks.value(field);
-  if (!own.isEmpty()) return own;
-  return _controller ? AuthFormErrors::serviceError(_controller->state(), field) : QString();
-}
-
-bool LoginForm::bannerVisible() const {
-  return _controller && AuthFormErrors::bannerShown(_controller->state(), fields());
-}
-
-QString LoginForm::bannerText() const {
-  return _controller ? AuthFormErrors::bannerText(_controller->state(), fields()) : QString();
-}
-
-bool LoginForm::submitting() const { return _controller && _controller->state().isSubmitting; }
-
 void LoginForm::submit() {
   // Enter in the password field must not send a second attempt.
   if (!_controller || submitting()) return;
-  _checks.clear();
-  const QString emailCheck = AuthValidators::email(_email);
-  const QString passwordCheck = AuthValidators::loginPassword(_password);
-  if (!emailCheck.isEmpty()) _checks.insert(QStringLiteral("email"), emailCheck);
-  if (!passwordCheck.isEmpty()) _checks.insert(QStringLiteral("password"), passwordCheck);
+  clearChecks();
+  check(QStringLiteral("email"), AuthValidators::email(_email));
+  check(QStringLiteral("password"), AuthValidators::loginPassword(_password));
   emit errorsChanged();
-  if (!_checks.isEmpty()) return;
+  if (!checksPassed()) return;
   emit leaveFields();
   _controller->login(_email, _password);
 }

@@ -7,44 +7,11 @@
 
 namespace zelvo {
 
-RegisterForm::RegisterForm(QObject* parent) : QObject(parent) {}
+RegisterForm::RegisterForm(QObject* parent) : AuthFormBase(fields(), parent) {}
 
-void RegisterForm::setController(AuthController* controller) {
-  if (_controller == controller) return;
-  disconnect(_watch);
-  _controller = controller;
-  if (_controller) {
-    _watch = connect(_controller, &AuthController::stateChanged, this, [this] {
-      emit errorsChanged();
-      emit stateChanged();
-    });
-  }
-  emit controllerChanged();
-  emit errorsChanged();
-  emit stateChanged();
-}
-
-void RegisterForm::setName(const QString& v) {
-  if (_name == v) return;
-  _name = v;
-  emit inputChanged();
-}
-
-void RegisterForm::setUsername(const QString& v) {
-  if (_username == v) return;
-  _username = v;
-  emit inputChanged();
-}
-
-void RegisterForm::setEmail(const QString& v) {
-  if (_email == v) return;
-  _email = v;
-  emit inputChanged();
-}
-
-void RegisterForm::setPassword(const QString& v) {
-  if (_password == v) return;
-  _password = v;
+void RegisterForm::setInput(QString& field, const QString& v) {
+  if (field == v) return;
+  field = v;
   emit inputChanged();
 }
 
@@ -53,15 +20,6 @@ void RegisterForm::setConsent(bool consent) {
   _consent = consent;
   emit consentChanged();
   emit stateChanged();
-}
-
-QString RegisterForm::passwordToggleIcon() const {
-  return _passwordHidden ? QStringLiteral("eye-off") : QStringLiteral("eye");
-}
-
-void RegisterForm::togglePasswordHidden() {
-  _passwordHidden = !_passwordHidden;
-  emit passwordHiddenChanged();
 }
 
 QString RegisterForm::consentText() {
@@ -85,35 +43,15 @@ bool RegisterForm::openLink(const QString& link) {
   return openExternalUrl(url);
 }
 
-QString RegisterForm::fieldError(const QString& field) const {
-  const QString own = _checks.value(field);
-  if (!own.isEmpty()) return own;
-  return _controller ? AuthFormErrors::serviceError(_controller->state(), field) : QString();
-}
-
-bool RegisterForm::bannerVisible() const {
-  return _controller && AuthFormErrors::bannerShown(_controller->state(), fields());
-}
-
-QString RegisterForm::bannerText() const {
-  return _controller ? AuthFormErrors::bannerText(_controller->state(), fields()) : QString();
-}
-
-bool RegisterForm::submitting() const { return _controller && _controller->state().isSubmitting; }
-
-void RegisterForm::check(const QString& field, const QString& message) {
-  if (!message.isEmpty()) _checks.insert(field, message);
-}
-
 void RegisterForm::submit() {
   if (!_controller || submitting()) return;
-  _checks.clear();
+  clearChecks();
   check(QStringLiteral("name"), AuthValidators::name(_name));
   check(QStringLiteral("username"), AuthValidators::username(_username));
   check(QStringLiteral("email"), AuthValidators::email(_email));
   check(QStringLiteral("password"), AuthValidators::registerPassword(_password));
   emit errorsChanged();
-  if (!_checks.isEmpty() || !_consent) return;
+  if (!checksPassed() || !_consent) return;
   emit leaveFields();
   _controller->registerUser(_email, _name, _password, _username);
 }
