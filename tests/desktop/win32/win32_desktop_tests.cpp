@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/desktop/win32_window_placement.h"
 #include "core/desktop/window_geometry.h"
+#include "window_manager/host_top_level_window.h"
 
 #if __has_include("window_class_name.h")
 #include "window_class_name.h"
@@ -19,6 +21,7 @@ static_assert(std::wstring_view(kMainWindowClassName) ==
 #endif
 
 namespace w32 = zelvo::desktop::win32;
+namespace wm = zelvo::window_manager;
 using zelvo::desktop::PxRect;
 
 namespace {
@@ -160,13 +163,27 @@ void otherProcessWindowTitledZelvoIsNotTaken() {
 }
 
 void engineHandleLeadsToItsTopLevelWindow() {
-  // The engine's view is a child of the host window; its title is irrelevant.
+  // The engine's view is a child of the host window; the view's title is irrelevant.
   HWND host = makeMainWindow(L"zelvo");
   HWND view = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, host, nullptr, GetModuleHandleW(nullptr),
                               nullptr);
   CHECK(view != nullptr);
+  // Found by class and title: not before the application has given it its own.
+  CHECK(w32::findMainWindow(handle(view)) == 0);
+  SetWindowTextW(host, L"Zelvo");
   CHECK(w32::findMainWindow(handle(view)) == handle(host));
   CHECK(w32::findMainWindow(handle(host)) == handle(host));
+  {
+    // A newer window of the class that FindWindowW would give first.
+    OtherInstance other(L"zelvo");
+    CHECK(other.started());
+    CHECK(FindWindowW(w32::kMainWindowClassName, L"Zelvo") != host);
+    CHECK(w32::findMainWindow(handle(view)) == handle(host));
+  }
+  // Another top-level window of ours with the same class and title is not the view's.
+  HWND stray = makeMainWindow(L"Zelvo");
+  CHECK(w32::findMainWindow(handle(view)) == handle(host));
+  DestroyWindow(stray);
   DestroyWindow(host);
   // A handle that no longer names a window falls back to the lookup.
   CHECK(w32::findMainWindow(handle(view)) == 0);
@@ -297,6 +314,196 @@ void restoreOnA144DpiScreen() {
   DestroyWindow(w);
 }
 
+// ------------------------------------------- the window manager's host window
+
+// The host's main window with the engine's view inside it, driven as the
+// window manager drives it.
+struct Hosted {
+  HWND host = nullptr;
+  HWND view = nullptr;
+  std::unique_ptr<wm::HostTopLevelWindow> top;
+  int closes = 0;
+  int resizes = 0;
+  int moves = 0;
+
+  explicit Hosted(int x = 100, int y = 100, int w = 900, int h = 700) {
+    host = makeMainWindow(L"zelvo", x, y, w, h);
+    view = CreateWindowExW(0, L"STATIC", L"view", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, host, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    top = wm::hostTopLevelWindow(handle(view));
+    if (!top) return;
+    top->onCloseRequested = [this] { ++closes; };
+    top->onResized = [this] { ++resizes; };
+    top->onMoved = [this] { ++moves; };
+  }
+  ~Hosted() {
+    top.reset();
+    if (IsWindow(host)) DestroyWindow(host);
+  }
+  PxRect rect() const { return w32::windowRect(handle(host)).value_or(PxRect{}); }
+};
+
+std::wstring titleOf(HWND w) {
+  wchar_t text[64] = {};
+  GetWindowTextW(w, text, 64);
+  return text;
+}
+
+void windowManagerDrivesTheHostWindowNotTheView() {
+  Hosted h;
+  CHECK(h.top != nullptr);
+  if (!h.top) return;
+  CHECK(h.top->handle() == handle(h.host));
+  // A top-level view has no host around it; nor has a handle that names nothing.
+  CHECK(wm::hostTopLevelWindow(handle(h.host)) == nullptr);
+  CHECK(wm::hostTopLevelWindow(0) == nullptr);
+  h.top->setTitle(u"Zelvo");
+  CHECK(titleOf(h.host) == L"Zelvo");
+  CHECK(titleOf(h.view) == L"view");
+  // Once titled, the placement finds the same window by the view's handle.
+  CHECK(w32::findMainWindow(handle(h.view)) == handle(h.host));
+}
+
+void hostWindowSizeMinimumAndCentring() {
+  Hosted h(40, 40, 900, 700);
+  CHECK(h.top != nullptr);
+  if (!h.top) return;
+  const auto systemDpi = user32<GetDpiForSystemFn>("GetDpiForSystem");
+  const int dpi = systemDpi ? int(systemDpi()) : 96;
+  CHECK(h.top->scale() == dpi / 96.0);
+  // 1100 x 760 logical pixels at 144 DPI.
+  h.top->setSize(1650, 1140);
+  pump();
+  CHECK(h.rect().width() == 1650 && h.rect().height() == 1140);
+  CHECK(h.rect().left == 40 && h.rect().top == 40);
+  CHECK(h.resizes > 0);
+
+  h.top->setMinimumSize(720, 720);
+  MINMAXINFO info{};
+  SendMessageW(h.host, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  CHECK(info.ptMinTrackSize.x >= 720 && info.ptMinTrackSize.y >= 720);
+  SetWindowPos(h.host, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  pump();
+  CHECK(h.rect().width() >= 720 && h.rect().height() >= 720);
+  // A minimum above the current size grows the window at once.
+  h.top->setMinimumSize(1000, 900);
+  pump();
+  CHECK(h.rect().width() >= 1000 && h.rect().height() >= 900);
+
+  h.top->setSize(1000, 900);
+  h.top->center();
+  pump();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(h.host, MONITOR_DEFAULTTONEAREST), &monitor);
+  const PxRect work{int(monitor.rcWork.left), int(monitor.rcWork.top), int(monitor.rcWork.right),
+                    int(monitor.rcWork.bottom)};
+  CHECK_RECT(h.rect(), work.left + (work.width() - 1000) / 2, work.top + (work.height() - 900) / 2,
+             work.left + (work.width() - 1000) / 2 + 1000, work.top + (work.height() - 900) / 2 + 900);
+  h.moves = 0;
+  h.top->setBounds(wm::PhysicalRect{200, 150, 1300, 1100});
+  pump();
+  CHECK_RECT(h.rect(), 200, 150, 1300, 1100);
+  CHECK(h.moves > 0);
+}
+
+void hostWindowCloseIsInterceptedWhileAsked() {
+  Hosted h;
+  CHECK(h.top != nullptr);
+  if (!h.top) return;
+  h.top->setPreventClose(true);
+  SendMessageW(h.host, WM_CLOSE, 0, 0);
+  CHECK(IsWindow(h.host));
+  CHECK(h.closes == 1);
+  // Allowed again: the close button closes, as the quit lets it.
+  h.top->setPreventClose(false);
+  SendMessageW(h.host, WM_CLOSE, 0, 0);
+  CHECK(!IsWindow(h.host));
+  CHECK(h.closes == 1);
+  CHECK(h.top->handle() == 0);
+  CHECK(!h.top->isVisible());
+  h.top->show();  // gone: nothing happens, nothing breaks
+}
+
+void hostWindowShowHideMinimiseMaximise() {
+  Hosted h(120, 90, 800, 600);
+  CHECK(h.top != nullptr);
+  if (!h.top) return;
+  CHECK(!h.top->isVisible());
+  h.top->show();
+  pump();
+  CHECK(h.top->isVisible() && IsWindowVisible(h.view));
+  const PxRect normal = h.rect();
+  h.top->hide();
+  pump();
+  CHECK(!h.top->isVisible() && !IsWindowVisible(h.view));
+  h.top->show();
+  h.top->focus();
+  pump();
+  CHECK(h.top->isVisible());
+
+  ShowWindow(h.host, SW_MINIMIZE);
+  pump();
+  CHECK(h.top->isMinimized());
+  h.top->restore();
+  pump();
+  CHECK(!h.top->isMinimized());
+  CHECK_RECT(h.rect(), normal.left, normal.top, normal.right, normal.bottom);
+
+  // Minimised and hidden, as the tray leaves it: shown comes back restored.
+  ShowWindow(h.host, SW_MINIMIZE);
+  h.top->hide();
+  pump();
+  h.top->show();
+  pump();
+  CHECK(h.top->isVisible() && !h.top->isMinimized());
+
+  ShowWindow(h.host, SW_MAXIMIZE);
+  pump();
+  CHECK(h.top->isMaximized());
+  const wm::PhysicalRect n = h.top->normalBounds();
+  CHECK_RECT((PxRect{n.left, n.top, n.right, n.bottom}), normal.left, normal.top, normal.right, normal.bottom);
+  h.top->unmaximize();
+  pump();
+  CHECK(!h.top->isMaximized());
+  CHECK_RECT(h.rect(), normal.left, normal.top, normal.right, normal.bottom);
+}
+
+void hostWindowFullScreenAndBack() {
+  Hosted h(150, 120, 800, 600);
+  CHECK(h.top != nullptr);
+  if (!h.top) return;
+  h.top->show();
+  pump();
+  const PxRect normal = h.rect();
+  h.top->setFullScreen(true);
+  pump();
+  CHECK(h.top->isFullScreen());
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(h.host, MONITOR_DEFAULTTONEAREST), &monitor);
+  CHECK_RECT(h.rect(), int(monitor.rcMonitor.left), int(monitor.rcMonitor.top), int(monitor.rcMonitor.right),
+             int(monitor.rcMonitor.bottom));
+  const wm::PhysicalRect n = h.top->normalBounds();
+  CHECK_RECT((PxRect{n.left, n.top, n.right, n.bottom}), normal.left, normal.top, normal.right, normal.bottom);
+  h.top->setFullScreen(false);
+  pump();
+  CHECK(!h.top->isFullScreen());
+  CHECK(GetWindowLongPtrW(h.host, GWL_STYLE) & WS_CAPTION);
+  CHECK_RECT(h.rect(), normal.left, normal.top, normal.right, normal.bottom);
+}
+
+void hostWindowIsDestroyedWithTheView() {
+  Hosted h;
+  CHECK(h.top != nullptr);
+  if (!h.top) return;
+  h.top->destroy();
+  CHECK(!IsWindow(h.host));
+  CHECK(!IsWindow(h.view));
+  CHECK(h.top->handle() == 0);
+  h.top->destroy();  // twice, as two quits may ask
+}
+
 struct Case {
   const char* name;
   void (*run)();
@@ -314,6 +521,12 @@ const Case kCases[] = {
     {"off-screen rectangle is moved inside", offScreenRectangleIsMovedInside},
     {"centring on the primary work area", centringOnThePrimaryWorkArea},
     {"restore on a 144-dpi screen", restoreOnA144DpiScreen},
+    {"window manager drives the host window, not the view", windowManagerDrivesTheHostWindowNotTheView},
+    {"host window: size, minimum size and centring", hostWindowSizeMinimumAndCentring},
+    {"host window: close is intercepted while asked", hostWindowCloseIsInterceptedWhileAsked},
+    {"host window: show, hide, minimise, maximise", hostWindowShowHideMinimiseMaximise},
+    {"host window: full screen and back", hostWindowFullScreenAndBack},
+    {"host window: destroyed with the view", hostWindowIsDestroyedWithTheView},
 };
 
 }  // namespace

@@ -13,15 +13,18 @@ namespace {
 PxRect fromRect(const RECT& r) { return {int(r.left), int(r.top), int(r.right), int(r.bottom)}; }
 
 // FindWindowW compares names without regard to case, so a second instance's
-// host window (titled "zelvo" until its application renames it) would match
-// too: take only a window of this process whose title is exactly ours.
-bool isOurs(HWND window) {
-  DWORD process = 0;
-  ::GetWindowThreadProcessId(window, &process);
-  if (process != ::GetCurrentProcessId()) return false;
+// host window (titled "zelvo", and never renamed, as that instance ends
+// first) would match too: only the exact title counts.
+bool titledExactly(HWND window) {
   wchar_t title[16] = {};
   const int n = ::GetWindowTextW(window, title, int(sizeof(title) / sizeof(title[0])));
   return n == int(std::wcslen(kWindowTitle)) && std::wcscmp(title, kWindowTitle) == 0;
+}
+
+bool ofThisProcess(HWND window) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  return process == ::GetCurrentProcessId();
 }
 
 BOOL CALLBACK collectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
@@ -34,18 +37,13 @@ BOOL CALLBACK collectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
 }  // namespace
 
 std::uintptr_t findMainWindow(std::uintptr_t engineHandle) {
-  if (engineHandle != 0) {
-    HWND view = reinterpret_cast<HWND>(engineHandle);
-    if (::IsWindow(view)) {
-      HWND root = ::GetAncestor(view, GA_ROOT);
-      return reinterpret_cast<std::uintptr_t>(root ? root : view);
-    }
-  }
-  HWND found = ::FindWindowW(kMainWindowClassName, kWindowTitle);
-  if (found && isOurs(found)) return reinterpret_cast<std::uintptr_t>(found);
-  for (HWND w = ::FindWindowExW(nullptr, nullptr, kMainWindowClassName, kWindowTitle); w;
+  // The engine's view sits inside the host's window: that top-level window is ours.
+  HWND root = nullptr;
+  if (engineHandle != 0 && ::IsWindow(reinterpret_cast<HWND>(engineHandle)))
+    root = ::GetAncestor(reinterpret_cast<HWND>(engineHandle), GA_ROOT);
+  for (HWND w = ::FindWindowW(kMainWindowClassName, kWindowTitle); w;
        w = ::FindWindowExW(nullptr, w, kMainWindowClassName, kWindowTitle)) {
-    if (isOurs(w)) return reinterpret_cast<std::uintptr_t>(w);
+    if ((root ? w == root : ofThisProcess(w)) && titledExactly(w)) return reinterpret_cast<std::uintptr_t>(w);
   }
   return 0;
 }

@@ -20,10 +20,10 @@ inline constexpr wchar_t kWindowTitle[] = L"Zelvo";
 inline constexpr unsigned kMoveOnly = 0x15;     // SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE
 inline constexpr unsigned kMoveAndSize = 0x14;  // SWP_NOZORDER | SWP_NOACTIVATE
 
-// The top-level window that holds the engine's view. With a handle from the
-// engine that is its root window; without one, a window of the main class
-// titled exactly "Zelvo" that belongs to this process. Never another
-// instance's window. 0 when there is none.
+// FindWindowW by the main class and the title "Zelvo": of the windows it
+// matches, the top-level window that holds the engine's view (without a
+// handle from the engine, one of this process), titled exactly "Zelvo". Never
+// another instance's window. 0 when there is none.
 std::uintptr_t findMainWindow(std::uintptr_t engineHandle);
 
 // GetWindowRect: the outer rectangle, frame included.

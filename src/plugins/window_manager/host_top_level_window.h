@@ -1,0 +1,67 @@
+#pragma once
+
+// The host program's top-level window, for when the engine's view is only a
+// child inside it (the Windows host): that window, not the view, carries the
+// title, the frame, the close button and the size. Plain C++ over user32, in
+// physical pixels, so it builds and is tested without Qt.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zelvo::window_manager {
+
+struct PhysicalRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool operator==(const PhysicalRect&) const = default;
+};
+
+class HostTopLevelWindow {
+ public:
+  virtual ~HostTopLevelWindow() = default;
+
+  // 0 once the window has been destroyed; every call is then a no-op.
+  virtual std::uintptr_t handle() const = 0;
+  // Physical pixels per logical one on the window's monitor (DPI / 96).
+  virtual double scale() const = 0;
+
+  virtual void setTitle(const std::u16string& title) = 0;
+  // The outer size, frame included.
+  virtual void setSize(int width, int height) = 0;
+  // The smallest outer size the user can drag it to.
+  virtual void setMinimumSize(int width, int height) = 0;
+  // On the work area of the monitor it is on.
+  virtual void center() = 0;
+  // The outer rectangle it has when neither maximised nor minimised.
+  virtual PhysicalRect normalBounds() const = 0;
+  virtual void setBounds(const PhysicalRect& rect) = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void focus() = 0;
+  virtual void restore() = 0;
+  virtual bool isMinimized() const = 0;
+  virtual bool isVisible() const = 0;
+  virtual bool isMaximized() const = 0;
+  virtual void unmaximize() = 0;
+  virtual bool isFullScreen() const = 0;
+  virtual void setFullScreen(bool fullScreen) = 0;
+  // While set, the close button only calls onCloseRequested.
+  virtual void setPreventClose(bool prevent) = 0;
+  virtual void destroy() = 0;
+
+  std::function<void()> onCloseRequested;
+  std::function<void()> onResized;
+  std::function<void()> onMoved;
+};
+
+// The top-level window that holds the view `view` (an HWND), when that is
+// another window than the view itself; null when the view is top-level, is
+// not a window, or there is no Win32.
+std::unique_ptr<HostTopLevelWindow> hostTopLevelWindow(std::uintptr_t view);
+
+}  // namespace zelvo::window_manager
