@@ -90,9 +90,19 @@ class LocalSocketSingleInstance final : public zelvo::platform::SingleInstance {
   }
 
   void raiseWindow() {
-    if (!_window || !_window->isVisible()) return;
+    if (!_window) return;
+#ifdef _WIN32
+    // The view sits inside the host's window: that one is brought forward.
+    if (!_window->handle()) return;
+    HWND top = ::GetAncestor(reinterpret_cast<HWND>(_window->winId()), GA_ROOT);
+    if (!top || !::IsWindowVisible(top)) return;
+    ::BringWindowToTop(top);
+    ::SetForegroundWindow(top);
+#else
+    if (!_window->isVisible()) return;
     _window->raise();
     _window->requestActivate();
+#endif
   }
 
   QPointer<QWindow> _window;

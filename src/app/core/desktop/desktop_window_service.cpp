@@ -52,21 +52,22 @@ int nextMenuItemId() {
 
 DesktopWindowService* g_service = nullptr;
 
+void endProcessNow(int code) {
+  std::fflush(stdout);
+  if (QThread::currentThread()->loopLevel() > 0) {
+    QCoreApplication::exit(code);
+  } else {
+    // The host runs a message loop of its own (Windows): nothing else would
+    // end it. No clean-up either: the engine and its window may already be gone.
+    std::_Exit(code);
+  }
+}
+
 }  // namespace
 
 DesktopWindowService::DesktopWindowService(Dependencies dependencies, QObject* parent)
     : QObject(parent), _d(std::move(dependencies)) {
-  if (!_d.endProcess) {
-    _d.endProcess = [](int code) {
-      std::fflush(stdout);
-      if (QThread::currentThread()->loopLevel() > 0) {
-        QCoreApplication::exit(code);
-      } else {
-        // The host runs a message loop of its own (Windows): nothing else would end it.
-        std::exit(code);
-      }
-    };
-  }
+  if (!_d.endProcess) _d.endProcess = endProcessNow;
   _saveTimer.setSingleShot(true);
   connect(&_saveTimer, &QTimer::timeout, this, [this] { _saveBounds(); });
 }
@@ -302,7 +303,11 @@ QString trayIconPath() {
 
 bool initDesktopWindow(ProviderContainer& container, const QStringList& arguments) {
   auto instance = container.readShared(singleInstanceProvider);
-  if (instance && !instance->claim(QString::fromLatin1(DesktopWindowService::kInstanceName), arguments)) return false;
+  if (instance && !instance->claim(QString::fromLatin1(DesktopWindowService::kInstanceName), arguments)) {
+    // The arguments went to the running instance; nothing else starts here.
+    endProcessNow(0);
+    return false;
+  }
 
   if (!g_service) {
     DesktopWindowService::Dependencies d;

@@ -107,8 +107,9 @@ class DesktopWindowService : public QObject {
 };
 
 // Start-up step of main: the single-instance guard, then the window. False
-// when another instance runs: the arguments went to it and this process must
-// end with code 0.
+// when another instance runs: the arguments went to it and this process ends
+// with code 0 (at once where the host runs its own message loop, else when
+// control is back in Qt's loop).
 bool initDesktopWindow(ProviderContainer& container, const QStringList& arguments);
 
 // The one service of the process once initDesktopWindow has run; never released.
