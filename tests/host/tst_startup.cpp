@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/app_context.h"
+#include "core/push/push_service.h"
 #include "plugin_registrant.h"
 #include "support/quick_find.h"
 #include "zelvo/engine/view_controller.h"
@@ -52,6 +53,17 @@ class StartupTest : public QObject {
     QQuickItem* content = engine->window()->contentItem();
     QVERIFY(zelvo::test::findItem(content, "navigator"));
     QTRY_VERIFY(zelvo::test::findItem(content, "LoginScreen"));
+
+    // The root view has set the push hooks, though nothing here calls them.
+    zelvo::ProviderContainer& container = zelvo::AppContext::instance()->container();
+    const zelvo::PushService& push = container.read(zelvo::pushServiceProvider);
+    QVERIFY(push.onOpenConversation);
+    QVERIFY(push.onCallAction);
+    // A ringing call brings the window back from the tray.
+    engine->window()->hide();
+    zelvo::AppContext::instance()->call()->setState(zelvo::CallState{zelvo::CallPhase::Ringing});
+    QTRY_VERIFY(engine->window()->isVisible());
+    zelvo::AppContext::instance()->call()->setState(zelvo::CallState{});
   }
 
   void missingApplicationLibraryExitsWithMessage() {

@@ -6,11 +6,25 @@
 #include <QQuickWindow>
 
 #include "app/app_context.h"
+#include "core/desktop/desktop_window_service.h"
 #include "core/network/image_network_factory.h"
+#include "core/push/push_service.h"
 #include "core/realtime/realtime_service.h"
 #include "app/theme_binding.h"
+#include "features/calls/application/call_controller.h"
 
 namespace zelvo {
+
+namespace {
+
+// The call controller takes answers from the incoming-call screen once it has
+// a handler for them; nothing delivers such answers on this platform anyway.
+template <class Calls>
+void passToCallController(Calls& calls, const CallKitEvent& event) {
+  if constexpr (requires { calls.onCallKitAction(event); }) calls.onCallKitAction(event);
+}
+
+}  // namespace
 
 ZelvoApp::ZelvoApp(ProviderContainer& container, QQmlEngine* engine, QQuickWindow* window)
     : _container(container), _engine(engine), _window(window) {}
@@ -27,6 +41,14 @@ bool ZelvoApp::start(QString* error) {
   _container.read(routerProvider);
   // From here on the realtime connection follows the session.
   _container.read(realtimeConnectionProvider);
+  // No push service is connected here; watched so that it lives for the run.
+  _container.read(pushConnectionProvider);
+  // A ringing call brings the window to the front.
+  _container.read(desktopCallAttentionProvider);
+  CallController& calls = _container.read(callControllerProvider);
+  _container.read(pushServiceProvider)
+      .setCallbacks([this](qint64 id) { openConversation(id); },
+                    [&calls](const CallKitEvent& event) { passToCallController(calls, event); });
   bindThemeMode(_container, _window);
 
   _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

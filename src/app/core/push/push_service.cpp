@@ -11,6 +11,15 @@ const Provider<PushService> pushServiceProvider{
 const Provider<PushConnection> pushConnectionProvider{
     "pushConnectionProvider", ProviderScope::App, [](ProviderContainer&) { return std::make_shared<PushConnection>(); }};
 
+void PushService::setCallbacks(std::function<void(qint64)> openConversation,
+                               std::function<void(const CallKitEvent&)> toCallController) {
+  onOpenConversation = openConversation;
+  onCallAction = [open = std::move(openConversation), calls = std::move(toCallController)](const CallKitEvent& event) {
+    if (calls) calls(event);
+    if (event.action == CallKitAction::Accept && event.conversationId && open) open(*event.conversationId);
+  };
+}
+
 QCoro::Task<void> firebaseMessagingBackgroundHandler(QVariantMap message) {
   const QString type = message.value(QStringLiteral("type")).toString();
   if (type == QLatin1String("call")) {

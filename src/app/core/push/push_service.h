@@ -24,6 +24,12 @@ class PushService {
 
   ApiClient* api() const { return _api.get(); }
 
+  // What the root view sets on each of its builds: opening a conversation,
+  // and an answer on the incoming-call screen, which goes to the call
+  // controller first and, accepted with a conversation, opens that too.
+  void setCallbacks(std::function<void(qint64 conversationId)> openConversation,
+                    std::function<void(const CallKitEvent& event)> toCallController);
+
  private:
   std::shared_ptr<ApiClient> _api;
 };

@@ -129,6 +129,44 @@ class PushHooksTest : public QObject {
     QCOMPARE(screen->endedIds, QStringList{"c-2"});
   }
 
+  void callbacksOfTheRootView_data() {
+    QTest::addColumn<CallKitAction>("action");
+    QTest::addColumn<QVariant>("conversation");  // null: none
+    QTest::addColumn<QList<qint64>>("opened");
+    QTest::newRow("accepted with a conversation: opened") << CallKitAction::Accept << QVariant(qint64(12))
+                                                          << QList<qint64>{12};
+    QTest::newRow("accepted without a conversation") << CallKitAction::Accept << QVariant() << QList<qint64>{};
+    QTest::newRow("declined") << CallKitAction::Decline << QVariant(qint64(12)) << QList<qint64>{};
+    QTest::newRow("timed out") << CallKitAction::Timeout << QVariant(qint64(12)) << QList<qint64>{};
+  }
+
+  void callbacksOfTheRootView() {
+    QFETCH(CallKitAction, action);
+    QFETCH(QVariant, conversation);
+    QFETCH(QList<qint64>, opened);
+    PushService push(nullptr);
+    QVERIFY(!push.onOpenConversation && !push.onCallAction);
+    QList<qint64> openedIds;
+    QStringList passed;  // "call" before "open": the controller hears first
+    push.setCallbacks(
+        [&](qint64 id) {
+          openedIds << id;
+          passed << "open";
+        },
+        [&](const CallKitEvent& e) { passed << "call:" + e.callId; });
+    CallKitEvent event;
+    event.action = action;
+    event.callId = "c-9";
+    event.fromId = 7;
+    if (!conversation.isNull()) event.conversationId = conversation.toLongLong();
+    push.onCallAction(event);
+    QCOMPARE(openedIds, opened);
+    QCOMPARE(passed.value(0), QStringLiteral("call:c-9"));
+    QCOMPARE(passed.size(), 1 + int(opened.size()));
+    push.onOpenConversation(5);
+    QCOMPARE(openedIds.last(), 5);
+  }
+
   void withoutAScreenEverythingIsSilent() {
     // As on Windows: finishing a call ends nothing, shows nothing, fails nothing.
     run(CallKitService::showIncoming({{"call_id", "c-3"}}));
