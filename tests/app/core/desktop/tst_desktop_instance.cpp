@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -59,6 +60,10 @@ class DesktopInstanceTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(zelvo::desktopWindowService(), 10000);
     QQuickWindow* window = engine->window();
     QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->title(), QStringLiteral("Zelvo"));
+    // A display name would be appended to the native title: it is not kept.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zelvo Зелво"));
+    QVERIFY(QGuiApplication::applicationDisplayName().isEmpty());
     QCOMPARE(window->title(), QStringLiteral("Zelvo"));
     QVERIFY(QFileInfo::exists(QDir::temp().filePath("zelvo_app")));
 
