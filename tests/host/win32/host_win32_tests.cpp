@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/win32_window_placement.h"
 #include "host_window.h"
 #include "iat_hook.h"
 #include "plugin_registrant.h"
@@ -23,6 +24,7 @@
 #include "utils.h"
 #include "win32_window.h"
 #include "window_class_name.h"
+#include "window_manager/host_top_level_window.h"
 #include "zelvo/engine/view_controller.h"
 
 namespace si = zelvo::stand_in;
@@ -541,6 +543,46 @@ TEST_CASE("destroying the window with the quit flag set ends the loop with code 
   ::DestroyWindow(host.handle());
   CHECK(host.handle() == nullptr);
   CHECK(si::liveViewControllers() == 0);  // the engine view went with the window
+  const PumpResult pumped = pumpPending();
+  CHECK(pumped.quit);
+  CHECK(pumped.quitCode == 0);
+}
+
+TEST_CASE("the application drives this window through the engine's view: title, close to tray, quit with 0") {
+  si::reset();
+  CreatedHost host(L"zelvo");
+  REQUIRE_MSG(host.created && host.waitShown(), "");
+  host.window.SetQuitWhenClosed(true);
+  const auto handleOf = [](HWND w) { return reinterpret_cast<std::uintptr_t>(w); };
+  // Not found by its class and title until the application has titled it.
+  CHECK(zelvo::desktop::win32::findMainWindow(handleOf(view())) == 0);
+  auto top = zelvo::window_manager::hostTopLevelWindow(handleOf(view()));
+  REQUIRE_MSG(top != nullptr, "the view has no host window around it");
+  CHECK(top->handle() == handleOf(host.handle()));
+  top->setTitle(u"Zelvo");
+  CHECK(zelvo::desktop::win32::findMainWindow(handleOf(view())) == handleOf(host.handle()));
+
+  int closes = 0;
+  top->onCloseRequested = [&] { ++closes; };
+  top->setPreventClose(true);
+  ::SendMessageW(host.handle(), WM_CLOSE, 0, 0);
+  CHECK(closes == 1);
+  CHECK(host.handle() != nullptr && ::IsWindowVisible(host.handle()));
+  top->hide();
+  CHECK(!::IsWindowVisible(host.handle()));
+  top->show();
+  CHECK(::IsWindowVisible(host.handle()));
+  // The host still fits its view into what the application sizes.
+  top->setSize(1000, 800);
+  CHECK(sameRect(rectInParent(view()), clientRect(host.handle())));
+  CHECK(si::liveViewControllers() == 1);
+
+  // Quitting: the close button allowed again, then the window destroyed.
+  top->setPreventClose(false);
+  top->destroy();
+  CHECK(host.handle() == nullptr);
+  CHECK(top->handle() == 0);
+  CHECK(si::liveViewControllers() == 0);
   const PumpResult pumped = pumpPending();
   CHECK(pumped.quit);
   CHECK(pumped.quitCode == 0);
