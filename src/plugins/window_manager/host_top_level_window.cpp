@@ -237,9 +237,7 @@ class Win32HostTopLevelWindow final : public HostTopLevelWindow {
   WINDOWPLACEMENT _savedPlacement{};
 };
 
-}  // namespace
-
-std::unique_ptr<HostTopLevelWindow> hostTopLevelWindow(std::uintptr_t view) {
+std::unique_ptr<HostTopLevelWindow> systemHostTopLevelWindow(std::uintptr_t view) {
   HWND child = reinterpret_cast<HWND>(view);
   if (view == 0 || !::IsWindow(child)) return nullptr;
   HWND root = ::GetAncestor(child, GA_ROOT);
@@ -247,14 +245,31 @@ std::unique_ptr<HostTopLevelWindow> hostTopLevelWindow(std::uintptr_t view) {
   return std::make_unique<Win32HostTopLevelWindow>(root);
 }
 
+}  // namespace
 }  // namespace zelvo::window_manager
 
 #else  // no Win32: the view is the top-level window itself
 
 namespace zelvo::window_manager {
+namespace {
 
-std::unique_ptr<HostTopLevelWindow> hostTopLevelWindow(std::uintptr_t) { return nullptr; }
+std::unique_ptr<HostTopLevelWindow> systemHostTopLevelWindow(std::uintptr_t) { return nullptr; }
 
+}  // namespace
 }  // namespace zelvo::window_manager
 
 #endif
+
+namespace zelvo::window_manager {
+
+namespace {
+HostTopLevelWindowFactory g_override = nullptr;
+}  // namespace
+
+void overrideHostTopLevelWindow(HostTopLevelWindowFactory factory) { g_override = factory; }
+
+std::unique_ptr<HostTopLevelWindow> hostTopLevelWindow(std::uintptr_t view) {
+  return g_override ? g_override(view) : systemHostTopLevelWindow(view);
+}
+
+}  // namespace zelvo::window_manager

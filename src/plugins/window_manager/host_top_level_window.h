@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "plugin_export.h"
+
 namespace zelvo::window_manager {
 
 struct PhysicalRect {
@@ -63,5 +65,10 @@ class HostTopLevelWindow {
 // another window than the view itself; null when the view is top-level, is
 // not a window, or there is no Win32.
 std::unique_ptr<HostTopLevelWindow> hostTopLevelWindow(std::uintptr_t view);
+
+// Lets a test put a host window of its own around the view where there is no
+// Win32; null goes back to the system's.
+using HostTopLevelWindowFactory = std::unique_ptr<HostTopLevelWindow> (*)(std::uintptr_t view);
+ZELVO_PLUGIN_EXPORT void overrideHostTopLevelWindow(HostTopLevelWindowFactory factory);
 
 }  // namespace zelvo::window_manager
