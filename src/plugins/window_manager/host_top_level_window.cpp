@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelvo::window_manager {
 
@@ -58,6 +59,7 @@ class Win32HostTopLevelWindow final : public HostTopLevelWindow {
   void setMinimumSize(int width, int height) override {
     _minWidth = std::max(0, width);
     _minHeight = std::max(0, height);
+    _minScale = scale();
     if (!_root || ::IsIconic(_root) || ::IsZoomed(_root) || _fullScreen) return;
     // Grown at once when it is smaller already, not only at the next drag.
     RECT r{};
@@ -193,8 +195,10 @@ class Win32HostTopLevelWindow final : public HostTopLevelWindow {
       case WM_GETMINMAXINFO: {
         const LRESULT result = ::CallWindowProcW(previous, window, message, wparam, lparam);
         auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, _minWidth);
-        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, _minHeight);
+        // Given at one DPI; on a monitor of another the same logical size.
+        const double factor = _minScale > 0 ? scale() / _minScale : 1.0;
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, LONG(std::lround(_minWidth * factor)));
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, LONG(std::lround(_minHeight * factor)));
         return result;
       }
       case WM_SIZE: {
@@ -233,6 +237,7 @@ class Win32HostTopLevelWindow final : public HostTopLevelWindow {
   bool _fullScreen = false;
   int _minWidth = 0;
   int _minHeight = 0;
+  double _minScale = 0;
   LONG_PTR _savedStyle = 0;
   WINDOWPLACEMENT _savedPlacement{};
 };
