@@ -2,7 +2,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QQuickStyle>
-#include <QTimer>
+#include <QQuickWindow>
+#include <QThreadPool>
 #include <cstdio>
 
 #include "app/app_assets.h"
@@ -13,6 +14,7 @@
 #include "core/providers/provider_container.h"
 #include "zelvo/engine/app_entry.h"
 #include "zelvo/engine/engine.h"
+#include "zelvo/engine/startup_trace.h"
 #include "zelvo/platform/audio_player.h"
 
 namespace {
@@ -24,6 +26,36 @@ struct Application {
 
 Application* g_app = nullptr;
 
+// Loading the media engine takes a few hundred milliseconds and pulls in its
+// codecs: it waits until the first frame is on screen and then runs on a
+// worker, so neither the window nor the first page waits for it. Playback
+// loads it on demand if a sound comes first.
+void warmUpAudioAfterFirstFrame(QQuickWindow* window, std::shared_ptr<zelvo::platform::AudioPlayer> player) {
+  auto start = [player] {
+    QThreadPool::globalInstance()->start([player] {
+      zelvo::engine::traceStartup("app: audio init");
+      player->initialize();
+      zelvo::engine::traceStartup("app: audio init done");
+    });
+  };
+  if (!window) {
+    start();
+    return;
+  }
+  // Queued: frames swap on the render thread. Several may be queued before
+  // the first arrives; only the first counts.
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(
+      window, &QQuickWindow::frameSwapped, qApp,
+      [connection, start] {
+        if (!*connection) return;
+        QObject::disconnect(*connection);
+        *connection = {};
+        start();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engine::Engine* engine, int argc,
@@ -34,7 +66,9 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   zelvo::AppAssets::setRoot(QString::fromStdString(engine->project().assetsPath()));
+  zelvo::engine::traceStartup("app: style");
   zelvo::AppFonts::install();
+  zelvo::engine::traceStartup("app: fonts");
   // The OS light/dark answer arrives asynchronously, usually before the first frame.
   zelvo::ThemeController::instance()->startSystemWatch();
 
@@ -48,25 +82,29 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
   });
 
   // 2. One instance, the window.
+  zelvo::engine::traceStartup("app: desktop window");
   if (!zelvo::initDesktopWindow(g_app->container, arguments)) {
     QCoreApplication::exit(0);
     return 0;
   }
 
   // 3. The audio back end, not waited for.
+  zelvo::engine::traceStartup("app: desktop window done");
   if (auto player = engine->services().find<zelvo::platform::AudioPlayer>()) {
-    QTimer::singleShot(0, qApp, [player] { player->initialize(); });
+    warmUpAudioAfterFirstFrame(engine->window(), std::move(player));
   }
 
   // 4. Date-format data: Qt carries the CLDR data of every locale already.
 
   // 5. The root view inside the provider container.
+  zelvo::engine::traceStartup("app: root view");
   g_app->root = std::make_unique<zelvo::ZelvoApp>(g_app->container, engine->qmlEngine(), engine->window());
   QString error;
   if (!g_app->root->start(&error)) {
     std::fprintf(stderr, "zelvo: the root view could not be built: %s\n", qPrintable(error));
     return 1;
   }
+  zelvo::engine::traceStartup("app: root view done");
   // A ringing call brings the window to the front for the whole run.
   g_app->container.read(zelvo::desktopCallAttentionProvider);
   return 0;

@@ -15,6 +15,8 @@
 #include <map>
 
 #include "zelvo/engine/app_entry.h"
+#include "zelvo/engine/startup_trace.h"
+#include "scene_graph_backend.h"
 
 namespace zelvo::engine {
 
@@ -29,7 +31,9 @@ char* g_argv[] = {g_arg0, nullptr};
 
 QApplication* ensureApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+  traceStartup("QApplication");
   auto* app = new QApplication(g_argc, g_argv);
+  traceStartup("QApplication done");
   // Closing the window only hides it; the process ends when the window is destroyed.
   QApplication::setQuitOnLastWindowClosed(false);
   return app;
@@ -89,12 +93,26 @@ class EngineImpl final : public Engine {
     ProjectDescription resolved(resolveBesideProgram(project.dataFolder()).toStdString());
     resolved.setEntrypointArguments(project.entrypointArguments());
     _project = std::move(resolved);
+    chooseSceneGraphBackend();
     _qml = new QQmlEngine();
+    traceStartup("QQmlEngine done");
     _window = new QQuickWindow();
+    traceStartup("QQuickWindow done");
     _window->setColor(Qt::transparent);
     const double dpr = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
     _window->resize(qMax(1, int(width / dpr)), qMax(1, int(height / dpr)));
     _view = std::make_unique<QuickView>(_window);
+    if (qEnvironmentVariableIsSet("ZELVO_STARTUP_TRACE")) {
+      QObject::connect(_window, &QWindow::visibleChanged, _window, [](bool v) {
+        traceStartup(v ? "window visible" : "window hidden");
+      });
+      QObject::connect(_window, &QQuickWindow::sceneGraphInitialized, _window,
+                       [] { traceStartup("scene graph initialised"); }, Qt::DirectConnection);
+      QObject::connect(_window, &QQuickWindow::frameSwapped, _window, [] {
+        static int frames = 0;
+        if (++frames <= 3) traceStartup("frame swapped");
+      }, Qt::DirectConnection);
+    }
     QObject::connect(_window, &QObject::destroyed, _app, [this] {
       _window = nullptr;
       QCoreApplication::exit(_exitCode);
@@ -160,6 +178,7 @@ class EngineImpl final : public Engine {
       return;
     }
     _appLibrary.setFileName(path);
+    traceStartup("app.so load");
     if (!_appLibrary.load()) {
       std::fprintf(stderr, "zelvo: cannot load %s: %s\n", qPrintable(path),
                    qPrintable(_appLibrary.errorString()));
@@ -175,7 +194,9 @@ class EngineImpl final : public Engine {
     std::vector<const char*> argv;
     for (const auto& a : _project.entrypointArguments()) argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    traceStartup("app.so loaded, entry");
     const int rc = entry(this, int(argv.size()) - 1, argv.data());
+    traceStartup("entry returned");
     if (rc != 0) {
       std::fprintf(stderr, "zelvo: the application did not start (code %d)\n", rc);
       fail();
