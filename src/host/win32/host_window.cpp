@@ -26,6 +26,10 @@ bool HostWindow::OnCreated() {
 
   // The callback needs a frame; ask for one now.
   _viewController->view()->forceRedraw();
+
+  // The application starts once the message loop runs, with the plug-ins
+  // registered and its view inside this window.
+  _viewController->scheduleAppStart();
   return true;
 }
 

@@ -408,6 +408,8 @@ TEST_CASE("the program shows its window on the first frame and ends with 0 when 
   CHECK(run.values("registrar") == expectedRegistrarNames());
   CHECK(reportedPlugins(run) == expectedReportedPlugins());
   CHECK(run.value("project") == "data|data\\assets|data\\icudtl.dat|data\\app.so");
+  // The application code is asked to start: nothing else would load app.so.
+  CHECK(run.value("app_starts") == "1");
   // The view starts at the client size in physical pixels.
   CHECK(!run.value("view_controller_size").empty());
   CHECK(run.value("view_controller_size") == run.value("client_size"));
@@ -464,6 +466,15 @@ TEST_CASE("the window stays hidden until the first frame, then shows with the vi
   CHECK(si::firstFrameVisibility() == std::make_pair(false, true));
   CHECK(::GetParent(view()) == host.handle());
   CHECK(::GetFocus() == view());
+}
+
+TEST_CASE("the application is started once, after the plug-ins, with its view inside the window") {
+  si::reset();
+  CreatedHost host;
+  REQUIRE_MSG(host.created, "");
+  CHECK(si::appStartsScheduled() == 1);
+  CHECK(si::firstAppStart().pluginsRegistered == 11);
+  CHECK(si::firstAppStart().viewParent == host.handle());
 }
 
 TEST_CASE("the window is created at the origin and size scaled by the monitor's DPI") {

@@ -67,6 +67,8 @@ struct State {
   int resyncs = 0;
   std::vector<std::string> registrarRequests;
   std::vector<stand_in::PluginEntry> pluginEntries;
+  int appStarts = 0;
+  stand_in::AppStart firstAppStart;
 
   // Only for runs of the program (environment).
   bool closeAfterFirstFrame = false;
@@ -119,6 +121,7 @@ void writeReport() {
   for (const auto& p : s.pluginEntries)
     std::fprintf(f, "plugin=%s|%s\n", p.entryPoint.c_str(), p.registrarName.c_str());
   std::fprintf(f, "first_frame=%d\n", s.firstFrameSeen ? 1 : 0);
+  std::fprintf(f, "app_starts=%d\n", s.appStarts);
   std::fprintf(f, "visible_before_first_frame=%d\n", s.visibleBeforeFirstFrame ? 1 : 0);
   std::fprintf(f, "visible_after_first_frame=%d\n", s.visibleAfterFirstFrame ? 1 : 0);
   std::fprintf(f, "top_level_class=%s\n", s.topLevelClass.c_str());
@@ -338,7 +341,13 @@ bool ViewController::handleTopLevelWindowMessage(void*, unsigned message, std::u
 void ViewController::setPosition(int, int) {}
 void ViewController::show() {}
 bool ViewController::isVisible() const { return false; }
-void ViewController::scheduleAppStart() {}
+void ViewController::scheduleAppStart() {
+  State& s = state();
+  if (s.appStarts++ > 0) return;
+  HWND view = _impl && _impl->view() ? static_cast<HWND>(_impl->view()->nativeWindow()) : nullptr;
+  s.firstAppStart.pluginsRegistered = int(s.pluginEntries.size());
+  s.firstAppStart.viewParent = view ? ::GetParent(view) : nullptr;
+}
 int ViewController::run() { return 0; }
 
 }  // namespace zelvo::engine
@@ -380,5 +389,8 @@ void recordPluginEntry(const char* entryPoint, engine::PluginRegistrar* registra
   state().pluginEntries.push_back({entryPoint, registrar ? registrar->name() : std::string()});
 }
 std::vector<PluginEntry> pluginEntries() { return state().pluginEntries; }
+
+int appStartsScheduled() { return state().appStarts; }
+AppStart firstAppStart() { return state().firstAppStart; }
 
 }  // namespace zelvo::stand_in

@@ -61,6 +61,15 @@ ZELVO_STAND_IN_EXPORT int outputResyncs();
 // Registrar names in the order they were first asked for, over all engines.
 ZELVO_STAND_IN_EXPORT std::vector<std::string> registrarRequests();
 
+// The application's start, asked of the view controller (it would load app.so
+// once the loop runs): how often, and what stood when it was first asked.
+struct AppStart {
+  int pluginsRegistered = 0;
+  void* viewParent = nullptr;  // HWND the view was a child of
+};
+ZELVO_STAND_IN_EXPORT int appStartsScheduled();
+ZELVO_STAND_IN_EXPORT AppStart firstAppStart();
+
 // Called by the stand-in plug-ins' entry points.
 ZELVO_STAND_IN_EXPORT void recordPluginEntry(const char* entryPoint, zelvo::engine::PluginRegistrar* registrar);
 ZELVO_STAND_IN_EXPORT std::vector<PluginEntry> pluginEntries();
