@@ -117,7 +117,17 @@ void Win32Window::SetQuitWhenClosed(bool quit_when_closed) { _quitWhenClosed = q
 
 void Win32Window::AttachChildView(HWND content) {
   _childContent = content;
+  // A view made as a top-level window (the engine's own) becomes a plain
+  // child: no caption or frame of its own inside ours.
+  const LONG_PTR style = ::GetWindowLongPtrW(content, GWL_STYLE);
+  const LONG_PTR own = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  if ((style & own) || !(style & WS_CHILD)) {
+    ::SetWindowLongPtrW(content, GWL_STYLE, (style & ~own) | WS_CHILD);
+    ::SetWindowLongPtrW(content, GWL_EXSTYLE,
+                        ::GetWindowLongPtrW(content, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE));
+  }
   ::SetParent(content, _windowHandle);
+  ::SetWindowPos(content, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   const RECT frame = ClientArea();
   ::MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, true);
   ::SetFocus(_childContent);

@@ -520,6 +520,27 @@ TEST_CASE("resizing keeps the view exactly over the client area") {
   CHECK(sameRect(rectInParent(view()), clientRect(host.handle())));
 }
 
+TEST_CASE("a view made as a top-level window becomes a plain child that fills the client area") {
+  si::reset();
+  CreatedHost host;
+  REQUIRE_MSG(host.created, "");
+  // As the engine's Qt window comes: a top-level window with a frame of its own.
+  HWND own = ::CreateWindowExW(WS_EX_APPWINDOW, L"STATIC", L"view", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300,
+                               200, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  REQUIRE_MSG(own != nullptr, "");
+  host.window.AttachChildView(own);
+  const LONG_PTR style = ::GetWindowLongPtrW(own, GWL_STYLE);
+  CHECK(style & WS_CHILD);
+  CHECK(!(style & (WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)));
+  CHECK(!(::GetWindowLongPtrW(own, GWL_EXSTYLE) & WS_EX_APPWINDOW));
+  CHECK(::GetParent(own) == host.handle());
+  CHECK(::GetAncestor(own, GA_ROOT) == host.handle());
+  CHECK(sameRect(rectInParent(own), clientRect(host.handle())));
+  RECT client{};
+  ::GetClientRect(own, &client);
+  CHECK_MSG(sameRect(client, clientRect(host.handle())), "no frame inside: " + describe(client));
+}
+
 TEST_CASE("activating the window gives the view the keyboard focus, whatever the activation state") {
   si::reset();
   CreatedHost host;
