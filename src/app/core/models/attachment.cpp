@@ -5,7 +5,9 @@
 namespace zelvo {
 
 std::optional<Attachment> Attachment::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{
+      "id", "kind", "url", "thumb_url", "original_name", "mime", "size", "duration"};
+  json::FieldReader r(json, keys);
   Attachment a;
   a.id = r.requiredInt("id");
   a.kind = r.requiredString("kind");

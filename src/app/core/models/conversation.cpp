@@ -17,7 +17,12 @@ QString upperCharAt(const QString& s, qsizetype i) {
 }  // namespace
 
 std::optional<Conversation> Conversation::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{
+      "id", "type", "name", "slug", "description", "is_public", "avatar_url", "unread_count",
+      "is_muted", "pinned_at", "archived_at", "draft", "peer_last_read_message_id",
+      "slow_mode_seconds", "auto_delete_seconds", "is_forum", "my_role", "last_message",
+      "other_member", "has_active_call"};
+  json::FieldReader r(json, keys);
   Conversation c;
   c.id = r.requiredInt("id");
   c.type = r.requiredString("type");

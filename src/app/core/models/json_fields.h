@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,7 +9,9 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -25,12 +28,41 @@ struct Key {
   QLatin1String text;
 };
 
+// The keys one record reads. A FieldReader given the table finds all of them
+// in one walk over the object: QJsonObject's own look-up decodes the stored
+// keys character by character at every step of its search, which made the
+// look-ups most of the cost of reading a record. Keys are plain ASCII.
+class KeyTable {
+ public:
+  static constexpr qsizetype kMaxKeys = 32;  // later keys are looked up one by one
+
+  KeyTable(std::initializer_list<Key> keys);
+  KeyTable(const KeyTable&) = delete;
+  KeyTable& operator=(const KeyTable&) = delete;
+
+  qsizetype size() const noexcept { return _size; }
+
+ private:
+  friend class FieldReader;
+
+  // The key's place in the table, searched from the hint on; -1 if absent.
+  qsizetype slotOf(QLatin1String key, qsizetype hint) const noexcept;
+
+  std::array<QLatin1String, kMaxKeys> _names{};  // in the order they are read
+  // The same keys sorted as objects keep theirs, as CBOR texts to compare
+  // with the objects' keys, each with its place in _names.
+  std::array<QCborValue, kMaxKeys> _sorted{};
+  std::array<qsizetype, kMaxKeys> _slotOfSorted{};
+  qsizetype _size = 0;
+};
+
 // An ISO-8601 time: "Z" or an offset gives an instant (kept in UTC), no zone
 // gives local time. Empty when the text is not a valid time.
 std::optional<QDateTime> parseIsoTime(QStringView text);
 
 // An integral JSON number within 64 bits; empty for anything else.
 std::optional<qint64> asInt(const QJsonValue& v);
+std::optional<qint64> asInt(QJsonValueConstRef v);
 
 // Any JSON number cut towards zero (clamped to 64 bits); empty for non-numbers.
 std::optional<qint64> asTruncatedNumber(const QJsonValue& v);
@@ -39,7 +71,10 @@ std::optional<qint64> asTruncatedNumber(const QJsonValue& v);
 // into a no-op, so a fromJson reads straight through and checks ok() once.
 class FieldReader {
  public:
+  // Each read looks its key up in the object.
   explicit FieldReader(const QJsonObject& object) noexcept : _object(object) {}
+  // Finds the table's keys in one walk first; keys outside it are looked up.
+  FieldReader(const QJsonObject& object, const KeyTable& keys);
 
   bool ok() const noexcept { return _ok; }
   void fail() noexcept { _ok = false; }
@@ -58,8 +93,9 @@ class FieldReader {
   std::optional<QJsonObject> optionalObject(Key key);
   QList<qint64> intList(Key key);
 
-  // The raw value, for fields with rules of their own; Undefined once failed.
-  QJsonValue value(Key key) const { return get(key); }
+  // The raw value, for fields with rules of their own; Undefined when the key
+  // is absent or null, and once failed.
+  QJsonValue value(Key key) const;
 
   // Validated and dropped.
   void checkInt(Key key) { (void)requiredInt(key); }
@@ -81,9 +117,15 @@ class FieldReader {
   QList<T> recordList(Key key);
 
  private:
-  QJsonValue get(Key key) const;
+  // The value under the key without copying it; none when the key is absent
+  // or null (every field reads the two alike), or the record has failed.
+  std::optional<QJsonValueConstRef> get(Key key) const;
+  std::optional<QJsonArray> optionalArray(Key key);
 
   const QJsonObject& _object;
+  const KeyTable* _keys = nullptr;
+  mutable qsizetype _cursor = 0;                  // where the next read's key usually is
+  std::array<qsizetype, KeyTable::kMaxKeys> _at;  // entry of each table key, -1 if absent
   bool _ok = true;
 };
 
@@ -92,8 +134,7 @@ template <class T>
 std::optional<QList<T>> recordsFromJson(const QJsonArray& array) {
   QList<T> out;
   out.reserve(array.size());
-  for (qsizetype i = 0, n = array.size(); i < n; ++i) {
-    const QJsonValue v = array.at(i);
+  for (const QJsonValueConstRef v : array) {
     if (!v.isObject()) return std::nullopt;
     std::optional<T> r = T::fromJson(v.toObject());
     if (!r) return std::nullopt;
@@ -104,13 +145,9 @@ std::optional<QList<T>> recordsFromJson(const QJsonArray& array) {
 
 template <class T>
 QList<T> FieldReader::recordList(Key key) {
-  const QJsonValue v = get(key);
-  if (v.isUndefined() || v.isNull()) return {};
-  if (!v.isArray()) {
-    fail();
-    return {};
-  }
-  std::optional<QList<T>> list = recordsFromJson<T>(v.toArray());
+  const std::optional<QJsonArray> array = optionalArray(key);
+  if (!array) return {};
+  std::optional<QList<T>> list = recordsFromJson<T>(*array);
   if (!list) {
     fail();
     return {};

@@ -31,8 +31,9 @@ QString formatDuration(qint64 seconds) {
 std::optional<std::optional<LinkPreview>> LinkPreview::fromJson(const QJsonValue& json) {
   if (json.isUndefined() || json.isNull()) return std::optional<LinkPreview>();
   if (!json.isObject()) return std::nullopt;
+  static const json::KeyTable keys{"url", "title", "description", "image"};
   const QJsonObject o = json.toObject();
-  json::FieldReader r(o);
+  json::FieldReader r(o, keys);
   std::optional<QString> url = r.optionalString("url");
   std::optional<QString> title = r.optionalString("title");
   std::optional<QString> description = r.optionalString("description");
@@ -44,7 +45,8 @@ std::optional<std::optional<LinkPreview>> LinkPreview::fromJson(const QJsonValue
 }
 
 std::optional<ReactionSummary> ReactionSummary::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"emoji", "count", "reacted"};
+  json::FieldReader r(json, keys);
   ReactionSummary s;
   s.emoji = r.requiredString("emoji");
   s.count = r.requiredInt("count");
@@ -54,7 +56,11 @@ std::optional<ReactionSummary> ReactionSummary::fromJson(const QJsonObject& json
 }
 
 std::optional<Message> Message::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{
+      "id", "conversation_id", "user", "body", "quote", "created_at", "edited_at",
+      "event", "event_payload", "is_forwarded", "poll", "pinned_at", "link_preview",
+      "contact", "comments_count", "attachments", "reactions", "seq", "parent_id", "topic_id"};
+  json::FieldReader r(json, keys);
   Message m;
   m.id = r.requiredInt("id");
   m.conversationId = r.requiredInt("conversation_id");

@@ -8,7 +8,8 @@
 namespace zelvo {
 
 std::optional<PollOption> PollOption::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"id", "text", "votes", "is_correct"};
+  json::FieldReader r(json, keys);
   PollOption o;
   o.id = r.requiredInt("id");
   o.text = r.requiredString("text");
@@ -19,7 +20,9 @@ std::optional<PollOption> PollOption::fromJson(const QJsonObject& json) {
 }
 
 std::optional<Poll> Poll::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"id", "question", "allows_multiple", "is_quiz", "closed",
+                                   "total_voters", "voted", "my_option_ids", "options"};
+  json::FieldReader r(json, keys);
   Poll p;
   r.checkInt("id");
   p.question = r.requiredString("question");

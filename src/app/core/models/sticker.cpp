@@ -5,7 +5,8 @@
 namespace zelvo {
 
 std::optional<Sticker> Sticker::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"id", "url", "mime", "keyword"};
+  json::FieldReader r(json, keys);
   Sticker s;
   s.id = r.requiredInt("id");
   s.url = r.requiredString("url");
@@ -16,7 +17,8 @@ std::optional<Sticker> Sticker::fromJson(const QJsonObject& json) {
 }
 
 std::optional<StickerPack> StickerPack::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"id", "slug", "name", "stickers"};
+  json::FieldReader r(json, keys);
   StickerPack p;
   r.checkInt("id");
   r.checkOptionalString("slug");

@@ -5,7 +5,10 @@
 namespace zelvo {
 
 std::optional<Topic> Topic::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{
+      "id", "name", "emoji", "color", "is_general", "is_closed", "unread_count", "last_posted_at",
+      "last_author", "last_preview"};
+  json::FieldReader r(json, keys);
   Topic t;
   t.id = r.requiredInt("id");
   t.name = r.stringOr("name");

@@ -7,7 +7,10 @@
 namespace zelvo {
 
 std::optional<User> User::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"id", "name", "username", "bio", "avatar_url", "last_active_at",
+                                   "is_online", "privacy_last_seen", "privacy_photo", "privacy_bio",
+                                   "privacy_messages", "privacy_groups", "privacy_discovery"};
+  json::FieldReader r(json, keys);
   User u;
   u.id = r.requiredInt("id");
   u.name = r.requiredString("name");

@@ -86,6 +86,8 @@ class TestModelsParse : public QObject {
   void conversationTypes_data();
   void conversationTypes();
   void listFailsOnOneBadElement();
+  void keyTableAgreesWithLookUp_data();
+  void keyTableAgreesWithLookUp();
 };
 
 // Each row lays "patch" over the record's base object (dropping "remove"
@@ -591,6 +593,70 @@ void TestModelsParse::listFailsOnOneBadElement() {
   QVERIFY(!json::recordsFromJson<Conversation>(bad));
   QVERIFY(!json::recordsFromJson<Conversation>(QJsonDocument::fromJson("[1]").array()));
   QVERIFY(json::recordsFromJson<Conversation>(QJsonArray())->isEmpty());
+}
+
+// Reading through a key table must give what looking each key up gives,
+// whatever the object: unknown, escaped or non-ASCII keys, nulls, objects
+// not built by the parser, and reads out of the table's order.
+void TestModelsParse::keyTableAgreesWithLookUp_data() {
+  QTest::addColumn<QJsonObject>("object");
+  QTest::newRow("empty") << QJsonObject();
+  QTest::newRow("every key") << object(
+      R"({"id":1,"name":"Анна","type":"group","is_online":true,"avatar_url":null,)"
+      R"("a":[1,2],"b":{"c":2},"zeta":"z"})");
+  QTest::newRow("unknown keys only") << object(R"({"x":1,"yy":"2","zzz":null,"":4})");
+  QTest::newRow("nulls") << object(R"({"id":null,"name":null,"type":null,"zeta":null})");
+  QTest::newRow("escaped keys") << object(R"({"i\u0064":5,"n\u0061me":"y","\u0074ype":"t"})");
+  QTest::newRow("non-ASCII keys") << object(R"({"ключ":1,"id":2,"ид":3,"name":"n","zéta":4})");
+  QTest::newRow("keys around the table's") << object(
+      R"({"i":1,"id":2,"id_":3,"idd":4,"nam":5,"name":6,"names":7,"type":8,"types":9,"zeta":{}})");
+  QTest::newRow("wrong types") << object(
+      R"({"id":"1","name":2,"type":[],"is_online":"yes","a":{},"b":[],"zeta":1.5})");
+  QJsonObject built;
+  built.insert(QStringLiteral("zeta"), 1);
+  built.insert(QStringLiteral("name"), QStringLiteral("built"));
+  built.insert(QStringLiteral("id"), 7);
+  built.insert(QStringLiteral("extra"), QJsonValue::Null);
+  built.remove(QStringLiteral("extra"));
+  QTest::newRow("built by hand") << built;
+  QJsonObject many = object(R"({"id":1,"name":"n","type":"t","zeta":2})");
+  for (int i = 0; i < 200; ++i) many.insert(QStringLiteral("k%1").arg(i), i);
+  QTest::newRow("many unknown keys") << many;
+}
+
+void TestModelsParse::keyTableAgreesWithLookUp() {
+  QFETCH(QJsonObject, object);
+  static const json::KeyTable table{"id", "name", "type", "is_online", "avatar_url", "a", "b",
+                                    "zeta"};
+  const auto compareAll = [&](auto read) {
+    json::FieldReader fast(object, table);
+    json::FieldReader slow(object);
+    read(fast, slow);
+  };
+  // In table order, backwards, and with keys the table lacks in between.
+  compareAll([](json::FieldReader& fast, json::FieldReader& slow) {
+    for (const json::Key& k : {json::Key("id"), json::Key("name"), json::Key("type"),
+                               json::Key("is_online"), json::Key("avatar_url"), json::Key("a"),
+                               json::Key("b"), json::Key("zeta")})
+      QCOMPARE(fast.value(k), slow.value(k));
+  });
+  compareAll([](json::FieldReader& fast, json::FieldReader& slow) {
+    for (const json::Key& k : {json::Key("zeta"), json::Key("k7"), json::Key("b"), json::Key("a"),
+                               json::Key("avatar_url"), json::Key("idd"), json::Key("is_online"),
+                               json::Key("type"), json::Key("name"), json::Key("id")})
+      QCOMPARE(fast.value(k), slow.value(k));
+  });
+  // Typed reads fail at the same key.
+  compareAll([](json::FieldReader& fast, json::FieldReader& slow) {
+    QCOMPARE(fast.optionalInt("id"), slow.optionalInt("id"));
+    QCOMPARE(fast.optionalString("name"), slow.optionalString("name"));
+    QCOMPARE(fast.stringOr("type"), slow.stringOr("type"));
+    QCOMPARE(fast.boolOr("is_online", false), slow.boolOr("is_online", false));
+    QCOMPARE(fast.intList("a"), slow.intList("a"));
+    QCOMPARE(fast.optionalObject("b"), slow.optionalObject("b"));
+    QCOMPARE(fast.optionalInt("zeta"), slow.optionalInt("zeta"));
+    QCOMPARE(fast.ok(), slow.ok());
+  });
 }
 
 QTEST_GUILESS_MAIN(TestModelsParse)
