@@ -78,6 +78,23 @@ void everyRecord(const QJsonObject& o) {
   sink(LinkPreview::fromJson(o));
 }
 
+// The records find their keys through key tables; a table must find exactly
+// what looking each key up in the object finds.
+void keyTableAgrees(const QJsonObject& o) {
+  static const json::KeyTable table{"id",   "name",       "type",     "user",  "body",
+                                    "data", "created_at", "url",      "kind",  "emoji",
+                                    "text", "options",    "stickers", "title", "seq"};
+  json::FieldReader fast(o, table);
+  json::FieldReader slow(o);
+  for (const json::Key& k :
+       {json::Key("seq"), json::Key("id"), json::Key("name"), json::Key("type"), json::Key("user"),
+        json::Key("body"), json::Key("data"), json::Key("created_at"), json::Key("url"),
+        json::Key("kind"), json::Key("emoji"), json::Key("event"), json::Key("text"),
+        json::Key("options"), json::Key("stickers"), json::Key("title"), json::Key("id")}) {
+    if (fast.value(k) != slow.value(k)) __builtin_trap();
+  }
+}
+
 void everyList(const QJsonArray& a) {
   if (auto l = json::recordsFromJson<User>(a))
     for (const User& u : *l) useUser(u);
@@ -105,14 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QJsonDocument doc = QJsonDocument::fromJson(bytes);
   if (doc.isObject()) {
     const QJsonObject o = doc.object();
+    keyTableAgrees(o);
     everyRecord(o);
     // Replies carry records and lists under "data".
     const QJsonValue d = o.value(QLatin1String("data"));
     if (d.isObject()) everyRecord(d.toObject());
     if (d.isArray()) everyList(d.toArray());
     // Every nested object gets a turn as a record of its own.
-    for (auto it = o.begin(); it != o.end(); ++it)
-      if (it.value().isObject()) everyRecord(it.value().toObject());
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      if (!it.value().isObject()) continue;
+      keyTableAgrees(it.value().toObject());
+      everyRecord(it.value().toObject());
+    }
   } else if (doc.isArray()) {
     everyList(doc.array());
   }
