@@ -141,9 +141,6 @@ KeyTable::KeyTable(std::initializer_list<Key> keys) {
 }
 
 qsizetype KeyTable::slotOf(QLatin1String key, qsizetype hint) const noexcept {
-  // Usually the very literal the table was built from, read in table order.
-  if (hint < _size && _names[hint].data() == key.data() && _names[hint].size() == key.size())
-    return hint;
   for (qsizetype step = 0; step < _size; ++step) {
     qsizetype i = hint + step;
     if (i >= _size) i -= _size;
@@ -223,16 +220,10 @@ std::optional<qint64> asTruncatedNumber(const QJsonValue& v) {
   return qint64(d);
 }
 
-std::optional<QJsonValueConstRef> FieldReader::get(Key key) const {
-  if (!_ok) return std::nullopt;
+std::optional<QJsonValueConstRef> FieldReader::getSlow(Key key) const {
   if (_keys) {
     const qsizetype slot = _keys->slotOf(key.text, _cursor);
-    if (slot >= 0) {
-      _cursor = slot + 1;
-      const qsizetype at = _at[slot];
-      if (at < 0) return std::nullopt;
-      return *QJsonObject::const_iterator(&_object, at);
-    }
+    if (slot >= 0) return atSlot(slot);
   }
   const QJsonObject::const_iterator it = _object.constFind(key.text);
   if (it == _object.constEnd() || it->isNull()) return std::nullopt;

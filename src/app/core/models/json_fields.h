@@ -119,7 +119,22 @@ class FieldReader {
  private:
   // The value under the key without copying it; none when the key is absent
   // or null (every field reads the two alike), or the record has failed.
-  std::optional<QJsonValueConstRef> get(Key key) const;
+  std::optional<QJsonValueConstRef> get(Key key) const {
+    if (!_ok) return std::nullopt;
+    // Records read their keys in table order, and with the table's own
+    // literals, so the next slot is nearly always the one.
+    if (_keys && _cursor < _keys->_size && _keys->_names[_cursor].data() == key.text.data() &&
+        _keys->_names[_cursor].size() == key.text.size())
+      return atSlot(_cursor);
+    return getSlow(key);
+  }
+  std::optional<QJsonValueConstRef> atSlot(qsizetype slot) const {
+    _cursor = slot + 1;
+    const qsizetype at = _at[slot];
+    if (at < 0) return std::nullopt;
+    return *QJsonObject::const_iterator(&_object, at);
+  }
+  std::optional<QJsonValueConstRef> getSlow(Key key) const;
   std::optional<QJsonArray> optionalArray(Key key);
 
   const QJsonObject& _object;
