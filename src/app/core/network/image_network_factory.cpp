@@ -2,20 +2,103 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QQmlEngine>
 #include <QStandardPaths>
+#include <cstring>
 
 #include "core/config/env.h"
 #include "core/network/origin.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/token_storage.h"
+#include "core/widgets/svg_safety.h"
 
 namespace zelvo {
 
 namespace {
 
 constexpr qint64 kCacheBytes = 200LL * 1024 * 1024;
+
+// Qt picks an image's decoder from its bytes, whatever the content type says,
+// so any picture from outside may reach QtSvg. Markup (and gzip, which QtSvg
+// takes as a compressed drawing) is let through only when the vector check
+// passes; raster formats never start with either.
+bool mayReachVectorDecoder(const QByteArray& body) {
+  qsizetype i = 0;
+  if (body.startsWith("\xEF\xBB\xBF")) i = 3;
+  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
+  if (i < body.size() && body[i] == '<') return true;
+  return body.size() >= 2 && uchar(body[0]) == 0x1f && uchar(body[1]) == 0x8b;
+}
+
+// A reply that holds the body back until it is whole and checked. It stands
+// in for the real one towards the QML image loader.
+class CheckedImageReply : public QNetworkReply {
+ public:
+  explicit CheckedImageReply(QNetworkReply* inner) : QNetworkReply(inner->parent()), _inner(inner) {
+    inner->setParent(this);
+    setRequest(inner->request());
+    setUrl(inner->url());
+    setOperation(inner->operation());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    connect(inner, &QNetworkReply::metaDataChanged, this, [this] {
+      copyMetaData();
+      emit metaDataChanged();
+    });
+    connect(inner, &QNetworkReply::redirected, this, &QNetworkReply::redirected);
+    connect(inner, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
+    connect(inner, &QNetworkReply::finished, this, &CheckedImageReply::innerFinished);
+    if (inner->isFinished()) QMetaObject::invokeMethod(this, &CheckedImageReply::innerFinished, Qt::QueuedConnection);
+  }
+
+  void abort() override { _inner->abort(); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return _body.size() - _read + QNetworkReply::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = qMin(maxSize, qint64(_body.size()) - _read);
+    if (n <= 0) return isFinished() ? -1 : 0;
+    std::memcpy(data, _body.constData() + _read, size_t(n));
+    _read += n;
+    return n;
+  }
+
+ private:
+  void copyMetaData() {
+    setUrl(_inner->url());
+    for (const QNetworkReply::RawHeaderPair& header : _inner->rawHeaderPairs())
+      setRawHeader(header.first, header.second);
+    for (QNetworkRequest::Attribute a :
+         {QNetworkRequest::HttpStatusCodeAttribute, QNetworkRequest::HttpReasonPhraseAttribute,
+          QNetworkRequest::RedirectionTargetAttribute, QNetworkRequest::SourceIsFromCacheAttribute})
+      setAttribute(a, _inner->attribute(a));
+  }
+
+  void innerFinished() {
+    copyMetaData();
+    if (_inner->error() != QNetworkReply::NoError) {
+      setError(_inner->error(), _inner->errorString());
+      emit errorOccurred(error());
+    } else {
+      QByteArray body = _inner->readAll();
+      if (mayReachVectorDecoder(body) && !isSafeSvg(body)) {
+        setError(QNetworkReply::UnknownContentError, QStringLiteral("The picture is not a safe image."));
+        emit errorOccurred(error());
+      } else {
+        _body = std::move(body);
+        if (!_body.isEmpty()) emit readyRead();
+      }
+    }
+    setFinished(true);
+    emit finished();
+  }
+
+  QNetworkReply* _inner;
+  QByteArray _body;
+  qint64 _read = 0;
+};
 
 class ImageNetworkAccessManager : public QNetworkAccessManager {
  public:
@@ -47,7 +130,9 @@ class ImageNetworkAccessManager : public QNetworkAccessManager {
     } else {
       request.setRawHeader("Authorization", QByteArray());
     }
-    return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    if (op != GetOperation) return reply;
+    return new CheckedImageReply(reply);
   }
 
  private:

@@ -86,6 +86,42 @@ class ImageNetworkFactoryTest : public QObject {
     if (!cached) QSKIP("the reply was not cached, so there is nothing to clear");
     QVERIFY(!cache->metaData(first).isValid());
   }
+
+  // Qt decodes by content, not by content type: a drawing served as a PNG
+  // still reaches QtSvg, so markup must pass the vector check first.
+  void vectorPicturesAreChecked_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("delivered");
+    // Single quotes in the markup: moc cannot read raw string literals.
+    const QByteArray safe =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>";
+    QTest::newRow("safe drawing") << safe << true;
+    QTest::newRow("safe drawing after a BOM and blanks") << QByteArray("\xEF\xBB\xBF \n" + safe) << true;
+    QTest::newRow("entity declarations")
+        << QByteArray("<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaa'>]>"
+                      "<svg xmlns='http://www.w3.org/2000/svg'><text>&a;&a;</text></svg>")
+        << false;
+    QTest::newRow("local file") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' "
+                                              "xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                                              "<image xlink:href='file:///etc/hostname'/></svg>")
+                                << false;
+    QTest::newRow("not well-formed") << QByteArray("<svg><g></svg>") << false;
+    QTest::newRow("compressed drawing") << QByteArray("\x1f\x8b\x08\x00\x00\x00", 6) << false;
+    QTest::newRow("raster bytes") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10) << true;
+  }
+
+  void vectorPicturesAreChecked() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, delivered);
+    _service->route("GET", "/files/testing/picture.png",
+                    [body](local_service::HttpRequest&) { return local_service::HttpResponse::raw(200, body, "image/png"); });
+    std::unique_ptr<QNetworkReply> reply(
+        _manager->get(QNetworkRequest(QUrl(_service->baseUrl() + "/files/testing/picture.png"))));
+    awaitTask(qCoro(reply.get()).waitForFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply->error() == QNetworkReply::NoError, delivered);
+    QCOMPARE(reply->readAll(), delivered ? body : QByteArray());
+  }
 };
 
 QTEST_GUILESS_MAIN(ImageNetworkFactoryTest)
