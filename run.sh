@@ -22,4 +22,10 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 else
   exec_cmd=()
 fi
-"${exec_cmd[@]}" build/out/zelvo "$@"
+# Without a desktop session there is no keychain to keep the sign-in in: the
+# client then runs with a private one for this run.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+  echo "run: no session bus; the sign-in is kept in a private keychain for this run"
+  exec_cmd=(bash scripts/with_keyring.sh "${exec_cmd[@]}")
+fi
+"${exec_cmd[@]}" "$(pwd)/build/out/zelvo" "$@"
