@@ -10,18 +10,11 @@
 #include <string>
 
 #include "plugin_export.h"
+#include "zelvo/platform/physical_rect.h"
 
 namespace zelvo::window_manager {
 
-struct PhysicalRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool operator==(const PhysicalRect&) const = default;
-};
+using PhysicalRect = platform::PhysicalRect;
 
 class HostTopLevelWindow {
  public:

@@ -5,21 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "zelvo/platform/physical_rect.h"
+
 namespace zelvo::desktop {
 
-// Edges as Win32 has them: right and bottom lie just outside the rectangle.
-struct PxRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool operator==(const PxRect&) const = default;
-
-  static PxRect fromSize(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
-};
+using PxRect = platform::PhysicalRect;
 
 // The stored "window_bounds": the outer rectangle as left, top, width, height.
 struct SavedBounds {
