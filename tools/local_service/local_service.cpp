@@ -49,7 +49,16 @@ bool LocalService::start(quint16 port) { return _server.listen(QHostAddress::Loc
 
 void LocalService::stop() {
   _server.close();
-  for (auto it = _buffers.begin(); it != _buffers.end(); ++it) it.key()->abort();
+  // Aborting emits disconnected, whose handler edits _buffers: take the
+  // sockets out first, and stop listening to them, so neither the loop nor a
+  // socket destroyed later with the server touches the map.
+  const QList<QTcpSocket*> sockets = _buffers.keys();
+  _buffers.clear();
+  for (QTcpSocket* socket : sockets) {
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+  }
 }
 
 quint16 LocalService::port() const { return _server.serverPort(); }
