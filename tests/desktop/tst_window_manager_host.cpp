@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/engine_test_main.h"
 #include "window_manager/host_top_level_window.h"
 #include "window_manager/window_manager_plugin.h"
 #include "zelvo/engine/view_controller.h"
@@ -153,9 +154,6 @@ class WindowManagerHostTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  WindowManagerHostTest test;
-  // The engine creates the QApplication itself, as in the program.
-  zelvo::engine::dpiForPoint(0, 0);
-  return QTest::qExec(&test, argc, argv);
+  return zelvo::test::runWithEngineApplication<WindowManagerHostTest>(argc, argv);
 }
 #include "tst_window_manager_host.moc"

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/engine_test_main.h"
 #include "app/app_context.h"
 #include "core/push/push_service.h"
 #include "plugin_registrant.h"
@@ -86,12 +87,7 @@ class StartupTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // The single-instance socket lives in the temporary folder: keep it private.
-  static QTemporaryDir tmp;
-  qputenv("TMPDIR", tmp.path().toUtf8());
-  StartupTest test;
-  // The engine creates the QApplication itself, as in the program.
-  zelvo::engine::dpiForPoint(0, 0);
-  return QTest::qExec(&test, argc, argv);
+  zelvo::test::usePrivateTemporaryFolder();
+  return zelvo::test::runWithEngineApplication<StartupTest>(argc, argv);
 }
 #include "tst_startup.moc"

@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "support/engine_test_main.h"
 #include "core/desktop/desktop_window_service.h"
 #include "plugin_registrant.h"
 #include "zelvo/engine/view_controller.h"
@@ -171,13 +172,7 @@ class DesktopInstanceTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // The single-instance socket lives in the temporary folder: keep it private.
-  static QTemporaryDir tmp;
-  qputenv("TMPDIR", tmp.path().toUtf8());
-  qputenv("XDG_RUNTIME_DIR", tmp.path().toUtf8());
-  DesktopInstanceTest test;
-  // The engine creates the QApplication itself, as in the program.
-  zelvo::engine::dpiForPoint(0, 0);
-  return QTest::qExec(&test, argc, argv);
+  zelvo::test::usePrivateTemporaryFolder();
+  return zelvo::test::runWithEngineApplication<DesktopInstanceTest>(argc, argv);
 }
 #include "tst_desktop_instance.moc"

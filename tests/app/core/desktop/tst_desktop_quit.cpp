@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/engine_test_main.h"
 #include "core/desktop/desktop_window_service.h"
 #include "plugin_registrant.h"
 #include "zelvo/engine/view_controller.h"
@@ -48,11 +49,7 @@ class DesktopQuitTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  static QTemporaryDir tmp;
-  qputenv("TMPDIR", tmp.path().toUtf8());
-  qputenv("XDG_RUNTIME_DIR", tmp.path().toUtf8());
-  DesktopQuitTest test;
-  zelvo::engine::dpiForPoint(0, 0);
-  return QTest::qExec(&test, argc, argv);
+  zelvo::test::usePrivateTemporaryFolder();
+  return zelvo::test::runWithEngineApplication<DesktopQuitTest>(argc, argv);
 }
 #include "tst_desktop_quit.moc"
