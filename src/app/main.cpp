@@ -105,7 +105,5 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
     return 1;
   }
   zelvo::engine::traceStartup("app: root view done");
-  // A ringing call brings the window to the front for the whole run.
-  g_app->container.read(zelvo::desktopCallAttentionProvider);
   return 0;
 }
