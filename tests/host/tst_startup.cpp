@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "support/engine_test_main.h"
+#include "support/program_view.h"
 #include "app/app_context.h"
 #include "core/push/push_service.h"
-#include "plugin_registrant.h"
 #include "support/quick_find.h"
 #include "zelvo/engine/view_controller.h"
 
@@ -22,15 +22,13 @@ class StartupTest : public QObject {
   void startsAndShowsSplashThenSignIn() {
     const QString out = qEnvironmentVariable("ZELVO_OUT");
     QVERIFY(!out.isEmpty());
-    zelvo::engine::ProjectDescription project((out + "/data").toStdString());
-    QCOMPARE(QString::fromStdString(project.appLibraryPath()), out + "/data/app.so");
-
-    zelvo::engine::ViewController controller(1280, 720, project);
-    QVERIFY(controller.engine());
+    zelvo::test::ProgramView program;
+    QCOMPARE(QString::fromStdString(program.project.appLibraryPath()), out + "/data/app.so");
+    zelvo::engine::ViewController& controller = program.controller;
+    zelvo::engine::Engine* engine = program.engine;
+    QVERIFY(engine);
     QVERIFY(controller.view());
-    zelvo::engine::Engine* engine = controller.engine();
 
-    RegisterAllPlugins(engine);
     const std::vector<std::string> expected = {
         "FileDialogsPlugin", "FirebaseCorePlugin", "SecureStoragePlugin", "WebRtcPlugin",
         "AudioPlayerPlugin", "AudioRecorderPlugin", "ScreenInfoPlugin", "TrayPlugin",

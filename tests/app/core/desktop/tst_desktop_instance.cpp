@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "support/engine_test_main.h"
+#include "support/program_view.h"
 #include "core/desktop/desktop_window_service.h"
-#include "plugin_registrant.h"
 #include "zelvo/engine/view_controller.h"
 #include "zelvo/platform/single_instance.h"
 #include "zelvo/platform/tray.h"
@@ -46,13 +46,11 @@ class DesktopInstanceTest : public QObject {
 
  private slots:
   void secondProgramHandsOverAndTheFirstComesToTheFront() {
-    const QString out = qEnvironmentVariable("ZELVO_OUT");
-    QVERIFY(!out.isEmpty());
-    zelvo::engine::ProjectDescription project((out + "/data").toStdString());
-    zelvo::engine::ViewController controller(1280, 720, project);
-    zelvo::engine::Engine* engine = controller.engine();
+    QVERIFY(!qEnvironmentVariableIsEmpty("ZELVO_OUT"));
+    zelvo::test::ProgramView program;
+    zelvo::engine::ViewController& controller = program.controller;
+    zelvo::engine::Engine* engine = program.engine;
     QVERIFY(engine);
-    RegisterAllPlugins(engine);
     auto guard = engine->services().find<zelvo::platform::SingleInstance>();
     QVERIFY(guard);
     QSignalSpy handedOver(guard.get(), &zelvo::platform::SingleInstance::secondInstanceStarted);
@@ -143,10 +141,8 @@ class DesktopInstanceTest : public QObject {
   }
 
   void trayMenuReportsIdsAndOutlivesQuittingFromIt() {
-    zelvo::engine::ProjectDescription project((qEnvironmentVariable("ZELVO_OUT") + "/data").toStdString());
-    zelvo::engine::ViewController controller(640, 480, project);
-    RegisterAllPlugins(controller.engine());
-    auto tray = controller.engine()->services().find<zelvo::platform::Tray>();
+    zelvo::test::ProgramView program(640, 480);
+    auto tray = program.engine->services().find<zelvo::platform::Tray>();
     QVERIFY(tray);
     tray->setMenu({{"show", "Открыть zelvo", 11, false}, {{}, {}, 12, true}, {"exit", "Выйти", 13, false}});
     QPointer<QMenu> menu;

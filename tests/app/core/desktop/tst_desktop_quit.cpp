@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "support/engine_test_main.h"
+#include "support/program_view.h"
 #include "core/desktop/desktop_window_service.h"
-#include "plugin_registrant.h"
 #include "zelvo/engine/view_controller.h"
 #include "zelvo/platform/tray.h"
 
@@ -18,13 +18,11 @@ class DesktopQuitTest : public QObject {
 
  private slots:
   void closeWithoutTrayEndsTheRunWithZero() {
-    const QString out = qEnvironmentVariable("ZELVO_OUT");
-    QVERIFY(!out.isEmpty());
-    zelvo::engine::ProjectDescription project((out + "/data").toStdString());
-    zelvo::engine::ViewController controller(1280, 720, project);
-    zelvo::engine::Engine* engine = controller.engine();
+    QVERIFY(!qEnvironmentVariableIsEmpty("ZELVO_OUT"));
+    zelvo::test::ProgramView program;
+    zelvo::engine::ViewController& controller = program.controller;
+    zelvo::engine::Engine* engine = program.engine;
     QVERIFY(engine);
-    RegisterAllPlugins(engine);
     QVERIFY(!engine->services().find<zelvo::platform::Tray>()->isAvailable());
 
     QPointer<QQuickWindow> window = engine->window();
