@@ -23,7 +23,7 @@ done
 shift $((OPTIND - 1))
 [ "${1:-}" = "--" ] && shift
 
-measure=${ZELVO_MEASURE_STARTUP:-/work/shared/tools/measure-startup.sh}
+measure=${ZELVO_MEASURE_STARTUP:-../shared/tools/measure-startup.sh}
 [ -x "$measure" ] || { echo "startup bench: $measure not found (set ZELVO_MEASURE_STARTUP)" >&2; exit 2; }
 
 source scripts/build_env.sh

@@ -6,8 +6,8 @@
 #include <QSvgRenderer>
 #include <benchmark/benchmark.h>
 
-#include "core/widgets/animated_svg.h"
-#include "core/widgets/svg_safety.h"
+#include "core/widgets/stickers/animated_svg.h"
+#include "core/widgets/stickers/svg_safety.h"
 
 namespace {
 

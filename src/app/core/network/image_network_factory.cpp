@@ -12,7 +12,7 @@
 #include "core/network/origin.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/token_storage.h"
-#include "core/widgets/svg_safety.h"
+#include "core/widgets/stickers/svg_safety.h"
 
 namespace zelvo {
 

@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "core/widgets/animated_svg.h"
-#include "core/widgets/svg_safety.h"
-#include "core/widgets/vector_picture.h"
+#include "core/widgets/stickers/animated_svg.h"
+#include "core/widgets/stickers/svg_safety.h"
+#include "core/widgets/stickers/vector_picture.h"
 
 using namespace zelvo;
 

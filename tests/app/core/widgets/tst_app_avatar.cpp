@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "core/widgets/app_avatar.h"
+#include "core/widgets/kit/app_avatar.h"
 #include "kit_window.h"
 
 using namespace zelvo;

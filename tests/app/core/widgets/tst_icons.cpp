@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "app/app_assets.h"
-#include "core/widgets/app_icon.h"
+#include "core/widgets/kit/app_icon.h"
 #include "kit_window.h"
 
 using namespace zelvo;

@@ -3,9 +3,9 @@
 
 #include "app/app_context.h"
 #include "app/theme_controller.h"
-#include "core/widgets/app_avatar.h"
-#include "core/widgets/icon_set.h"
-#include "core/widgets/overlays.h"
+#include "core/widgets/kit/app_avatar.h"
+#include "core/widgets/kit/icon_set.h"
+#include "core/widgets/overlays/overlays.h"
 #include "kit_window.h"
 
 using namespace zelvo;

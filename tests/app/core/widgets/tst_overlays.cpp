@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "app/theme_controller.h"
-#include "core/widgets/overlays.h"
+#include "core/widgets/overlays/overlays.h"
 #include "kit_window.h"
 
 using namespace zelvo;

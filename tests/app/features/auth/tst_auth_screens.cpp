@@ -14,7 +14,7 @@
 #include "core/providers/platform_providers.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"
-#include "core/widgets/overlays.h"
+#include "core/widgets/overlays/overlays.h"
 #include "features/auth/presentation/login_form.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/login_form.h"
 
-#include "core/widgets/overlays.h"
+#include "core/widgets/overlays/overlays.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_form_rules.h"
 

@@ -1,4 +1,4 @@
-#include "core/widgets/brand_mark.h"
+#include "core/widgets/kit/brand_mark.h"
 
 #include <QLinearGradient>
 #include <QPainter>

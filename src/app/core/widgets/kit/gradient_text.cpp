@@ -1,4 +1,4 @@
-#include "core/widgets/gradient_text.h"
+#include "core/widgets/kit/gradient_text.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

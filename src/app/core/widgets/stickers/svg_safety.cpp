@@ -1,4 +1,4 @@
-#include "core/widgets/svg_safety.h"
+#include "core/widgets/stickers/svg_safety.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/widgets/animated_svg.h"
+#include "core/widgets/stickers/animated_svg.h"
 
 #include <QAbstractAnimation>
 #include <QLocale>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 
-#include "core/widgets/svg_safety.h"
+#include "core/widgets/stickers/svg_safety.h"
 
 namespace zelvo {
 

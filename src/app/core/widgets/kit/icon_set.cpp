@@ -1,4 +1,4 @@
-#include "core/widgets/icon_set.h"
+#include "core/widgets/kit/icon_set.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "core/widgets/app_icon.h"
+#include "core/widgets/kit/app_icon.h"
 
 #include <QCache>
 #include <QFileInfo>

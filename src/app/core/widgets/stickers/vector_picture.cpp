@@ -1,9 +1,9 @@
-#include "core/widgets/vector_picture.h"
+#include "core/widgets/stickers/vector_picture.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "core/widgets/svg_safety.h"
+#include "core/widgets/stickers/svg_safety.h"
 
 namespace zelvo {
 

@@ -1,4 +1,4 @@
-#include "core/widgets/app_avatar.h"
+#include "core/widgets/kit/app_avatar.h"
 
 #include <QBuffer>
 #include <QCache>

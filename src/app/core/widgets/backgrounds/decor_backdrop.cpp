@@ -1,4 +1,4 @@
-#include "core/widgets/decor_backdrop.h"
+#include "core/widgets/backgrounds/decor_backdrop.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "core/widgets/sticker_image.h"
+#include "core/widgets/stickers/sticker_image.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,7 +9,7 @@
 
 #include "app/app_context.h"
 #include "core/network/api_client.h"
-#include "core/widgets/animated_svg.h"
+#include "core/widgets/stickers/animated_svg.h"
 
 namespace zelvo {
 

@@ -1,4 +1,4 @@
-#include "core/widgets/overlays.h"
+#include "core/widgets/overlays/overlays.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>

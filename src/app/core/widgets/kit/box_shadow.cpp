@@ -1,4 +1,4 @@
-#include "core/widgets/box_shadow.h"
+#include "core/widgets/kit/box_shadow.h"
 
 #include <QPainter>
 #include <QPainterPath>

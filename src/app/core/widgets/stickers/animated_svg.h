@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/widgets/vector_picture.h"
+#include "core/widgets/stickers/vector_picture.h"
 
 class QAbstractAnimation;
 class QWindow;

@@ -1,4 +1,4 @@
-#include "core/widgets/notification_settings.h"
+#include "features/profile/presentation/notification_settings.h"
 
 #include <cmath>
 #include <utility>
