@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 namespace local_service {
 
@@ -20,6 +21,11 @@ QByteArray reasonPhrase(int status) {
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -95,6 +101,31 @@ void LocalService::hangNext(const QString& pathPrefix) { _faults.append(Fault{Fa
 
 void LocalService::malformedNext(const QString& pathPrefix) {
   _faults.append(Fault{Fault::Malformed, pathPrefix, 200, "{\"data\": [1, 2", "application/json", 0});
+}
+
+void LocalService::redirectNext(int status, const QString& location, const QString& pathPrefix) {
+  Fault fault{Fault::Redirect, pathPrefix, status, R"({"message":"Moved elsewhere."})", "application/json", 0};
+  fault.location = location.toUtf8();
+  _faults.append(fault);
+}
+
+void LocalService::failNextWithMessage(int status, qint64 messageBytes, const QString& pathPrefix) {
+  Fault fault{Fault::Generated, pathPrefix, status, R"({"message":")", "application/json", 0};
+  fault.fillBytes = qMax<qint64>(0, messageBytes);
+  fault.suffix = R"("})";
+  _faults.append(fault);
+}
+
+void LocalService::largeBodyNext(int status, qint64 bodyBytes, const QString& pathPrefix, bool announceLength) {
+  Fault fault{Fault::Generated, pathPrefix, status, R"({"data":")", "application/json", 0};
+  fault.announceLength = announceLength;
+  fault.suffix = R"("})";
+  fault.fillBytes = qMax<qint64>(0, bodyBytes - fault.body.size() - fault.suffix.size());
+  _faults.append(fault);
+}
+
+void LocalService::trickleNext(int intervalMs, const QString& pathPrefix) {
+  _faults.append(Fault{Fault::Trickle, pathPrefix, 0, {}, {}, qMax(1, intervalMs)});
 }
 
 void LocalService::clearFaults() { _faults.clear(); }
@@ -184,6 +215,25 @@ void LocalService::dispatch(QTcpSocket* socket, HttpRequest request) {
         emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
         return;
       }
+      case Fault::Redirect: {
+        HttpResponse r = HttpResponse::raw(fault->status, fault->body, fault->contentType);
+        r.headers.append({"Location", fault->location});
+        write(socket, r, keepAlive);
+        emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
+        return;
+      }
+      case Fault::Generated:
+        writeGenerated(socket, *fault, keepAlive);
+        emit requestHandled(QString::fromLatin1(request.method), request.path, fault->status);
+        return;
+      case Fault::Trickle: {
+        HttpResponse r = handle(request);
+        r.streamChunkBytes = 1;
+        r.streamIntervalMs = fault->delayMs;
+        write(socket, r, keepAlive);
+        emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
+        return;
+      }
       case Fault::Delay: {
         HttpResponse r = handle(request);
         QTimer::singleShot(fault->delayMs, this, [this, guard, r, keepAlive] {
@@ -222,13 +272,50 @@ HttpResponse LocalService::handle(HttpRequest& request) {
   return pathKnown ? HttpResponse::error(405, "Method not allowed") : HttpResponse::error(404, "Не найдено.");
 }
 
-void LocalService::write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive) {
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-  if (!response.contentType.isEmpty() && response.status != 204)
-    out += "Content-Type: " + response.contentType + "\r\n";
-  for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
-  out += "Content-Length: " + QByteArray::number(response.status == 204 ? 0 : response.body.size()) + "\r\n";
+QByteArray LocalService::head(int status, const QByteArray& contentType,
+                              const QList<QPair<QByteArray, QByteArray>>& headers, qint64 length, bool keepAlive) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+  if (!contentType.isEmpty() && status != 204) out += "Content-Type: " + contentType + "\r\n";
+  for (const auto& h : headers) out += h.first + ": " + h.second + "\r\n";
+  if (length >= 0) out += "Content-Length: " + QByteArray::number(status == 204 ? 0 : length) + "\r\n";
   out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return out;
+}
+
+// The body is made as the socket drains, so a body of any size costs the
+// service only a few chunks.
+void LocalService::writeGenerated(QTcpSocket* socket, const Fault& fault, bool keepAlive) {
+  static constexpr qint64 kChunk = 256 * 1024;
+  static const QByteArray filler = [] {
+    const QByteArray unit = "Server error. ";
+    QByteArray bytes;
+    while (bytes.size() < kChunk) bytes += unit;
+    return bytes.left(kChunk);
+  }();
+  const qint64 length = fault.announceLength ? fault.body.size() + fault.fillBytes + fault.suffix.size() : -1;
+  // Without a length, the end of the connection ends the body.
+  if (!fault.announceLength) keepAlive = false;
+  socket->write(head(fault.status, fault.contentType, {}, length, keepAlive) + fault.body);
+  auto left = std::make_shared<qint64>(fault.fillBytes);
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  const QByteArray suffix = fault.suffix;
+  auto feed = [socket, left, connection, suffix, keepAlive] {
+    while (*left > 0 && socket->bytesToWrite() < 4 * kChunk) {
+      const qint64 n = qMin(*left, kChunk);
+      socket->write(filler.constData(), n);
+      *left -= n;
+    }
+    if (*left > 0) return;
+    QObject::disconnect(*connection);
+    socket->write(suffix);
+    if (!keepAlive) socket->disconnectFromHost();
+  };
+  *connection = connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+  feed();
+}
+
+void LocalService::write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive) {
+  QByteArray out = head(response.status, response.contentType, response.headers, response.body.size(), keepAlive);
   if (response.streamChunkBytes > 0 && response.body.size() > response.streamChunkBytes) {
     socket->write(out + response.body.left(response.streamChunkBytes));
     stream(socket, response.body.mid(response.streamChunkBytes), response.streamChunkBytes,

@@ -57,6 +57,17 @@ class LocalService : public QObject {
   void delayNext(int milliseconds, const QString& pathPrefix = {});
   void hangNext(const QString& pathPrefix = {});  // accept, read, never answer
   void malformedNext(const QString& pathPrefix = {});  // 200 with a body that is not JSON
+  // A redirect (301, 302, 303, 307, 308) to location, with a JSON "message"
+  // in its body that a client must not take for the service's reply.
+  void redirectNext(int status, const QString& location, const QString& pathPrefix = {});
+  // An error reply whose "message" is messageBytes long (ASCII, so bytes and
+  // characters agree), generated as it is sent.
+  void failNextWithMessage(int status, qint64 messageBytes, const QString& pathPrefix = {});
+  // A valid JSON object of exactly bodyBytes bytes, generated as it is sent;
+  // without announceLength, sent with no Content-Length until the connection closes.
+  void largeBodyNext(int status, qint64 bodyBytes, const QString& pathPrefix = {}, bool announceLength = true);
+  // The route's own answer, one byte every intervalMs.
+  void trickleNext(int intervalMs, const QString& pathPrefix = {});
   void clearFaults();
 
   // What arrived, for assertions.
@@ -75,12 +86,16 @@ class LocalService : public QObject {
     Handler handler;
   };
   struct Fault {
-    enum Kind { Fail, Raw, Delay, Hang, Malformed } kind;
+    enum Kind { Fail, Raw, Delay, Hang, Malformed, Redirect, Generated, Trickle } kind;
     QString pathPrefix;
     int status = 0;
-    QByteArray body;
+    QByteArray body;  // Generated: the text before the filler
     QByteArray contentType;
     int delayMs = 0;
+    QByteArray location;
+    qint64 fillBytes = 0;  // Generated: filler bytes between body and suffix
+    QByteArray suffix;
+    bool announceLength = true;
   };
 
   void onNewConnection();
@@ -89,6 +104,9 @@ class LocalService : public QObject {
   HttpResponse handle(HttpRequest& request);
   void write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive);
   void stream(QTcpSocket* socket, QByteArray rest, int chunkBytes, int intervalMs, bool keepAlive);
+  void writeGenerated(QTcpSocket* socket, const Fault& fault, bool keepAlive);
+  static QByteArray head(int status, const QByteArray& contentType, const QList<QPair<QByteArray, QByteArray>>& headers,
+                         qint64 length, bool keepAlive);
   std::optional<Fault> takeFault(const QString& path);
 
   QTcpServer _server;

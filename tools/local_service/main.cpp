@@ -19,9 +19,14 @@ int main(int argc, char** argv) {
   parser.addOption(realtimePortOption);
   parser.addOption(pusherKeyOption);
   parser.addOption(pusherSecretOption);
+  QCommandLineOption extraOption("extra-conversations", "Add that many generated conversations for the main demo user.",
+                                 "count", "0");
+  parser.addOption(extraOption);
   parser.process(app);
 
   local_service::LocalService service;
+  if (const int extra = parser.value(extraOption).toInt(); extra > 0)
+    service.state().conversations.seedExtraConversations(qMin(extra, 100000));
   if (!service.start(quint16(parser.value(portOption).toUInt()))) {
     std::fprintf(stderr, "local_service: cannot listen on port %s\n", qPrintable(parser.value(portOption)));
     return 1;
@@ -35,6 +40,12 @@ int main(int argc, char** argv) {
   }
   std::printf("local_service: demo accounts (password %s):\n", local_service::State::kDemoPassword);
   for (const auto& u : service.state().users) std::printf("  %s\n", qPrintable(u.email));
+  std::printf("local_service: %d conversations; act as a demo user with e.g.\n"
+              "  curl -X POST %s/api/v1/testing/conversations/<id>/messages -H 'Content-Type: application/json' "
+              "-d '{\"user_id\": 2, \"body\": \"Привет\"}'\n"
+              "  (GET %s/api/v1/testing/conversations lists the ids)\n",
+              int(service.state().conversations.conversationIds().size()), qPrintable(service.baseUrl()),
+              qPrintable(service.baseUrl()));
   std::fflush(stdout);
   return app.exec();
 }

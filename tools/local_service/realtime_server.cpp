@@ -91,7 +91,6 @@ int RealtimeServer::broadcastEvent(const QString& channel, const QString& name, 
   switch (_nameForm) {
     case NameForm::Bare: break;
     case NameForm::Namespaced: event = QStringLiteral("App\\Events\\") + name; break;
-    case NameForm::Dotted: event = QLatin1Char('.') + name; break;
   }
   return broadcast(channel, event, data);
 }
@@ -201,6 +200,8 @@ RealtimeServer::Connection* RealtimeServer::find(QWebSocket* socket) {
 void RealtimeServer::onNewConnection() {
   while (QWebSocket* socket = _server->nextPendingConnection()) {
     socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingBytes));
     _lastRequestUrl = socket->requestUrl();
     auto c = std::make_unique<Connection>();
     c->socket = socket;
@@ -215,7 +216,7 @@ void RealtimeServer::onNewConnection() {
     connect(c->pongWait.get(), &QTimer::timeout, this, [this, socket] {
       if (!find(socket)) return;
       forget(socket);
-      socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Pong reply not received"));
+      socket->close(QWebSocketProtocol::CloseCode(kPongTimeoutCloseCode), QStringLiteral("Pong reply not received"));
       socket->deleteLater();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
@@ -275,7 +276,7 @@ void RealtimeServer::sendPing(Connection& c) {
 
 void RealtimeServer::send(Connection& c, const QJsonObject& frame) { c.socket->sendTextMessage(compact(frame)); }
 
-void RealtimeServer::sendError(Connection& c, int code, const QString& message) {
+void RealtimeServer::sendError(Connection& c, const QJsonValue& code, const QString& message) {
   send(c, QJsonObject{{"event", "pusher:error"}, {"data", QJsonObject{{"code", code}, {"message", message}}}});
 }
 
@@ -287,6 +288,7 @@ void RealtimeServer::onText(QWebSocket* socket, const QString& text) {
   if (!doc.isObject()) return;
   const QJsonObject frame = doc.object();
   _frames.append(frame);
+  if (_frames.size() > kKeptFrames) _frames.removeFirst();
   emit frameReceived(c->socketId, frame);
   if (!find(socket)) return;  // a listener dropped it
 
@@ -315,9 +317,15 @@ void RealtimeServer::onSubscribe(Connection& c, const QJsonObject& data) {
     return;
   }
   ++_subscribeCounts[channel];
+  if (c.channels.contains(channel)) {
+    sendError(c, QJsonValue::Null, QStringLiteral("Existing subscription to channel ") + channel);
+    return;
+  }
   const bool isPrivate = channel.startsWith(QLatin1String("private-")) || channel.startsWith(QLatin1String("presence-"));
   if (isPrivate && data.value(QLatin1String("auth")).toString() != authFor(c.socketId, channel)) {
-    sendError(c, 4009, QStringLiteral("Invalid signature"));
+    sendError(c, QJsonValue::Null,
+              QStringLiteral("Invalid signature: Expected HMAC SHA256 hex digest of ") + c.socketId +
+                  QLatin1Char(':') + channel);
     emit subscriptionRefused(c.socketId, channel);
     return;
   }

@@ -24,8 +24,17 @@ class LocalService;
 class RealtimeServer : public QObject {
   Q_OBJECT
  public:
-  // How application event names go out on the wire; the client accepts all.
-  enum class NameForm { Bare, Namespaced, Dotted };
+  // How application event names go out on the wire, as a real service sends
+  // them: under the event's class name ("App\\Events\\MessageSent") or bare.
+  // (A leading dot is a listener-side marker, never a wire form.)
+  enum class NameForm { Bare, Namespaced };
+
+  // Frames from a client larger than this close its socket (1009).
+  static constexpr qint64 kMaxIncomingBytes = 64 * 1024;
+  // The received frames kept for tests: the newest this many.
+  static constexpr int kKeptFrames = 256;
+  // The close code when a ping stays unanswered.
+  static constexpr int kPongTimeoutCloseCode = 4201;
 
   explicit RealtimeServer(QObject* parent = nullptr);
   ~RealtimeServer() override;
@@ -61,7 +70,9 @@ class RealtimeServer : public QObject {
 
   // --- broadcasting ---
   void setNameForm(NameForm form) { _nameForm = form; }
-  // A feature's event: the bare name in the configured form, data sent as JSON text.
+  // A feature's event: the bare name ("MessageSent") in the configured form,
+  // data sent as JSON text, to every socket subscribed to channel. Returns
+  // the sockets reached. The REST routes announce their changes through it.
   int broadcastEvent(const QString& channel, const QString& name, const QJsonObject& data = {});
   // The event name verbatim, data sent as JSON text. Returns the sockets reached.
   int broadcast(const QString& channel, const QString& event, const QJsonObject& data = {});
@@ -93,6 +104,7 @@ class RealtimeServer : public QObject {
   int pingsReceived() const { return _pingsReceived; }
   int pongsReceived() const { return _pongsReceived; }
   int subscribeCount(const QString& channel) const { return _subscribeCounts.value(channel); }
+  // The newest kKeptFrames frames received.
   QList<QJsonObject> framesReceived() const { return _frames; }
   void clearLog();
 
@@ -117,7 +129,8 @@ class RealtimeServer : public QObject {
   void onNewConnection();
   void onText(QWebSocket* socket, const QString& text);
   void establish(QWebSocket* socket);
-  void sendError(Connection& c, int code, const QString& message);
+  // code: a number, or null as a real service sends for subscription errors.
+  void sendError(Connection& c, const QJsonValue& code, const QString& message);
   void send(Connection& c, const QJsonObject& frame);
   void restartActivity(Connection& c);
   void sendPing(Connection& c);

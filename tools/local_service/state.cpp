@@ -19,13 +19,33 @@ State::State() {
       {1, "Анна Смирнова", "anna", "anna@zelvo.local", kDemoPassword, "Дизайнер", true, now},
       {2, "Борис Петров", "boris", "boris@zelvo.local", kDemoPassword, {}, false, now.addSecs(-3600)},
       {3, "Вера Кузнецова", "vera", "vera@zelvo.local", kDemoPassword, {}, false, now.addDays(-2)},
+      {4, "Григорий Соколов", "grisha", "grisha@zelvo.local", kDemoPassword, "Бэкенд, C++", true, now},
+      {5, "Дарья Морозова", "dasha", "dasha@zelvo.local", kDemoPassword, {}, false, now.addSecs(-600)},
+      {6, "Евгений Лебедев", "evgeny", "evgeny@zelvo.local", kDemoPassword, {}, true, now},
+      {7, "Жанна Новикова", "zhanna", "zhanna@zelvo.local", kDemoPassword, "Фотограф", false, now.addDays(-7)},
+      {8, "Илья Волков", "ilya", "ilya@zelvo.local", kDemoPassword, {}, false, now.addSecs(-5 * 3600)},
+      {9, "Ксения Орлова", "ksenia", "ksenia@zelvo.local", kDemoPassword, {}, true, now},
+      {10, "Lena Fischer", "lena_f", "lena@zelvo.local", kDemoPassword, "Berlin", false, now.addDays(-1)},
   };
+  conversations.seedDemo();
 }
 
 DemoUser* State::user(qint64 id) {
   for (auto& u : users)
     if (u.id == id) return &u;
   return nullptr;
+}
+
+const DemoUser* State::user(qint64 id) const {
+  for (const auto& u : users)
+    if (u.id == id) return &u;
+  return nullptr;
+}
+
+bool State::isMember(qint64 conversationId, qint64 userId) const {
+  if (conversationMembers.value(conversationId).contains(userId)) return true;
+  const DemoConversation* c = conversations.conversation(conversationId);
+  return c && conversations.canRead(*c, userId);
 }
 
 DemoUser* State::userByEmail(const QString& email) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+#include "local_service/conversation_store.h"
+
 namespace local_service {
 
 struct DemoUser {
@@ -19,6 +21,7 @@ struct DemoUser {
   QString bio;
   bool online = false;
   QDateTime lastActiveAt;
+  QString avatarPath;  // "/media/files/…", empty: none
 
   QJsonObject toJson() const;
 };
@@ -30,14 +33,17 @@ class State {
 
   QList<DemoUser> users;
   QHash<QString, qint64> tokens;  // token → user id
-  // Conversation id → its members' user ids; the conversation areas fill it,
-  // channel authorisation reads it.
+  // Conversation id → its members' user ids; the conversation store keeps it
+  // in step, channel authorisation reads it.
   QHash<qint64, QSet<qint64>> conversationMembers;
-  bool isMember(qint64 conversationId, qint64 userId) const {
-    return conversationMembers.value(conversationId).contains(userId);
-  }
+  // Members, and readers of a public group or channel.
+  bool isMember(qint64 conversationId, qint64 userId) const;
+
+  // Conversations, messages, folders (declared after the users it reads).
+  ConversationStore conversations{*this};
 
   DemoUser* user(qint64 id);
+  const DemoUser* user(qint64 id) const;
   DemoUser* userByEmail(const QString& email);
   QString issueToken(qint64 userId);
   void revokeToken(const QString& token);

@@ -12,6 +12,7 @@
 #include "core/realtime/realtime_service.h"
 #include "app/theme_binding.h"
 #include "features/calls/application/call_controller.h"
+#include "features/chats/application/open_conversation.h"
 
 namespace zelvo {
 
@@ -47,7 +48,7 @@ bool ZelvoApp::start(QString* error) {
   _container.read(desktopCallAttentionProvider);
   CallController& calls = _container.read(callControllerProvider);
   _container.read(pushServiceProvider)
-      .setCallbacks([this](qint64 id) { openConversation(id); },
+      .setCallbacks([this](qint64 id) { openConversationById(_container, id, _window ? _window->width() : 0); },
                     [&calls](const CallKitEvent& event) { passToCallController(calls, event); });
   bindThemeMode(_container, _window);
 
@@ -68,12 +69,6 @@ bool ZelvoApp::start(QString* error) {
   QObject::connect(_window->contentItem(), &QQuickItem::heightChanged, _root,
                    [this] { _root->setHeight(_window->contentItem()->height()); });
   return true;
-}
-
-void ZelvoApp::openConversation(qint64 conversationId) {
-  Router& router = _container.read(routerProvider);
-  router.go(QStringLiteral("/chats"));
-  router.push(QStringLiteral("/chats/") + QString::number(conversationId));
 }
 
 }  // namespace zelvo

@@ -23,9 +23,6 @@ class ZelvoApp {
   bool start(QString* error = nullptr);
   QQuickItem* root() const { return _root; }
 
-  // Replaces the location by "/chats" and pushes the conversation above it.
-  void openConversation(qint64 conversationId);
-
  private:
   ProviderContainer& _container;
   QQmlEngine* _engine;

@@ -27,15 +27,26 @@ using std::chrono::milliseconds;
 constexpr milliseconds kConnectTimeout{15000};
 constexpr milliseconds kReceiveTimeout{30000};
 
+// Marks a request whose body streams to a file: its reply is neither capped
+// nor given a deadline, only an inactivity limit.
+constexpr QNetworkRequest::Attribute kStreamAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 71);
+
 // Watches one reply: a connect limit until the connection carries data, then
-// an inactivity limit that every sign of progress restarts, so a long download
-// that keeps arriving is never cut.
+// a receive limit. For REST replies the receive limit is a deadline counted
+// from the moment the request was fully sent (upload progress pushes it on,
+// so an upload is never cut; what arrives of the reply does not, so a reply
+// that trickles still ends). For downloads to a file it is an inactivity
+// limit that every sign of progress restarts, so a long download that keeps
+// arriving is never cut. A REST reply larger than the cap is aborted as it
+// arrives.
 class ReplyWatchdog : public QObject {
  public:
-  enum class Expired { None, Connect, Receive };
+  enum class Expired { None, Connect, Receive, TooLarge };
+  enum class Mode { Deadline, Inactivity };
 
-  ReplyWatchdog(QNetworkReply* reply, milliseconds connectLimit, milliseconds receiveLimit)
-      : QObject(reply), _reply(reply), _receiveLimit(receiveLimit) {
+  ReplyWatchdog(QNetworkReply* reply, milliseconds connectLimit, milliseconds receiveLimit, Mode mode,
+                qint64 maxBytes)
+      : QObject(reply), _reply(reply), _receiveLimit(receiveLimit), _mode(mode), _maxBytes(maxBytes) {
     _connectTimer.setSingleShot(true);
     _receiveTimer.setSingleShot(true);
     connect(&_connectTimer, &QTimer::timeout, this, [this] { expire(Expired::Connect); });
@@ -43,13 +54,20 @@ class ReplyWatchdog : public QObject {
     connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
       if (_connectTimer.isActive()) _connectTimer.start();
     });
-    connect(reply, &QNetworkReply::encrypted, this, [this] { progress(); });
-    connect(reply, &QNetworkReply::requestSent, this, [this] { progress(); });
+    connect(reply, &QNetworkReply::encrypted, this, [this] { progress(false); });
+    connect(reply, &QNetworkReply::requestSent, this, [this] { progress(true); });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-      if (sent > 0) progress();
+      if (sent > 0) progress(true);
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { progress(); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this] { progress(); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+      const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+      if (_maxBytes > 0 && length.isValid() && length.toLongLong() > _maxBytes) return expire(Expired::TooLarge);
+      progress(_mode == Mode::Inactivity);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+      if (_maxBytes > 0 && (received > _maxBytes || total > _maxBytes)) return expire(Expired::TooLarge);
+      progress(_mode == Mode::Inactivity);
+    });
     connect(reply, &QNetworkReply::finished, this, [this] {
       _connectTimer.stop();
       _receiveTimer.stop();
@@ -65,22 +83,31 @@ class ReplyWatchdog : public QObject {
     return static_cast<Expired>(reply->property(kExpiredProperty).toInt());
   }
   static bool connectedOf(const QNetworkReply* reply) { return reply->property(kConnectedProperty).toBool(); }
+  // For a reader that counts what it took out of the reply itself.
+  static void abortTooLarge(QNetworkReply* reply) {
+    if (reply->isFinished()) return;
+    reply->setProperty(kExpiredProperty, int(Expired::TooLarge));
+    reply->abort();  // the watchdog's timers stop with the reply's end
+  }
 
  private:
   static constexpr const char* kExpiredProperty = "zelvoExpired";
   static constexpr const char* kConnectedProperty = "zelvoConnected";
 
-  void progress() {
+  // restart: the receive limit starts anew; otherwise it only starts when
+  // not yet running.
+  void progress(bool restart) {
     if (_expiring) return;  // aborting emits signals of its own
     if (!_connected) {
       _connected = true;
       _reply->setProperty(kConnectedProperty, true);
     }
     _connectTimer.stop();
-    if (_receiveLimit.count() > 0 && !_reply->isFinished()) _receiveTimer.start(_receiveLimit);
+    if (_receiveLimit.count() <= 0 || _reply->isFinished()) return;
+    if (restart || !_receiveTimer.isActive()) _receiveTimer.start(_receiveLimit);
   }
   void expire(Expired what) {
-    if (_reply->isFinished()) return;
+    if (_reply->isFinished() || _expiring) return;
     _expiring = true;
     _connectTimer.stop();
     _receiveTimer.stop();
@@ -90,6 +117,8 @@ class ReplyWatchdog : public QObject {
 
   QNetworkReply* _reply;
   milliseconds _receiveLimit;
+  Mode _mode;
+  qint64 _maxBytes;
   QTimer _connectTimer;
   QTimer _receiveTimer;
   bool _connected = false;
@@ -104,19 +133,32 @@ std::optional<int> statusOf(QNetworkReply* reply) {
 
 bool isSuccess(std::optional<int> status) { return status && *status >= 200 && *status <= 299; }
 
+bool isRedirect(std::optional<int> status) { return status && *status >= 300 && *status <= 399; }
+
 ClientFailure failureOf(QNetworkReply* reply, const QByteArray& body) {
   ClientFailure failure;
   failure.status = statusOf(reply);
   failure.body = body;
   const auto expired = ReplyWatchdog::expiredOf(reply);
-  if (expired == ReplyWatchdog::Expired::Connect) {
+  const QNetworkReply::NetworkError error = reply->error();
+  if (expired == ReplyWatchdog::Expired::TooLarge || error == QNetworkReply::InsecureRedirectError ||
+      error == QNetworkReply::TooManyRedirectsError || isRedirect(failure.status)) {
+    // Too large, or a redirect that was not followed: nothing of it counts
+    // as the service's reply.
+    failure.kind = ClientFailure::Kind::Other;
+    failure.status.reset();
+    failure.body.clear();
+  } else if (expired == ReplyWatchdog::Expired::Connect) {
     failure.kind = ClientFailure::Kind::ConnectTimeout;
   } else if (expired == ReplyWatchdog::Expired::Receive) {
+    // A reply cut off at the deadline is no reply.
     failure.kind = ClientFailure::Kind::ReceiveTimeout;
+    failure.status.reset();
+    failure.body.clear();
   } else if (failure.status && !isSuccess(failure.status)) {
     failure.kind = ClientFailure::Kind::BadStatus;
   } else {
-    switch (reply->error()) {
+    switch (error) {
       case QNetworkReply::ConnectionRefusedError:
       case QNetworkReply::HostNotFoundError:
       case QNetworkReply::NetworkSessionFailedError:
@@ -150,6 +192,22 @@ struct DeleteLater {
     if (object) object->deleteLater();
   }
 };
+
+constexpr qint64 kReadPieceBytes = 256 * 1024;
+
+// Moves what the reply holds into received; past the cap the reply is
+// aborted and nothing of it is kept.
+void take(QNetworkReply* reply, QByteArray& received) {
+  if (!reply->isOpen()) return;
+  const QByteArray piece = reply->readAll();
+  if (received.size() + piece.size() > ApiClient::kMaxReplyBytes) {
+    received.clear();
+    received.squeeze();
+    ReplyWatchdog::abortTooLarge(reply);
+    return;
+  }
+  received += piece;
+}
 
 QJsonObject decodedObject(const QByteArray& body) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -188,13 +246,20 @@ class ApiNetworkAccessManager : public QNetworkAccessManager {
       // The token never leaves the service's origin, whoever copied it in.
       request.setRawHeader("Authorization", QByteArray());
     }
-    if (request.hasRawHeader("Authorization") && !request.rawHeader("Authorization").isEmpty()) {
-      // A redirect must not carry the token to another origin.
+    const bool credentials = request.hasRawHeader("Authorization") && !request.rawHeader("Authorization").isEmpty();
+    const bool plainFetch = op == GetOperation || op == HeadOperation;
+    if (credentials || isServiceOrigin(request.url()) || !plainFetch) {
+      // No request to the service, nothing with a token and nothing with a
+      // body (a password) follows a redirect to another origin. Media and
+      // downloads from elsewhere, without credentials, keep Qt's rule.
       request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     }
 
+    const bool stream = request.attribute(kStreamAttribute).toBool();
     QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-    new ReplyWatchdog(reply, connectLimit, receiveLimit);
+    if (stream) new ReplyWatchdog(reply, connectLimit, receiveLimit, ReplyWatchdog::Mode::Inactivity, 0);
+    else new ReplyWatchdog(reply, connectLimit, receiveLimit, ReplyWatchdog::Mode::Deadline,
+                           ApiClient::kMaxReplyBytes);
     if (!sentToken.isEmpty()) {
       // Connected before the caller's own wait, so the session hears of a
       // 401 before the caller sees the failure.
@@ -366,12 +431,19 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, QueryPar
 
   std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
   QPointer<QNetworkReply> guard(reply);
+  // Taken out as it arrives, a piece at a time: with a bounded read buffer
+  // the HTTP back end holds back the rest, so no more than the cap (and one
+  // piece) is ever in memory, whether or not the reply states its length.
+  auto received = std::make_shared<QByteArray>();
+  reply->setReadBufferSize(kReadPieceBytes);
+  connect(reply, &QNetworkReply::readyRead, reply, [reply, received] { take(reply, *received); });
   co_await qCoro(reply).waitForFinished();
   if (!guard) {
     owner.release();
     throw ApiException(ApiException::genericText());
   }
-  const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+  take(reply, *received);
+  const QByteArray bytes = std::move(*received);
   if (reply->error() == QNetworkReply::NoError && isSuccess(statusOf(reply))) co_return decodedObject(bytes);
   throw ApiException::fromClientError(failureOf(reply, bytes));
 }
@@ -388,7 +460,9 @@ QCoro::Task<void> ApiClient::download(QUrl url, QString filePath) {
   QSaveFile file(filePath);
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the downloaded file");
 
-  QNetworkReply* reply = _http->get(QNetworkRequest(url));
+  QNetworkRequest request(url);
+  request.setAttribute(kStreamAttribute, true);
+  QNetworkReply* reply = _http->get(request);
   std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
   QPointer<QNetworkReply> guard(reply);
   bool writeFailed = false;

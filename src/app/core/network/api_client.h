@@ -62,7 +62,8 @@ class ApiClient : public QObject {
 
   // The HTTP object for requests outside the verbs (absolute URLs, raw
   // replies). Its requests get "Accept", the bearer token for the service's
-  // origin, the time-outs and the 401 rule; failures are not mapped.
+  // origin, the time-outs, the size cap, the redirect rule and the 401 rule;
+  // failures are not mapped.
   QNetworkAccessManager* http() const;
 
   QString baseUrl() const { return _baseUrl; }  // without "/api/v1"
@@ -70,6 +71,13 @@ class ApiClient : public QObject {
   // Same scheme, host and port as the base URL.
   bool isServiceOrigin(const QUrl& url) const;
 
+  // The most a reply (not a download to a file) may hold; a larger one is
+  // aborted as it arrives and fails as a failure without a reply.
+  static constexpr qint64 kMaxReplyBytes = 16LL * 1024 * 1024;
+
+  // connect: until the connection carries data. receive: for REST replies
+  // the time from the request being fully sent to the reply's end, however
+  // slowly it arrives; for downloads to a file the longest silence.
   void setConnectTimeout(std::chrono::milliseconds timeout);
   void setReceiveTimeout(std::chrono::milliseconds timeout);
   std::chrono::milliseconds connectTimeout() const;

@@ -4,9 +4,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/util/display_text.h"
+
 namespace zelvo {
 
 namespace {
+
+// The service's texts are kept only as long as anything could show of them:
+// a message of megabytes would otherwise stay in the session's state.
+QString kept(const QString& text) {
+  return text.size() > ServiceText::kMaxUnits ? ServiceText::forDisplay(text, ServiceText::kMaxUnits) : text;
+}
 
 QString valueText(const QJsonValue& value) {
   switch (value.type()) {
@@ -29,7 +37,7 @@ std::optional<FieldErrors> fieldErrorsOf(const QJsonValue& value) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (!it.value().isArray()) continue;
     QStringList texts;
-    for (const QJsonValue& element : it.value().toArray()) texts << valueText(element);
+    for (const QJsonValue& element : it.value().toArray()) texts << kept(valueText(element));
     errors.insert(it.key(), texts);
   }
   if (errors.isEmpty()) return std::nullopt;
@@ -64,7 +72,7 @@ ApiException ApiException::fromClientError(const ClientFailure& failure) {
       const QJsonObject body = doc.object();
       // An empty or non-text message would show nothing useful: use ours.
       const QJsonValue message = body.value(QStringLiteral("message"));
-      const QString text = message.isString() && !message.toString().isEmpty() ? message.toString()
+      const QString text = message.isString() && !message.toString().isEmpty() ? kept(message.toString())
                                                                                : textForStatus(status);
       return ApiException(text, status, fieldErrorsOf(body.value(QStringLiteral("errors"))));
     }

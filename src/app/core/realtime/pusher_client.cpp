@@ -10,13 +10,6 @@
 
 namespace zelvo {
 
-namespace {
-
-// Far above any event the service sends; a larger message closes the socket.
-constexpr quint64 kSocketMessageLimit = 16 * 1024 * 1024;
-
-}  // namespace
-
 PusherClient::PusherClient(Authoriser authoriser, QString url, Options options, QObject* parent)
     : QObject(parent),
       _url(std::move(url)),
@@ -84,8 +77,8 @@ void PusherClient::_open() {
     return;
   }
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-  socket->setMaxAllowedIncomingMessageSize(kSocketMessageLimit);
-  socket->setMaxAllowedIncomingFrameSize(kSocketMessageLimit);
+  socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+  socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
   _socket = socket;
   QObject::connect(socket, &QWebSocket::textMessageReceived, this, &PusherClient::handleFrame);
   QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this] { _signOfLife(); });
@@ -110,7 +103,6 @@ void PusherClient::_signOfLife() {
 
 void PusherClient::handleFrame(const QString& text) {
   _signOfLife();
-  if (text.size() > _options.maxFrameBytes) return;
   pusher::IncomingFrame frame = pusher::parseFrame(text);
   switch (frame.kind) {
     case pusher::IncomingFrame::Kind::ConnectionEstablished: {

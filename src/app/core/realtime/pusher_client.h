@@ -28,8 +28,6 @@ struct PusherClientOptions {
   // An opened socket that sends no valid "pusher:connection_established"
   // within this time counts as a failed connection.
   std::chrono::milliseconds establishTimeout{30'000};
-  // Larger text frames are ignored unread (still a sign of life).
-  qsizetype maxFrameBytes = 1024 * 1024;
 };
 
 // One WebSocket connection to the realtime endpoint, speaking the Pusher
@@ -40,6 +38,11 @@ struct PusherClientOptions {
 class PusherClient : public QObject {
   Q_OBJECT
  public:
+  // The largest realtime message taken in (such services cap events far
+  // lower). A larger one is not buffered: the socket closes (1009) and the
+  // connection counts as failed, so it is made again with the usual delay.
+  static constexpr quint64 kMaxMessageBytes = 1024 * 1024;
+
   // (channel name, socket id) → the "auth" text; throws when refused. The
   // callable must not be a coroutine lambda with captures: the client may be
   // gone when the answer comes, so its state travels in the coroutine's

@@ -21,9 +21,11 @@
 
 #include "support/await_task.h"
 #include "core/network/api_client.h"
+#include "core/util/display_text.h"
 #include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"
 #include "support/fake_secure_storage.h"
+#include "support/resident_memory.h"
 #include "local_service/local_service.h"
 
 using namespace zelvo;
@@ -102,6 +104,52 @@ QByteArray readFile(const QString& path) {
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
 }
+
+// Takes a request's body slowly, a piece per tick, then answers 200 with an
+// empty object: an upload that lasts much longer than the receive limit.
+class SlowReader : public QTcpServer {
+ public:
+  static constexpr qint64 kPiece = 128 * 1024;
+
+  SlowReader() {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = nextPendingConnection()) {
+        s->setReadBufferSize(kPiece);
+        _socket = s;
+      }
+    });
+    connect(&_tick, &QTimer::timeout, this, [this] { take(); });
+    _tick.start(20);
+  }
+  qint64 bodyBytes() const { return _body; }
+
+ private:
+  void take() {
+    if (!_socket || _answered) return;
+    const QByteArray piece = _socket->read(kPiece);
+    if (_length < 0) {
+      _head += piece;
+      const qsizetype end = _head.indexOf("\r\n\r\n");
+      if (end < 0) return;
+      for (const QByteArray& line : _head.left(end).split('\n'))
+        if (line.toLower().startsWith("content-length:")) _length = line.mid(15).trimmed().toLongLong();
+      _body = _head.size() - end - 4;
+    } else {
+      _body += piece.size();
+    }
+    if (_length >= 0 && _body >= _length) {
+      _answered = true;
+      _socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    }
+  }
+
+  QPointer<QTcpSocket> _socket;
+  QTimer _tick;
+  QByteArray _head;
+  qint64 _length = -1;
+  qint64 _body = 0;
+  bool _answered = false;
+};
 
 }  // namespace
 
@@ -527,6 +575,119 @@ class ApiClientTest : public QObject {
                            .errorAs<ApiException>();
     QVERIFY(error);
     QVERIFY(!QFile::exists(target));
+  }
+
+  // Nothing of a request, whatever it carries, follows a redirect to another
+  // origin, and the redirect's own body is no reply.
+  void redirectsStayOnTheOrigin_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("carries");
+    for (int status : {301, 302, 303, 307, 308})
+      for (const char* carries : {"nothing", "password", "token"})
+        QTest::addRow("%d, %s", status, carries) << status << QString::fromLatin1(carries);
+  }
+
+  void redirectsStayOnTheOrigin() {
+    QFETCH(int, status);
+    QFETCH(QString, carries);
+    if (carries == "token") signIn();
+    const QString path = carries == "password" ? "/auth/login" : carries == "token" ? "/me" : "/testing/echo";
+    _service->redirectNext(status, _other->baseUrl() + "/api/v1" + path, "/api/v1" + path);
+    auto task = carries == "password"
+                    ? _client->post(path, QJsonObject{{"email", "anna@zelvo.local"},
+                                                      {"password", local_service::State::kDemoPassword}})
+                    : _client->get(path);
+    const auto error = awaitTask(std::move(task)).errorAs<ApiException>();
+    QVERIFY(error);
+    QCOMPARE(error->message(), ApiException::genericText());
+    QVERIFY(!error->statusCode());
+    QVERIFY(!error->errors());
+    QCOMPARE(_service->requestCount("/api/v1" + path), 1);
+    QCOMPARE(_other->requests().size(), 0);
+    QCOMPARE(_unauthorized, 0);
+  }
+
+  void redirectWithinTheOriginIsFollowed() {
+    _service->redirectNext(307, _service->baseUrl() + "/api/v1/testing/echo?moved=1", "/api/v1/testing/echo");
+    const auto outcome = awaitTask(_client->post("/testing/echo", QJsonObject{{"password", "p"}}));
+    QVERIFY(outcome.ok());
+    QCOMPARE(outcome.value->value("query").toObject().value("moved").toString(), QString("1"));
+    QCOMPARE(_service->lastRequest("/api/v1/testing/echo")->json(), (QJsonObject{{"password", "p"}}));
+  }
+
+  // The receive limit of a REST reply counts from the sent request to the
+  // reply's end: a reply that keeps trickling still ends.
+  void tricklingReplyEndsAtTheDeadline() {
+    _client->setReceiveTimeout(400ms);
+    _service->trickleNext(40, "/api/v1/testing/echo");  // about 4 s for the whole reply
+    const auto error = awaitTask(_client->get("/testing/echo")).errorAs<ApiException>();
+    QVERIFY(error);
+    QCOMPARE(error->message(), ApiException::genericText());
+    QVERIFY(!error->statusCode());
+    QCOMPARE(_service->requestCount("/api/v1/testing/echo"), 1);
+  }
+
+  void uploadInProgressIsNotCut() {
+    SlowReader server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    auto client = clientFor(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+    // Far less than the upload takes (about 2.5 s), far more than the
+    // pauses between its progress reports.
+    client->setReceiveTimeout(1000ms);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("video.mp4");
+    {
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(16 * 1024 * 1024, 'v'));
+    }
+    MultipartForm form;
+    form.addFile("file", file);
+    const auto outcome = awaitTask(client->post("/media", form));
+    QVERIFY2(outcome.ok(), outcome.errorAs<ApiException>() ? qPrintable(outcome.errorAs<ApiException>()->message()) : "");
+    QVERIFY(server.bodyBytes() > 16 * 1024 * 1024);
+  }
+
+  // Replies are bounded while they arrive: a larger one ends as a failure
+  // without a reply, and costs far less memory than its size.
+  void oversizedReplies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("message");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("announced");  // with a Content-Length
+    const qint64 MiB = 1024 * 1024;
+    QTest::newRow("64 MiB body") << 200 << 64 * MiB << false << false << true;
+    QTest::newRow("64 MiB body of no stated length") << 200 << 64 * MiB << false << false << false;
+    QTest::newRow("20 MiB message") << 500 << 20 * MiB << true << false << true;
+    QTest::newRow("1 MiB message") << 422 << MiB << true << true << true;
+  }
+
+  void oversizedReplies() {
+    QFETCH(int, status);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, message);
+    QFETCH(bool, kept);
+    QFETCH(bool, announced);
+    if (message) _service->failNextWithMessage(status, bytes, "/api/v1/testing/echo");
+    else _service->largeBodyNext(status, bytes, "/api/v1/testing/echo", announced);
+    const bool measured = test::resetPeakResident();
+    const qint64 before = test::residentBytes();
+    const auto outcome = awaitTask(_client->get("/testing/echo"));
+    const qint64 peak = test::peakResidentBytes() - before;
+    if (measured) qInfo("reply of %lld bytes: peak %+.1f MiB", bytes, peak / 1048576.0);
+    const auto error = outcome.errorAs<ApiException>();
+    QVERIFY(error);
+    if (kept) {
+      // Kept only as long as anything could show of it.
+      QCOMPARE(error->statusCode(), std::optional<int>(status));
+      QVERIFY(error->message().startsWith("Server error. "));
+      QVERIFY(error->message().size() <= ServiceText::kMaxUnits + 1);
+    } else {
+      QCOMPARE(error->message(), ApiException::genericText());
+      QVERIFY(!error->statusCode());
+      if (measured) QVERIFY2(peak < 48 * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MiB"));
+    }
   }
 
   void providersShareOneTokenStore() {

@@ -133,20 +133,23 @@ class TestPusherClient : public QObject {
     QTest::addColumn<int>("form");
     QTest::newRow("bare") << int(RealtimeServer::NameForm::Bare);
     QTest::newRow("namespaced") << int(RealtimeServer::NameForm::Namespaced);
-    QTest::newRow("dotted") << int(RealtimeServer::NameForm::Dotted);
+    QTest::newRow("dotted, as a listener would name it") << -1;
   }
   void receivesEventsOnSubscribedChannels() {
     QFETCH(int, form);
-    _server->setNameForm(RealtimeServer::NameForm(form));
+    if (form >= 0) _server->setNameForm(RealtimeServer::NameForm(form));
+    auto send = [this, form](const QString& channel, const QString& name, const QJsonObject& data) {
+      return form >= 0 ? _server->broadcastEvent(channel, name, data) : _server->broadcast(channel, "." + name, data);
+    };
     auto& client = makeClient();
     QVERIFY(connectAndWait(client));
     client.subscribe("private-user.1");
     client.subscribe("private-conversation.5");
     QTRY_VERIFY(_server->isSubscribed("private-user.1") && _server->isSubscribed("private-conversation.5"));
 
-    QCOMPARE(_server->broadcastEvent("private-user.1", "MessageSent", {{"id", 3}}), 1);
-    QCOMPARE(_server->broadcastEvent("private-conversation.5", "UserTyping", {{"userId", 2}}), 1);
-    QCOMPARE(_server->broadcastEvent("private-conversation.6", "UserTyping", {{"userId", 2}}), 0);
+    QCOMPARE(send("private-user.1", "MessageSent", {{"id", 3}}), 1);
+    QCOMPARE(send("private-conversation.5", "UserTyping", {{"userId", 2}}), 1);
+    QCOMPARE(send("private-conversation.6", "UserTyping", {{"userId", 2}}), 0);
     QTRY_COMPARE(_events.size(), 2);
     QCOMPARE(_events[0], (PusherEvent{"MessageSent", "private-user.1", QJsonObject{{"id", 3}}}));
     QCOMPARE(_events[1], (PusherEvent{"UserTyping", "private-conversation.5", QJsonObject{{"userId", 2}}}));
@@ -160,6 +163,34 @@ class TestPusherClient : public QObject {
     _server->broadcastValue("private-user.1", "conversation.MessageDeleted", QJsonObject{{"id", 9}});
     QTRY_COMPARE(_events.size(), 1);
     QCOMPARE(_events[0], (PusherEvent{"MessageDeleted", "private-user.1", QJsonObject{{"id", 9}}}));
+  }
+
+  // A message above the cap is not taken in: the socket closes and the
+  // connection counts as failed; one below it arrives.
+  void messagesAreCapped_data() {
+    QTest::addColumn<int>("dataBytes");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("900 KiB") << 900 * 1024 << true;
+    QTest::newRow("1.5 MiB") << 1536 * 1024 << false;
+  }
+  void messagesAreCapped() {
+    QFETCH(int, dataBytes);
+    QFETCH(bool, delivered);
+    auto& client = makeClient();
+    QVERIFY(connectAndWait(client));
+    client.subscribe("news");
+    QTRY_VERIFY(_server->isSubscribed("news"));
+    _server->broadcastValue("news", "MessageSent", QJsonObject{{"body", QString(dataBytes, QLatin1Char('x'))}});
+    if (delivered) {
+      QTRY_COMPARE(_events.size(), 1);
+      QCOMPARE(_events[0].data.value("body").toString().size(), dataBytes);
+      QVERIFY(client.isConnected());
+    } else {
+      QTRY_VERIFY(!client.isConnected());
+      QCOMPARE(_states, (QList<bool>{true, false}));
+      QCOMPARE(client.attempt(), 1);
+      QVERIFY(_events.isEmpty());
+    }
   }
 
   void subscribeBeforeEstablishedSendsOnce() {
@@ -399,8 +430,6 @@ class TestPusherClient : public QObject {
     QTest::newRow("channel not text") << "{\"event\":\"MessageSent\",\"channel\":[\"a\"]}";
     QTest::newRow("internal event") << "{\"event\":\"pusher_internal:subscription_succeeded\",\"channel\":\"c\"}";
     QTest::newRow("error") << "{\"event\":\"pusher:error\",\"data\":{\"code\":4201,\"message\":\"x\"}}";
-    QTest::newRow("huge") << "{\"event\":\"MessageSent\",\"channel\":\"c\",\"data\":{\"pad\":\"" + QString(2 * 1024 * 1024, 'x') +
-                                 "\"}}";
     QTest::newRow("deep") << QString(100000, '[');
     QTest::newRow("empty") << "";
   }

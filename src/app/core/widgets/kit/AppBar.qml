@@ -36,6 +36,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "appBarTitle"
             Layout.fillWidth: true
             Layout.leftMargin: leading.visible ? 16 : 0

@@ -24,6 +24,7 @@ Item {
         }
         Item { width: 1; height: 14 }
         Text {
+            textFormat: Text.PlainText
             id: titleText
             width: parent.width
             text: root.title
@@ -35,6 +36,7 @@ Item {
         }
         Item { width: 1; height: 6 }
         Text {
+            textFormat: Text.PlainText
             id: subtitleText
             width: parent.width
             text: root.subtitle

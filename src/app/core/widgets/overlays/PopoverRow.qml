@@ -43,6 +43,7 @@ AbstractButton {
             color: control.row.iconColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: control.width - x - 12
             text: control.row.label

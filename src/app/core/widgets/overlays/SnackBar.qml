@@ -39,6 +39,7 @@ Item {
         color: Theme.snackBackground
 
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "snackText"
             anchors.verticalCenter: parent.verticalCenter

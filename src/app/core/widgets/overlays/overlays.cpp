@@ -1,5 +1,7 @@
 #include "core/widgets/overlays/overlays.h"
 
+#include "core/util/display_text.h"
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -487,7 +489,8 @@ QSizeF Overlays::bottomSheetSizeOf(OverlayEntry* entry, qreal windowWidth, qreal
 }
 
 void Overlays::showSnackBar(const QString& text) {
-  _snackText = text;
+  // Snack bars often carry a service's message.
+  _snackText = ServiceText::forDisplay(text);
   ++_snackSerial;
   emit snackChanged();
 }

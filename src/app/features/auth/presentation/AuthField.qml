@@ -39,6 +39,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: root.fieldName + "Message"
         visible: root.errorText.length > 0
         width: root.width
@@ -50,6 +51,7 @@ Column {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         objectName: root.fieldName + "Helper"
         visible: root.errorText.length === 0 && root.helperText.length > 0
         width: root.width

@@ -18,6 +18,7 @@ AbstractButton {
         opacity: control.pressed ? 0.12 : control.hovered ? 0.08 : 0
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         id: label
         text: control.text
         color: control.color

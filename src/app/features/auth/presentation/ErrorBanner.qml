@@ -23,6 +23,7 @@ Rectangle {
             color: AuthPalette.onErrorContainer
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "errorBannerText"
             width: row.width - 30
             anchors.verticalCenter: parent.verticalCenter

@@ -54,6 +54,7 @@ Popup {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             text: "Сброс пароля"
             color: Theme.onSurface
             font.pixelSize: 22

@@ -65,6 +65,7 @@ FocusScope {
                     }
                     Item { width: 1; height: 6 }
                     Text {
+                        textFormat: Text.PlainText
                         width: column.inner
                         horizontalAlignment: Text.AlignHCenter
                         text: "Вход в аккаунт"
@@ -133,6 +134,7 @@ FocusScope {
                     }
                     Item { width: 1; height: 10 }
                     Text {
+                        textFormat: Text.PlainText
                         width: column.inner
                         horizontalAlignment: Text.AlignHCenter
                         text: "build v2.0.0"

@@ -178,6 +178,8 @@ FocusScope {
         Text {
             id: sentence
             objectName: "consentText"
+            // Our own fixed sentence; the links are "terms" and "privacy".
+            property bool appOwnText: true
             width: consent.width - box.width - consent.spacing
             textFormat: Text.StyledText
             wrapMode: Text.Wrap

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include "core/util/display_text.h"
+
 namespace zelvo {
 
 int AuthValidators::characterCount(const QString& text) {
@@ -34,7 +36,7 @@ QString AuthValidators::registerPassword(const QString& text) {
 
 QString AuthFormErrors::serviceError(const AuthState& state, const QString& field) {
   if (!state.error) return {};
-  return state.error->errorFor(field).value_or(QString());
+  return ServiceText::forDisplay(state.error->errorFor(field).value_or(QString()));
 }
 
 bool AuthFormErrors::bannerShown(const AuthState& state, const QStringList& fields) {
@@ -48,7 +50,7 @@ bool AuthFormErrors::bannerShown(const AuthState& state, const QStringList& fiel
 }
 
 QString AuthFormErrors::bannerText(const AuthState& state, const QStringList& fields) {
-  return bannerShown(state, fields) ? state.error->message() : QString();
+  return bannerShown(state, fields) ? ServiceText::forDisplay(state.error->message()) : QString();
 }
 
 }  // namespace zelvo

@@ -23,12 +23,12 @@ int characterCount(const QString& text);
 
 // What a form shows of the session's last failure.
 namespace AuthFormErrors {
-// The service's first message for a field, or empty.
+// The service's first message for a field, or empty; cut for display.
 QString serviceError(const AuthState& state, const QString& field);
 // The banner: any failure but a validation one that names a field of the
 // form (fields); such a validation failure shows under the fields instead.
 bool bannerShown(const AuthState& state, const QStringList& fields);
-QString bannerText(const AuthState& state, const QStringList& fields);
+QString bannerText(const AuthState& state, const QStringList& fields);  // cut for display
 }  // namespace AuthFormErrors
 
 }  // namespace zelvo

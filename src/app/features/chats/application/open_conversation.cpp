@@ -1,0 +1,33 @@
+#include "features/chats/application/open_conversation.h"
+
+#include "app/router.h"
+#include "core/widgets/overlays/overlays.h"
+#include "features/chats/application/chats_providers.h"
+
+namespace zelvo {
+
+namespace {
+
+QString chatsPath() { return QStringLiteral("/chats"); }
+
+bool onlyChatsShown(const Router& router) {
+  const QList<Location> stack = router.stack();
+  return stack.size() == 1 && stack.first().path == chatsPath();
+}
+
+}  // namespace
+
+void openConversationById(ProviderContainer& container, qint64 conversationId, double windowWidth) {
+  if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
+  Router& router = container.read(routerProvider);
+  if (isTwoColumnWidth(windowWidth)) {
+    // The selection shows only beside the list: get there first.
+    if (!onlyChatsShown(router)) router.go(chatsPath());
+    container.read(selectedConversationProvider).set(conversationId);
+    return;
+  }
+  if (!onlyChatsShown(router)) router.go(chatsPath());
+  router.push(chatsPath() + QLatin1Char('/') + QString::number(conversationId));
+}
+
+}  // namespace zelvo

@@ -1,0 +1,299 @@
+// The sign-in, registration and splash pages against a service that
+// misbehaves: markup in its texts, texts of megabytes, replies that trickle,
+// redirects to another origin.
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+#include <chrono>
+
+#include "app/app_context.h"
+#include "app/app_fonts.h"
+#include "app/router.h"
+#include "app/zelvo_app.h"
+#include "core/network/api_client.h"
+#include "core/providers/platform_providers.h"
+#include "core/storage/token_storage.h"
+#include "core/widgets/overlays/overlays.h"
+#include "local_service/local_service.h"
+#include "support/fake_secure_storage.h"
+#include "support/plain_text.h"
+#include "support/quick_find.h"
+#include "support/resident_memory.h"
+
+using namespace zelvo;
+using namespace std::chrono_literals;
+using local_service::LocalService;
+
+namespace {
+
+constexpr const char* kLogin = "/api/v1/auth/login";
+constexpr const char* kRegister = "/api/v1/auth/register";
+constexpr const char* kEmail = "anna@zelvo.local";
+
+// Markup that would draw a heading, colour a word, make a link and fetch a
+// picture from pixelBase, were it taken for rich text.
+QString markup(const QString& pixelBase) {
+  return QStringLiteral("<h1>Ошибка</h1><font color=\"red\">красным</font> <a href=\"http://example.org\">ссылка</a>"
+                        "<img src=\"%1/pixel.png\">")
+      .arg(pixelBase);
+}
+
+class Client {
+ public:
+  Client(LocalService& service, std::shared_ptr<test::FakeSecureStorage> store, std::chrono::milliseconds receive) {
+    container.overrideValue<platform::SecureStorage>(secureStorageProvider, store);
+    const QString base = service.baseUrl();
+    container.overrideWith<ApiClient>(apiClientProvider, [base, receive](ProviderContainer& c) {
+      auto client = std::make_shared<ApiClient>(c.readShared(tokenStorageProvider), base);
+      client->setReceiveTimeout(receive);
+      return client;
+    });
+    window.resize(1100, 1000);
+    app = std::make_unique<ZelvoApp>(container, &engine, &window);
+    QString error;
+    started = app->start(&error);
+    if (!started) qWarning("%s", qPrintable(error));
+    window.show();
+    active = QTest::qWaitForWindowExposed(&window);
+  }
+  ~Client() {
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  Router& router() { return container.read(routerProvider); }
+  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
+
+  ProviderContainer container;
+  QQuickWindow window;
+  QQmlEngine engine;
+  std::unique_ptr<ZelvoApp> app;
+  bool started = false;
+  bool active = false;
+};
+
+}  // namespace
+
+class AuthHostileServiceTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<LocalService> _service;
+  std::unique_ptr<LocalService> _other;  // another origin; records what reaches it
+  std::shared_ptr<test::FakeSecureStorage> _store;
+  std::unique_ptr<Client> _client;
+
+  Client& open(std::chrono::milliseconds receive = 30s) {
+    _client = std::make_unique<Client>(*_service, _store, receive);
+    [&] {
+      QVERIFY(_client->started);
+      QVERIFY(_client->active);
+    }();
+    return *_client;
+  }
+
+  QQuickItem* item(const QString& name) { return _client->find(name); }
+  QQuickItem* shown(const QString& name) {
+    QQuickItem* found = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((found = item(name)) && found->isVisible(), 10000); }();
+    return found;
+  }
+  void settle() {
+    QQuickItem* nav = item("navigator");
+    if (nav) QTRY_VERIFY(!nav->property("busy").toBool());
+  }
+  void page(const QString& location, const QString& name) {
+    shown(name);
+    QTRY_COMPARE(_client->router().location(), location);
+    settle();
+  }
+  void type(const QString& field, const QString& text) { shown(field)->setProperty("text", text); }
+  void click(const QString& name) {
+    QQuickItem* target = shown(name);
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
+  }
+  static AuthController* auth() { return AppContext::instance()->auth(); }
+  void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!auth()->state().isSubmitting, 20000); }
+
+  void signIn(const QString& password = QString::fromLatin1(local_service::State::kDemoPassword)) {
+    type("loginEmail", kEmail);
+    type("loginPassword", password);
+    click("loginSubmit");
+    QTRY_VERIFY(auth()->state().isSubmitting);
+    waitIdle();
+  }
+
+  QString bannerText(const QString& banner) {
+    QQuickItem* b = item(banner);
+    if (!b || !b->isVisible()) return {};
+    QQuickItem* text = test::findItem(b, "errorBannerText");
+    return text ? text->property("text").toString() : QString();
+  }
+  QString messageOf(const QString& field) {
+    QQuickItem* message = item(field + "Message");
+    return message && message->isVisible() ? message->property("text").toString() : QString();
+  }
+
+  // Draws a frame, so that whatever the texts would load or lay out has been.
+  void render() {
+    QCoreApplication::processEvents();
+    const QImage frame = _client->window.grabWindow();
+    QVERIFY(!frame.isNull());
+    QCoreApplication::processEvents();
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AppFonts::install();
+  }
+
+  void init() {
+    _service = std::make_unique<LocalService>();
+    _other = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+    QVERIFY(_other->start());
+    qputenv("ZELVO_API_BASE_URL", _service->baseUrl().toUtf8());
+    _store = std::make_shared<test::FakeSecureStorage>();
+  }
+
+  void cleanup() {
+    _client.reset();
+    _service.reset();
+    _other.reset();
+  }
+
+  // Every text of the pages (and the snack bar) shows markup from the
+  // service as it is, and nothing of it is fetched.
+  void markupShowsAsText_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("sign-in banner") << "login banner";
+    QTest::newRow("sign-in fields") << "login fields";
+    QTest::newRow("registration banner") << "register banner";
+    QTest::newRow("registration fields") << "register fields";
+  }
+
+  void markupShowsAsText() {
+    QFETCH(QString, where);
+    const QString text = markup(_other->baseUrl());
+    const bool registration = where.startsWith("register");
+    const QString path = registration ? kRegister : kLogin;
+    if (where.endsWith("banner")) {
+      _service->failNext(500, {{"message", text}}, path);
+    } else {
+      const QJsonArray list{text};
+      _service->failNext(422, {{"message", text}, {"errors", QJsonObject{{"email", list}, {"password", list},
+                                                                         {"name", list}, {"username", list}}}},
+                         path);
+    }
+    open();
+    page("/login", "LoginScreen");
+    if (registration) {
+      click("loginToRegister");
+      page("/register", "RegisterScreen");
+      click("consentBox");
+      type("registerName", "Новый");
+      type("registerUsername", "newbie");
+      type("registerEmail", "new@zelvo.local");
+      type("registerPassword", "long enough");
+      QTRY_VERIFY(item("registerSubmit")->isEnabled());
+      click("registerSubmit");
+      QTRY_VERIFY(auth()->state().error);
+    } else {
+      signIn();
+    }
+    Overlays::instance()->showSnackBar(text);
+    render();
+
+    const QString prefix = registration ? "register" : "login";
+    if (where.endsWith("banner")) {
+      QCOMPARE(bannerText(prefix + "Banner"), text);
+    } else {
+      QCOMPARE(messageOf(prefix + "Email"), text);
+      QCOMPARE(messageOf(prefix + "Password"), text);
+    }
+    QCOMPARE(item("snackText")->property("text").toString(), text);
+    test::assertPlainTextEverywhere(_client->window.contentItem());
+    QTest::qWait(200);  // a picture load would have started by now
+    QCOMPARE(_other->requests().size(), 0);
+  }
+
+  // A message of megabytes is shown cut, and the page stays within a few
+  // MiB of its normal memory.
+  void longMessageIsCut_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("1 MB") << qint64(1000000);
+    QTest::newRow("5 MB") << qint64(5000000);
+  }
+
+  void longMessageIsCut() {
+    QFETCH(qint64, bytes);
+    open();
+    page("/login", "LoginScreen");
+    render();
+    const qint64 before = test::residentBytes();
+    const bool peakKnown = test::resetPeakResident();
+    _service->failNextWithMessage(500, bytes, kLogin);
+    signIn();
+    render();
+    const qint64 after = test::residentBytes();
+    const qint64 peak = test::peakResidentBytes();
+    qInfo("message of %lld bytes: resident %+.1f MiB after, peak %+.1f MiB", bytes, (after - before) / 1048576.0,
+          peakKnown ? (peak - before) / 1048576.0 : 0.0);
+    const QString shownText = bannerText("loginBanner");
+    QCOMPARE(shownText.size(), 301);
+    QVERIFY(shownText.endsWith(QChar(0x2026)));
+    QVERIFY(shownText.startsWith("Server error. "));
+    QVERIFY2(after - before < 16 * 1024 * 1024, qPrintable(QString::number((after - before) >> 20) + " MiB"));
+  }
+
+  // A reply that trickles ends at the receive limit, and the form takes a
+  // new attempt.
+  void tricklingSignInEnds() {
+    open(500ms);
+    page("/login", "LoginScreen");
+    _service->trickleNext(1000, kLogin);
+    signIn();
+    QCOMPARE(bannerText("loginBanner"), ApiException::genericText());
+    QVERIFY(item("loginSubmit")->isEnabled());
+    click("loginSubmit");
+    QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
+  }
+
+  void tricklingRestoreFallsBackToSignIn() {
+    _store->values.insert(TokenStorage::kKey, _service->state().issueToken(1));
+    _service->trickleNext(1000, "/api/v1/me");
+    open(500ms);
+    page("/login", "LoginScreen");
+    QVERIFY(_store->values.contains(TokenStorage::kKey));
+  }
+
+  // A redirect to another origin neither takes the password there nor signs
+  // anyone in; the user sees the generic text.
+  void redirectedSignInGoesNowhere_data() {
+    QTest::addColumn<int>("status");
+    for (int status : {301, 302, 303, 307, 308}) QTest::addRow("%d", status) << status;
+  }
+
+  void redirectedSignInGoesNowhere() {
+    QFETCH(int, status);
+    open();
+    page("/login", "LoginScreen");
+    _service->redirectNext(status, _other->baseUrl() + kLogin, kLogin);
+    signIn();
+    QCOMPARE(bannerText("loginBanner"), ApiException::genericText());
+    QCOMPARE(_other->requests().size(), 0);
+    QCOMPARE(auth()->state().status, AuthStatus::Unauthenticated);
+    QVERIFY(!_store->values.contains(TokenStorage::kKey));
+    QCOMPARE(_client->router().location(), QString("/login"));
+  }
+};
+
+QTEST_MAIN(AuthHostileServiceTest)
+#include "tst_auth_hostile_service.moc"

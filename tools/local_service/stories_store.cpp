@@ -1,0 +1,212 @@
+#include "local_service/stories_store.h"
+
+#include <algorithm>
+
+#include "local_service/local_service.h"
+#include "local_service/png_canvas.h"
+#include "local_service/state.h"
+
+namespace local_service {
+
+namespace {
+
+constexpr qint64 kLifetimeSecs = 24 * 3600;
+
+struct Picture {
+  const char* name;
+  quint32 top;
+  quint32 bottom;
+  bool disc;
+};
+
+// The photos of the demo stories: portrait gradients, 9:16.
+constexpr Picture kPictures[] = {
+    {"dawn.png", 0xff9a62, 0x6a3093, true},
+    {"sea.png", 0x43cea2, 0x185a9d, true},
+    {"forest.png", 0xa8e063, 0x2f6d3a, false},
+    {"night.png", 0x3a3f77, 0x0f0c29, true},
+    {"berry.png", 0xf857a6, 0x7b2ff7, false},
+};
+
+QJsonObject textLayer(const QString& text, double y) {
+  return QJsonObject{{"type", "text"},   {"x", 50.0},     {"y", y},      {"text", text},
+                     {"color", "white"}, {"size", 28},    {"rotate", 0}, {"font", "classic"},
+                     {"highlight", false}};
+}
+
+QJsonObject emojiLayer(const QString& emoji, double x, double y) {
+  return QJsonObject{{"type", "emoji"}, {"x", x}, {"y", y}, {"emoji", emoji}, {"size", 56}, {"rotate", -12}};
+}
+
+}  // namespace
+
+StoriesStore::StoriesStore(State& state, LocalService& service) : QObject(&service), _state(state), _service(service) {
+  setObjectName(QStringLiteral("storiesStore"));
+  reseed();
+}
+
+StoriesStore* StoriesStore::of(LocalService& service) {
+  return service.findChild<StoriesStore*>(QStringLiteral("storiesStore"), Qt::FindDirectChildrenOnly);
+}
+
+void StoriesStore::reseed() {
+  _stories.clear();
+  _emptyOwnGroups.clear();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  auto image = [&](qint64 author, const char* picture, int minutesAgo) {
+    DemoStory s;
+    s.authorId = author;
+    s.kind = QStringLiteral("image");
+    s.mediaUrl = mediaPath(QString::fromLatin1(picture));
+    s.createdAt = now.addSecs(-60 * minutesAgo);
+    return s;
+  };
+  auto background = [&](qint64 author, const QString& preset, const QString& text, int minutesAgo) {
+    DemoStory s;
+    s.authorId = author;
+    s.kind = QStringLiteral("text");
+    s.background = preset;
+    s.text = text;
+    s.createdAt = now.addSecs(-60 * minutesAgo);
+    return s;
+  };
+
+  // The first demo user: two own stories, one already watched by a friend.
+  if (_state.user(1)) {
+    DemoStory a = image(1, "dawn.png", 180);
+    a.viewers = {1, 2, 3};
+    a.elements = QJsonArray{textLayer(QStringLiteral("Доброе утро!"), 78.0)};
+    add(a);
+    DemoStory b = background(1, QStringLiteral("sunset"), QStringLiteral("Новый проект на подходе"), 40);
+    b.elements = QJsonArray{emojiLayer(QStringLiteral("🚀"), 70.0, 30.0)};
+    add(b);
+  }
+  // An author with unseen stories: the first one seen, the second not; an
+  // expired one that no feed shows.
+  if (_state.user(2)) {
+    DemoStory old = image(2, "night.png", 26 * 60);
+    add(old);
+    DemoStory seen = image(2, "sea.png", 300);
+    seen.viewers = {1};
+    add(seen);
+    DemoStory fresh = background(2, QStringLiteral("grad:#1e3c72:#2a5298"), QStringLiteral("Кто на концерт вечером?"), 25);
+    add(fresh);
+  }
+  // An author whose stories the first user has all seen.
+  if (_state.user(3)) {
+    DemoStory s = image(3, "forest.png", 600);
+    s.viewers = {1, 2};
+    s.likers = {1};
+    add(s);
+    DemoStory t = image(3, "berry.png", 420);
+    t.viewers = {1};
+    t.elements = QJsonArray{textLayer(QStringLiteral("Выходные 🌿"), 20.0)};
+    add(t);
+  }
+  // A few more friends, so that the strip scrolls.
+  if (_state.user(4)) add(background(4, QStringLiteral("ocean"), QStringLiteral("Релиз в пятницу 🎉"), 90));
+  if (_state.user(9)) {
+    DemoStory s = image(9, "berry.png", 200);
+    s.viewers = {1};
+    add(s);
+  }
+  if (_state.user(6)) add(image(6, "sea.png", 15));
+}
+
+qint64 StoriesStore::add(DemoStory story) {
+  if (story.id == 0) story.id = _state.nextId();
+  if (!story.createdAt.isValid()) story.createdAt = QDateTime::currentDateTimeUtc();
+  _stories.append(story);
+  return story.id;
+}
+
+DemoStory* StoriesStore::story(qint64 id) {
+  for (auto& s : _stories)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+void StoriesStore::removeStoriesOf(qint64 authorId) {
+  _stories.removeIf([authorId](const DemoStory& s) { return s.authorId == authorId; });
+}
+
+bool StoriesStore::isLive(const DemoStory& story, const QDateTime& now) const {
+  return story.createdAt.secsTo(now) < kLifetimeSecs;
+}
+
+QJsonObject StoriesStore::storyJson(const DemoStory& story, qint64 viewerId) const {
+  QJsonObject o{{"id", story.id}, {"kind", story.kind}};
+  if (!story.text.isEmpty()) o["text"] = story.text;
+  if (!story.background.isEmpty()) o["background"] = story.background;
+  if (!story.mediaUrl.isEmpty()) o["media_url"] = _service.baseUrl() + story.mediaUrl;
+  o["liked"] = story.likers.contains(viewerId);
+  // The author's own views are not counted.
+  o["views_count"] = int(story.viewers.size() - (story.viewers.contains(story.authorId) ? 1 : 0));
+  o["elements"] = story.elements;
+  return o;
+}
+
+QJsonArray StoriesStore::feedFor(qint64 viewerId) const {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  struct Group {
+    qint64 authorId;
+    QList<const DemoStory*> stories;
+    bool unseen = false;
+    QDateTime newest;
+  };
+  QList<Group> groups;
+  auto groupOf = [&](qint64 authorId) -> Group& {
+    for (auto& g : groups)
+      if (g.authorId == authorId) return g;
+    groups.append(Group{authorId, {}, false, {}});
+    return groups.last();
+  };
+  // The viewer's own stories and those of people the viewer shares a chat with.
+  QSet<qint64> authors{viewerId};
+  const ConversationStore& store = _state.conversations;
+  for (qint64 id : store.conversationIds()) {
+    const DemoConversation* c = store.conversation(id);
+    if (!c || !c->isMember(viewerId)) continue;
+    for (const DemoMember& m : c->members) authors.insert(m.userId);
+  }
+  for (const DemoStory& s : _stories) {
+    if (!isLive(s, now) || !authors.contains(s.authorId)) continue;
+    Group& g = groupOf(s.authorId);
+    g.stories.append(&s);
+    g.unseen = g.unseen || !s.viewers.contains(viewerId);
+    if (!g.newest.isValid() || s.createdAt > g.newest) g.newest = s.createdAt;
+  }
+  if (_emptyOwnGroups.contains(viewerId)) groupOf(viewerId);
+  std::stable_sort(groups.begin(), groups.end(), [viewerId](const Group& a, const Group& b) {
+    const bool ownA = a.authorId == viewerId, ownB = b.authorId == viewerId;
+    if (ownA != ownB) return ownA;
+    if (a.unseen != b.unseen) return a.unseen;
+    return a.newest > b.newest;
+  });
+
+  QJsonArray feed;
+  for (Group& g : groups) {
+    if (!_state.user(g.authorId)) continue;
+    // Play order: oldest first.
+    std::stable_sort(g.stories.begin(), g.stories.end(),
+                     [](const DemoStory* a, const DemoStory* b) { return a->createdAt < b->createdAt; });
+    QJsonArray stories;
+    for (const DemoStory* s : g.stories) stories.append(storyJson(*s, viewerId));
+    feed.append(QJsonObject{{"user", _state.conversations.userJson(g.authorId)}, {"has_unseen", g.unseen}, {"stories", stories}});
+  }
+  return feed;
+}
+
+std::optional<QByteArray> StoriesStore::media(const QString& name) const {
+  auto cached = _mediaCache.constFind(name);
+  if (cached != _mediaCache.constEnd()) return *cached;
+  for (const Picture& p : kPictures) {
+    if (name != QLatin1String(p.name)) continue;
+    const QByteArray png = gradientPng(360, 640, p.top, p.bottom, p.disc);
+    _mediaCache.insert(name, png);
+    return png;
+  }
+  return std::nullopt;
+}
+
+}  // namespace local_service
