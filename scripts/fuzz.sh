@@ -23,10 +23,27 @@ sources_for() {
   case "$1" in
     fuzz_records)
       ls src/app/core/models/*.cpp
+      echo src/app/features/calls/data/group_call_peer.cpp
+      echo src/app/features/conversation/presentation/admin_log_entry.cpp
+      echo src/app/core/util/time_format.cpp
       [ -f src/app/core/network/api_exception.cpp ] && echo src/app/core/network/api_exception.cpp
       ;;
     fuzz_pusher_frames)
       echo src/app/core/realtime/pusher_frame.cpp
+      ;;
+    fuzz_feed)
+      ls src/app/core/models/*.cpp
+      echo src/app/features/conversation/data/message_page.cpp
+      echo src/app/features/conversation/application/feed_merge.cpp
+      ;;
+    fuzz_body_text)
+      echo src/app/features/conversation/presentation/body_text.cpp
+      ;;
+    fuzz_mention)
+      ls src/app/core/models/*.cpp
+      echo src/app/core/network/api_exception.cpp
+      echo src/app/core/util/display_text.cpp
+      echo src/app/features/conversation/presentation/composer_rules.cpp
       ;;
   esac
   return 0

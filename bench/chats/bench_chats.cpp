@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "client_support/local_client.h"
 #include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"
@@ -26,24 +27,6 @@ using namespace zelvo;
 namespace {
 
 constexpr qint64 kMe = 1;
-
-class MemoryStorage final : public platform::SecureStorage {
- public:
-  QHash<QString, QString> values;
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    auto it = values.constFind(key);
-    if (it == values.constEnd()) co_return std::nullopt;
-    co_return *it;
-  }
-  QCoro::Task<void> write(QString key, QString value) override {
-    values.insert(key, value);
-    co_return;
-  }
-  QCoro::Task<void> remove(QString key) override {
-    values.remove(key);
-    co_return;
-  }
-};
 
 // The demo data plus extra chats, topped up to count conversations.
 void seed(local_service::LocalService& service, int count) {
@@ -115,19 +98,13 @@ BENCHMARK(BM_NewMessageCheck)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // A client signed in against the local service, its list loaded.
 struct Client {
   local_service::LocalService service;
-  std::shared_ptr<MemoryStorage> store = std::make_shared<MemoryStorage>();
   ProviderContainer container;
   ChatsController* chats = nullptr;
 
   explicit Client(int count) {
     service.start();
     seed(service, count);
-    store->values.insert(TokenStorage::kKey, service.state().issueToken(kMe));
-    container.overrideValue<platform::SecureStorage>(secureStorageProvider, store);
-    const QString base = service.baseUrl();
-    container.overrideWith<ApiClient>(apiClientProvider, [base](ProviderContainer& c) {
-      return std::make_shared<ApiClient>(c.readShared(tokenStorageProvider), base);
-    });
+    local_client::useLocalSession(container, service, kMe);
     AuthController& auth = container.read(authControllerProvider);
     runUntil([&] { return auth.state().status != AuthStatus::Unknown; });
     chats = &container.read(chatsControllerProvider);

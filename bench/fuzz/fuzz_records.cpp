@@ -17,6 +17,8 @@
 #include "core/models/sticker.h"
 #include "core/models/topic.h"
 #include "core/models/user.h"
+#include "features/calls/data/group_call_peer.h"
+#include "features/conversation/presentation/admin_log_entry.h"
 
 // The REST error built from a reply body takes the same untrusted bytes.
 #if __has_include("core/network/api_exception.h")
@@ -76,6 +78,12 @@ void everyRecord(const QJsonObject& o) {
   if (auto s = Sticker::fromJson(o)) sink(s->url);
   if (auto p = StickerPack::fromJson(o)) sink(p->stickers.size());
   sink(LinkPreview::fromJson(o));
+  // An admin-log entry and a call's participant list.
+  sink(admin_log::actionLabel(o.value(QLatin1String("action"))));
+  sink(admin_log::subtitle(o));
+  sink(admin_log::timeText(o));
+  if (auto p = GroupCallPeer::fromJson(o)) sink(p->name);
+  if (auto l = GroupCallPeer::listFromJson(o.value(QLatin1String("participants")))) sink(l->size());
 }
 
 // The records find their keys through key tables; a table must find exactly

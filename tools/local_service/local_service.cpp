@@ -218,7 +218,9 @@ void LocalService::dispatch(QTcpSocket* socket, HttpRequest request) {
       case Fault::Redirect: {
         HttpResponse r = HttpResponse::raw(fault->status, fault->body, fault->contentType);
         r.headers.append({"Location", fault->location});
-        write(socket, r, keepAlive);
+        // The redirected request comes on a fresh connection, as from most
+        // servers that redirect.
+        write(socket, r, false);
         emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
         return;
       }

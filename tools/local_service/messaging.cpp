@@ -29,6 +29,34 @@ HttpResponse invalid(const QString& field, const QString& message) {
   return HttpResponse::error(422, message, QJsonObject{{field, QJsonArray{message}}});
 }
 
+DemoConversation* readableConversation(LocalService& service, const QString& segment, qint64 userId,
+                                       HttpResponse* error) {
+  ConversationStore& store = service.state().conversations;
+  const auto id = decimalId(segment);
+  DemoConversation* c = id ? store.conversation(*id) : nullptr;
+  if (!c) {
+    *error = notFound(QStringLiteral("Беседа не найдена."));
+    return nullptr;
+  }
+  if (!store.canRead(*c, userId)) {
+    *error = forbidden();
+    return nullptr;
+  }
+  return c;
+}
+
+void conversationRoute(LocalService& service, const QByteArray& method, const QString& pattern,
+                       ConversationHandler handler) {
+  service.route(method, pattern, [&service, handler = std::move(handler)](HttpRequest& request) {
+    const auto userId = service.userFor(request);
+    if (!userId) return unauthenticated();
+    HttpResponse error;
+    DemoConversation* c = readableConversation(service, request.params.value(0), *userId, &error);
+    if (!c) return error;
+    return handler(request, *userId, *c);
+  });
+}
+
 DemoMessage& post(LocalService& service, DemoMessage m) {
   DemoMessage& saved = service.state().conversations.addMessage(std::move(m));
   messageCreated(service, saved);

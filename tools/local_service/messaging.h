@@ -5,6 +5,7 @@
 // (in-process or over the testing routes) acts exactly as a user would.
 
 #include <QJsonValue>
+#include <functional>
 #include <optional>
 
 #include "local_service/conversation_store.h"
@@ -25,6 +26,17 @@ HttpResponse unauthenticated();
 HttpResponse notFound(const QString& message = QStringLiteral("Не найдено."));
 HttpResponse forbidden(const QString& message = QStringLiteral("Недостаточно прав."));
 HttpResponse invalid(const QString& field, const QString& message);
+
+// The conversation a path segment names when userId may read it; else null,
+// with the reply to give (404 when there is none, 403 when it is not theirs).
+DemoConversation* readableConversation(LocalService& service, const QString& segment, qint64 userId,
+                                       HttpResponse* error);
+
+// A route on the conversation of the path's first segment: the handler runs
+// only for a signed-in caller who may read it.
+using ConversationHandler = std::function<HttpResponse(HttpRequest& request, qint64 userId, DemoConversation& c)>;
+void conversationRoute(LocalService& service, const QByteArray& method, const QString& pattern,
+                       ConversationHandler handler);
 
 // Posts m (its conversation and author set) as a new message and broadcasts it.
 DemoMessage& post(LocalService& service, DemoMessage m);

@@ -21,21 +21,6 @@ constexpr int kMaxFilesPerMessage = 10;
 HttpResponse conversationMissing() { return notFound(QStringLiteral("Беседа не найдена.")); }
 HttpResponse messageMissing() { return notFound(QStringLiteral("Сообщение не найдено.")); }
 
-DemoConversation* readable(LocalService& service, const QString& segment, qint64 userId, HttpResponse* error) {
-  ConversationStore& store = service.state().conversations;
-  const auto id = decimalId(segment);
-  DemoConversation* c = id ? store.conversation(*id) : nullptr;
-  if (!c) {
-    *error = conversationMissing();
-    return nullptr;
-  }
-  if (!store.canRead(*c, userId)) {
-    *error = forbidden();
-    return nullptr;
-  }
-  return c;
-}
-
 // The message of the path's first segment and its conversation, when readable.
 DemoMessage* readableMessage(LocalService& service, const QString& segment, qint64 userId, DemoConversation** owner,
                              HttpResponse* error) {
@@ -49,6 +34,22 @@ DemoMessage* readableMessage(LocalService& service, const QString& segment, qint
   }
   *owner = c;
   return m;
+}
+
+// A route on the message of the path's first segment: the handler runs only
+// for a signed-in caller who may read it.
+using MessageHandler =
+    std::function<HttpResponse(HttpRequest& request, qint64 userId, DemoConversation& c, DemoMessage& m)>;
+void messageRoute(LocalService& service, const QByteArray& method, const QString& pattern, MessageHandler handler) {
+  service.route(method, pattern, [&service, handler = std::move(handler)](HttpRequest& request) {
+    const auto userId = service.userFor(request);
+    if (!userId) return unauthenticated();
+    HttpResponse error;
+    DemoConversation* c = nullptr;
+    DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
+    if (!m) return error;
+    return handler(request, *userId, *c, *m);
+  });
 }
 
 // Why the caller may not post here, if they may not.
@@ -224,12 +225,8 @@ HttpResponse sendFiles(LocalService& service, DemoConversation& c, qint64 userId
 }  // namespace
 
 ZELVO_LOCAL_ROUTES(installMessageRoutes) {
-  service.route("GET", "/api/v1/conversations/{id}/messages", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
+  conversationRoute(service, "GET", "/api/v1/conversations/{id}/messages",
+                    [&service](HttpRequest& request, qint64 userId, DemoConversation& c) {
     const ConversationStore& store = service.state().conversations;
 
     auto cursor = [&request](const char* key, bool* bad) -> qint64 {
@@ -251,7 +248,7 @@ ZELVO_LOCAL_ROUTES(installMessageRoutes) {
     }
     if (bad) return HttpResponse::error(422, QStringLiteral("Неверные параметры страницы."));
 
-    const QList<const DemoMessage*> visible = store.visibleMessages(*c, *userId, topicId);
+    const QList<const DemoMessage*> visible = store.visibleMessages(c, userId, topicId);
     auto lowerBound = [&visible](qint64 id) {
       return int(std::lower_bound(visible.cbegin(), visible.cend(), id,
                                   [](const DemoMessage* m, qint64 x) { return m->id < x; }) -
@@ -269,203 +266,146 @@ ZELVO_LOCAL_ROUTES(installMessageRoutes) {
       if (before) to = lowerBound(before);
       from = qMax(0, to - limit);
     }
-    return HttpResponse::json(200, pageJson(store, visible, from, to, *userId));
+    return HttpResponse::json(200, pageJson(store, visible, from, to, userId));
   });
 
-  service.route("POST", "/api/v1/conversations/{id}/messages", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
+  conversationRoute(service, "POST", "/api/v1/conversations/{id}/messages",
+                    [&service](HttpRequest& request, qint64 userId, DemoConversation& c) {
     if (request.header("content-type").toLower().startsWith("multipart/form-data"))
-      return sendFiles(service, *c, *userId, request);
+      return sendFiles(service, c, userId, request);
     const QJsonObject body = request.json();
     const QJsonValue contact = body.value(QLatin1String("contact_user_id"));
-    if (!contact.isUndefined() && !contact.isNull()) return sendContact(service, *c, *userId, contact);
-    return sendText(service, *c, *userId, body);
+    if (!contact.isUndefined() && !contact.isNull()) return sendContact(service, c, userId, contact);
+    return sendText(service, c, userId, body);
   });
 
-  service.route("PATCH", "/api/v1/messages/{id}", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = nullptr;
-    DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
-    if (!m) return error;
-    if (m->userId != *userId || m->isSystem()) return forbidden(QStringLiteral("Изменить можно только своё сообщение."));
+  messageRoute(service, "PATCH", "/api/v1/messages/{id}",
+               [&service](HttpRequest& request, qint64 userId, DemoConversation&, DemoMessage& m) {
+    if (m.userId != userId || m.isSystem()) return forbidden(QStringLiteral("Изменить можно только своё сообщение."));
     const QJsonValue v = request.json().value(QLatin1String("body"));
     const QString text = v.isString() ? v.toString().trimmed() : QString();
     if (text.isEmpty()) return invalid(QStringLiteral("body"), QStringLiteral("Сообщение не может быть пустым."));
-    edit(service, *m, text);
-    return HttpResponse::data(service.state().conversations.messageJson(*m, *userId));
+    edit(service, m, text);
+    return HttpResponse::data(service.state().conversations.messageJson(m, userId));
   });
 
-  service.route("DELETE", "/api/v1/messages/{id}", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = nullptr;
-    DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
-    if (!m) return error;
-    if (m->userId != *userId && !c->isAdmin(*userId))
+  messageRoute(service, "DELETE", "/api/v1/messages/{id}",
+               [&service](HttpRequest&, qint64 userId, DemoConversation& c, DemoMessage& m) {
+    if (m.userId != userId && !c.isAdmin(userId))
       return forbidden(QStringLiteral("Удалить можно только своё сообщение."));
-    remove(service, m->id);
+    remove(service, m.id);
     return HttpResponse::ok();
   });
 
-  service.route("POST", "/api/v1/messages/{id}/pin", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = nullptr;
-    DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
-    if (!m) return error;
-    if (!c->isMember(*userId) || (c->type == QLatin1String("channel") && !c->isAdmin(*userId)))
+  messageRoute(service, "POST", "/api/v1/messages/{id}/pin",
+               [&service](HttpRequest&, qint64 userId, DemoConversation& c, DemoMessage& m) {
+    if (!c.isMember(userId) || (c.type == QLatin1String("channel") && !c.isAdmin(userId)))
       return forbidden();
-    if (m->isSystem()) return forbidden(QStringLiteral("Системное сообщение нельзя закрепить."));
+    if (m.isSystem()) return forbidden(QStringLiteral("Системное сообщение нельзя закрепить."));
     ConversationStore& store = service.state().conversations;
-    const bool pinning = !m->pinnedAt.isValid();
-    m->pinnedAt = pinning ? QDateTime::currentDateTimeUtc() : QDateTime();
-    messageChanged(service, *m);
+    const bool pinning = !m.pinnedAt.isValid();
+    m.pinnedAt = pinning ? QDateTime::currentDateTimeUtc() : QDateTime();
+    messageChanged(service, m);
     if (pinning) {
-      store.logAdmin(*c, QStringLiteral("message_pinned"), *userId);
+      store.logAdmin(c, QStringLiteral("message_pinned"), userId);
       const DemoMessage& notice =
-          store.addSystemMessage(c->id, *userId, QStringLiteral("pinned"), QJsonObject{{"message_id", m->id}});
+          store.addSystemMessage(c.id, userId, QStringLiteral("pinned"), QJsonObject{{"message_id", m.id}});
       messageCreated(service, notice);
     }
     return HttpResponse::json(200, QJsonObject{{"ok", true}, {"pinned", pinning}});
   });
 
-  service.route("GET", "/api/v1/conversations/{id}/pins", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
+  conversationRoute(service, "GET", "/api/v1/conversations/{id}/pins",
+                    [&service](HttpRequest&, qint64 userId, DemoConversation& c) {
     const ConversationStore& store = service.state().conversations;
     QList<const DemoMessage*> pins;
-    for (const DemoMessage* m : store.visibleMessages(*c, *userId))
+    for (const DemoMessage* m : store.visibleMessages(c, userId))
       if (m->pinnedAt.isValid()) pins.append(m);
     std::stable_sort(pins.begin(), pins.end(), [](const DemoMessage* a, const DemoMessage* b) {
       return a->pinnedAt != b->pinnedAt ? a->pinnedAt > b->pinnedAt : a->id > b->id;
     });
-    return HttpResponse::data(store.messagesJson(pins, *userId));
+    return HttpResponse::data(store.messagesJson(pins, userId));
   });
 
   for (const QByteArray& method : {QByteArray("POST"), QByteArray("DELETE")}) {
     const bool on = method == "POST";
-    service.route(method, "/api/v1/messages/{id}/reactions", [&service, on](HttpRequest& request) {
-      const auto userId = service.userFor(request);
-      if (!userId) return unauthenticated();
-      HttpResponse error;
-      DemoConversation* c = nullptr;
-      DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
-      if (!m) return error;
+    messageRoute(service, method, "/api/v1/messages/{id}/reactions",
+                 [&service, on](HttpRequest& request, qint64 userId, DemoConversation&, DemoMessage& m) {
       const QJsonValue emoji = request.json().value(QLatin1String("emoji"));
       if (!emoji.isString() || emoji.toString().isEmpty() || emoji.toString().size() > 32)
         return invalid(QStringLiteral("emoji"), QStringLiteral("Укажите реакцию."));
       ConversationStore& store = service.state().conversations;
-      if (store.setReaction(*m, *userId, emoji.toString(), on)) messageChanged(service, *m);
-      return HttpResponse::data(store.messageJson(*m, *userId));
+      if (store.setReaction(m, userId, emoji.toString(), on)) messageChanged(service, m);
+      return HttpResponse::data(store.messageJson(m, userId));
     });
   }
 
-  service.route("POST", "/api/v1/messages/{id}/thread", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = nullptr;
-    DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
-    if (!m) return error;
-    if (m->isSystem()) return forbidden(QStringLiteral("У системного сообщения нет комментариев."));
+  messageRoute(service, "POST", "/api/v1/messages/{id}/thread",
+               [&service](HttpRequest&, qint64 userId, DemoConversation&, DemoMessage& m) {
+    if (m.isSystem()) return forbidden(QStringLiteral("У системного сообщения нет комментариев."));
     ConversationStore& store = service.state().conversations;
-    const bool fresh = !store.conversation(m->threadId);
-    DemoConversation& thread = store.ensureThread(*m);
-    if (fresh) messageChanged(service, *m);
-    return HttpResponse::data(store.conversationJson(thread, *userId));
+    const bool fresh = !store.conversation(m.threadId);
+    DemoConversation& thread = store.ensureThread(m);
+    if (fresh) messageChanged(service, m);
+    return HttpResponse::data(store.conversationJson(thread, userId));
   });
 
-  service.route("POST", "/api/v1/messages/{id}/forward", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = nullptr;
-    DemoMessage* m = readableMessage(service, request.params.value(0), *userId, &c, &error);
-    if (!m) return error;
-    if (m->isSystem()) return forbidden(QStringLiteral("Системное сообщение нельзя переслать."));
+  messageRoute(service, "POST", "/api/v1/messages/{id}/forward",
+               [&service](HttpRequest& request, qint64 userId, DemoConversation&, DemoMessage& m) {
+    if (m.isSystem()) return forbidden(QStringLiteral("Системное сообщение нельзя переслать."));
     ConversationStore& store = service.state().conversations;
     const auto targetId = jsonInt(request.json().value(QLatin1String("conversation_id")));
     DemoConversation* target = targetId ? store.conversation(*targetId) : nullptr;
-    if (!target || !target->isMember(*userId)) return conversationMissing();
-    if (auto refusal = postRefusal(store, *target, *userId, target->isForum ? target->generalTopicId() : 0))
+    if (!target || !target->isMember(userId)) return conversationMissing();
+    if (auto refusal = postRefusal(store, *target, userId, target->isForum ? target->generalTopicId() : 0))
       return *refusal;
-    const DemoMessage& copy = post(service, forwardedCopy(*m, target->id, *userId));
-    return HttpResponse::data(store.messageJson(copy, *userId), 201);
+    const DemoMessage& copy = post(service, forwardedCopy(m, target->id, userId));
+    return HttpResponse::data(store.messageJson(copy, userId), 201);
   });
 
-  service.route("POST", "/api/v1/conversations/{id}/read", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
-    if (!c->isMember(*userId)) return HttpResponse::ok();  // a reader of a public one keeps no mark
+  conversationRoute(service, "POST", "/api/v1/conversations/{id}/read",
+                    [&service](HttpRequest& request, qint64 userId, DemoConversation& c) {
+    if (!c.isMember(userId)) return HttpResponse::ok();  // a reader of a public one keeps no mark
     const auto mark = jsonInt(request.json().value(QLatin1String("last_read_message_id")));
     if (!mark || *mark <= 0)
       return invalid(QStringLiteral("last_read_message_id"), QStringLiteral("Укажите сообщение."));
-    const qint64 held = read(service, *c, *userId, *mark);
+    const qint64 held = read(service, c, userId, *mark);
     return HttpResponse::json(200, QJsonObject{{"ok", true}, {"last_read_message_id", held}});
   });
 
-  service.route("POST", "/api/v1/conversations/{id}/typing", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
-    if (!c->isMember(*userId)) return forbidden();
-    typing(service, c->id, *userId);
+  conversationRoute(service, "POST", "/api/v1/conversations/{id}/typing",
+                    [&service](HttpRequest&, qint64 userId, DemoConversation& c) {
+    if (!c.isMember(userId)) return forbidden();
+    typing(service, c.id, userId);
     return HttpResponse::ok();
   });
 
-  service.route("PUT", "/api/v1/conversations/{id}/draft", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
-    if (!c->isMember(*userId)) return forbidden();
+  conversationRoute(service, "PUT", "/api/v1/conversations/{id}/draft",
+                    [&service](HttpRequest& request, qint64 userId, DemoConversation& c) {
+    if (!c.isMember(userId)) return forbidden();
     const QJsonValue text = request.json().value(QLatin1String("text"));
-    if (!text.isString() && !text.isNull()) return invalid(QStringLiteral("text"), QStringLiteral("Черновик должен быть строкой."));
-    c->states[*userId].draft = text.toString().trimmed();
+    if (!text.isString() && !text.isNull())
+      return invalid(QStringLiteral("text"), QStringLiteral("Черновик должен быть строкой."));
+    c.states[userId].draft = text.toString().trimmed();
     return HttpResponse::ok();
   });
 
-  service.route("GET", "/api/v1/conversations/{cid}/messages/{mid}/readers", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
+  conversationRoute(service, "GET", "/api/v1/conversations/{cid}/messages/{mid}/readers",
+                    [&service](HttpRequest& request, qint64, DemoConversation& c) {
     ConversationStore& store = service.state().conversations;
     const auto mid = decimalId(request.params.value(1));
     const DemoMessage* m = mid ? store.message(*mid) : nullptr;
-    if (!m || m->conversationId != c->id) return messageMissing();
+    if (!m || m->conversationId != c.id) return messageMissing();
     QJsonArray readers;
-    for (const DemoMember& member : c->members) {
+    for (const DemoMember& member : c.members) {
       if (member.userId == m->userId) continue;
-      if (c->states.value(member.userId).lastReadId >= m->id) readers.append(store.userJson(member.userId));
+      if (c.states.value(member.userId).lastReadId >= m->id) readers.append(store.userJson(member.userId));
     }
     return HttpResponse::data(readers);
   });
 
-  service.route("GET", "/api/v1/conversations/{id}/messages/search", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
+  conversationRoute(service, "GET", "/api/v1/conversations/{id}/messages/search",
+                    [&service](HttpRequest& request, qint64 userId, DemoConversation& c) {
     const ConversationStore& store = service.state().conversations;
     const QString q = request.queryValue("q").trimmed();
     const QString type = request.queryValue("type");
@@ -474,7 +414,7 @@ ZELVO_LOCAL_ROUTES(installMessageRoutes) {
       return invalid(QStringLiteral("type"), QStringLiteral("Неизвестный тип."));
     QList<const DemoMessage*> found;
     if (!q.isEmpty() || !type.isEmpty()) {
-      const QList<const DemoMessage*> visible = store.visibleMessages(*c, *userId);
+      const QList<const DemoMessage*> visible = store.visibleMessages(c, userId);
       for (auto it = visible.crbegin(); it != visible.crend() && found.size() < kMaxSearchResults; ++it) {
         const DemoMessage* m = *it;
         if (m->isSystem()) continue;
@@ -483,19 +423,15 @@ ZELVO_LOCAL_ROUTES(installMessageRoutes) {
         found.append(m);
       }
     }
-    return HttpResponse::data(store.messagesJson(found, *userId));
+    return HttpResponse::data(store.messagesJson(found, userId));
   });
 
-  service.route("GET", "/api/v1/conversations/{id}/admin-log", [&service](HttpRequest& request) {
-    const auto userId = service.userFor(request);
-    if (!userId) return unauthenticated();
-    HttpResponse error;
-    DemoConversation* c = readable(service, request.params.value(0), *userId, &error);
-    if (!c) return error;
-    if (!c->isAdmin(*userId)) return forbidden();
+  conversationRoute(service, "GET", "/api/v1/conversations/{id}/admin-log",
+                    [&service](HttpRequest&, qint64 userId, DemoConversation& c) {
+    if (!c.isAdmin(userId)) return forbidden();
     const ConversationStore& store = service.state().conversations;
     QJsonArray list;
-    for (auto it = c->adminLog.crbegin(); it != c->adminLog.crend(); ++it) list.append(store.adminLogJson(*it));
+    for (auto it = c.adminLog.crbegin(); it != c.adminLog.crend(); ++it) list.append(store.adminLogJson(*it));
     return HttpResponse::data(list);
   });
 }

@@ -1,8 +1,13 @@
 // Renders a page of the module Zelvo to PNG without a display:
 //   render_screen --page KitGallery --theme dark --size 1100x760 --out x.png
 //                 [--props '{"demo":"popover"}'] [--wait 400]
+//                 [--signed-in anna@zelvo.local [--select 12|first]]
+// --signed-in starts the local service in-process and signs its demo account
+// in first, so pages of a session (the home screen) show the demo data.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QAnimationDriver>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +24,15 @@
 #include "app/app_context.h"
 #include "app/app_fonts.h"
 #include "app/theme_controller.h"
+#include "client_support/local_client.h"
+#include "core/network/api_client.h"
+#include "core/providers/platform_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/token_storage.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/chats/application/chats_controller.h"
+#include "features/chats/application/chats_providers.h"
+#include "local_service/local_service.h"
 
 namespace {
 
@@ -41,6 +54,18 @@ class StepDriver : public QAnimationDriver {
  private:
   qint64 _now = 0;
 };
+
+// Real time passes (replies arrive) until done() holds or the time is up.
+template <class F>
+bool waitFor(F done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
 
 void settle(QQuickWindow& window, StepDriver& driver, int ms) {
   for (int t = 0; t < ms; t += 16) {
@@ -73,7 +98,14 @@ int main(int argc, char** argv) {
                                        QStringLiteral("json"));
   const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Milliseconds to let it settle."),
                                       QStringLiteral("ms"), QStringLiteral("600"));
-  parser.addOptions({pageOption, themeOption, sizeOption, outOption, propsOption, waitOption});
+  const QCommandLineOption signedInOption(QStringLiteral("signed-in"),
+                                          QStringLiteral("Sign this demo account of an in-process local service in."),
+                                          QStringLiteral("email"));
+  const QCommandLineOption selectOption(QStringLiteral("select"),
+                                        QStringLiteral("Conversation selected beside the list (with --signed-in)."),
+                                        QStringLiteral("id"));
+  parser.addOptions({pageOption, themeOption, sizeOption, outOption, propsOption, waitOption, signedInOption,
+                     selectOption});
   parser.process(app);
 
   const QString page = parser.value(pageOption);
@@ -100,6 +132,26 @@ int main(int argc, char** argv) {
   zelvo::ProviderContainer container;
   zelvo::AppContext context(&container);
   zelvo::AppContext::setInstance(&context);
+
+  local_service::LocalService service;
+  if (parser.isSet(signedInOption)) {
+    if (!service.start()) return fail(QStringLiteral("the local service did not start"), 2);
+    zelvo::local_client::useLocalSession(container, service);
+    zelvo::AuthController& auth = container.read(zelvo::authControllerProvider);
+    waitFor([&] { return auth.state().status != zelvo::AuthStatus::Unknown; }, 5000);
+    auth.login(parser.value(signedInOption), QString::fromLatin1(local_service::State::kDemoPassword));
+    if (!waitFor([&] { return auth.state().status == zelvo::AuthStatus::Authenticated; }, 5000))
+      return fail(QStringLiteral("could not sign in ") + parser.value(signedInOption), 2);
+    zelvo::ChatsController& chats = container.read(zelvo::chatsControllerProvider);
+    waitFor([&] { return !chats.state().isLoading(); }, 5000);
+    if (parser.isSet(selectOption)) {
+      // "first": the top row of the list, whatever its id.
+      const QString wanted = parser.value(selectOption);
+      const auto& list = chats.state().conversations;
+      const qint64 id = wanted == QLatin1String("first") ? (list.isEmpty() ? 0 : list.first().id) : wanted.toLongLong();
+      container.read(zelvo::selectedConversationProvider).set(id);
+    }
+  }
 
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -48,6 +48,13 @@ Location Router::match(const QString& rawPath) {
     const qint64 id = m.captured(1).toLongLong(&ok);
     if (ok) return Location{path, "ConversationScreen", id, 0};
   }
+  static const QRegularExpression groupCall(QStringLiteral("^/group-call/([0-9]{1,18})$"));
+  const auto g = groupCall.match(path);
+  if (g.hasMatch()) {
+    bool ok = false;
+    const qint64 id = g.captured(1).toLongLong(&ok);
+    if (ok) return Location{path, "GroupCallScreen", id, 0};
+  }
   return Location{path, "NotFoundPage", 0, 0};
 }
 
@@ -77,6 +84,7 @@ QString Router::pageSource(const QString& page) {
       {"SearchScreen", "features/search/presentation/SearchScreen.qml"},
       {"ProfileScreen", "features/profile/presentation/ProfileScreen.qml"},
       {"ConversationScreen", "features/conversation/presentation/ConversationScreen.qml"},
+      {"GroupCallScreen", "features/calls/presentation/GroupCallScreen.qml"},
       {"NotFoundPage", "app/NotFoundPage.qml"},
   };
   return QStringLiteral("qrc:/qt/qml/Zelvo/") + sources.value(page, sources.value("NotFoundPage"));

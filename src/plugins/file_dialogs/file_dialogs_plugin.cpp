@@ -24,6 +24,10 @@ class QtFileDialogs final : public zelvo::platform::FileDialogs {
     co_return out;
   }
 
+  QCoro::Task<QStringList> pickFilePaths(QString title, QStringList nameFilters) override {
+    co_return QFileDialog::getOpenFileNames(nullptr, title, QString(), nameFilters.join(";;"));
+  }
+
   QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList extensions) override {
     QStringList patterns;
     for (const QString& ext : extensions) patterns << QStringLiteral("*.") + ext;

@@ -91,6 +91,11 @@ struct Message {
 
 }  // namespace zelvo
 
+// Every member is an implicitly shared Qt value or an optional of one, so a
+// list may move its messages bitwise: a long feed regrows without touching
+// each message.
+Q_DECLARE_TYPEINFO(zelvo::Message, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(zelvo::LinkPreview)
 Q_DECLARE_METATYPE(zelvo::ReactionSummary)
 Q_DECLARE_METATYPE(zelvo::Message)

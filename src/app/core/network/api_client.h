@@ -1,5 +1,9 @@
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -26,8 +30,63 @@ class ApiNetworkAccessManager;
 class CachedToken;
 class TokenStorage;
 
-// Query parameters: each value is sent as text; a list value repeats the key.
-using QueryParams = QVariantMap;
+// Query parameters, sent in the order they were inserted (the order the
+// service documents); each value is sent as text, a list value repeats the
+// key. Inserting a key again replaces its value in place.
+class QueryParams {
+ public:
+  using Entry = std::pair<QString, QVariant>;
+  QueryParams() = default;
+  QueryParams(std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries) insert(e.first, e.second);
+  }
+
+  void insert(const QString& key, const QVariant& value) {
+    for (Entry& e : _entries) {
+      if (e.first == key) {
+        e.second = value;
+        return;
+      }
+    }
+    _entries.push_back({key, value});
+  }
+  QVariant value(const QString& key) const {
+    for (const Entry& e : _entries)
+      if (e.first == key) return e.second;
+    return {};
+  }
+  bool contains(const QString& key) const {
+    for (const Entry& e : _entries)
+      if (e.first == key) return true;
+    return false;
+  }
+  bool isEmpty() const { return _entries.empty(); }
+  qsizetype size() const { return qsizetype(_entries.size()); }
+
+  // Map-like iteration: it.key(), it.value().
+  class const_iterator {
+   public:
+    explicit const_iterator(std::vector<Entry>::const_iterator it) : _it(it) {}
+    const QString& key() const { return _it->first; }
+    const QVariant& value() const { return _it->second; }
+    const_iterator& operator++() {
+      ++_it;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return _it == other._it; }
+    bool operator!=(const const_iterator& other) const { return _it != other._it; }
+
+   private:
+    std::vector<Entry>::const_iterator _it;
+  };
+  const_iterator begin() const { return const_iterator(_entries.begin()); }
+  const_iterator end() const { return const_iterator(_entries.end()); }
+  const_iterator constBegin() const { return begin(); }
+  const_iterator constEnd() const { return end(); }
+
+ private:
+  std::vector<Entry> _entries;
+};
 
 // The one REST client. Paths are relative to the base URL plus "/api/v1"
 // ("/me"); put ids and other texts into paths with pathSegment(). Every verb

@@ -53,6 +53,17 @@ QString ApiException::connectionText() { return QStringLiteral("Нет соед�
 
 QString ApiException::genericText() { return QStringLiteral("Что-то пошло не так. Попробуйте ещё раз."); }
 
+QString ApiException::messageOf(std::exception_ptr error, const QString& fallback) {
+  if (!error) return fallback;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return e.message();
+  } catch (...) {
+  }
+  return fallback;
+}
+
 QString ApiException::textForStatus(std::optional<int> status) {
   switch (status.value_or(0)) {
     case 401: return QStringLiteral("Требуется вход.");

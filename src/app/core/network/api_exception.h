@@ -41,6 +41,8 @@ class ApiException : public std::exception {
   static QString textForStatus(std::optional<int> status);
   static QString connectionText();
   static QString genericText();
+  // The message of a failure that is an ApiException; fallback for any other.
+  static QString messageOf(std::exception_ptr error, const QString& fallback = genericText());
 
   const QString& message() const { return _message; }
   std::optional<int> statusCode() const { return _statusCode; }

@@ -50,7 +50,10 @@ QCoro::Task<> RealtimeService::start(qint64 userId) {
   try {
     if (_userId == userId && _client) co_return;
     // Another user's session: nothing of the last one's channels carries over.
-    if (_userId && *_userId != userId) _conversations.clear();
+    if (_userId && *_userId != userId) {
+      _conversations.clear();
+      _holders.clear();
+    }
     _stopClient();
     _userId = userId;
     const quint64 generation = ++_generation;
@@ -101,16 +104,25 @@ void RealtimeService::_stopClient() {
 void RealtimeService::stop() {
   ++_generation;
   _stopClient();
-  if (_userId) _conversations.clear();
+  if (_userId) {
+    _conversations.clear();
+    _holders.clear();
+  }
   _userId.reset();
 }
 
 QCoro::Task<> RealtimeService::subscribeConversation(qint64 conversationId) {
+  // Each caller holds the channel until its own unsubscribe; only the first
+  // one subscribes.
+  if (++_holders[conversationId] > 1) co_return;
   if (!_conversations.contains(conversationId)) _conversations.append(conversationId);
   if (PusherClient* client = _client) co_await client->subscribe(conversationChannel(conversationId));
 }
 
 void RealtimeService::unsubscribeConversation(qint64 conversationId) {
+  auto held = _holders.find(conversationId);
+  if (held != _holders.end() && --held.value() > 0) return;  // another holder still needs it
+  if (held != _holders.end()) _holders.erase(held);
   _conversations.removeAll(conversationId);
   if (_client) _client->unsubscribe(conversationChannel(conversationId));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -34,8 +35,11 @@ class RealtimeService : public QObject {
   // Ends the connection; the conversation channels wanted by the session
   // that ends go with it.
   void stop();
+  // Counted per conversation: the channel is subscribed by the first holder
+  // and unsubscribed at the last holder's release.
   QCoro::Task<> subscribeConversation(qint64 conversationId);
   void unsubscribeConversation(qint64 conversationId);
+  int holders(qint64 conversationId) const { return _holders.value(conversationId); }
   void dispose();
 
   RealtimeEventStream& events() { return _events; }
@@ -59,6 +63,7 @@ class RealtimeService : public QObject {
   QList<QMetaObject::Connection> _forwarding;
   std::optional<qint64> _userId;
   QList<qint64> _conversations;
+  QHash<qint64, int> _holders;
   // Bumped by every start and stop: only the newest start may create a client.
   quint64 _generation = 0;
   RealtimeEventStream _events;

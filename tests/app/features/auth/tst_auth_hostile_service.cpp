@@ -12,12 +12,10 @@
 #include "app/app_context.h"
 #include "app/app_fonts.h"
 #include "app/router.h"
-#include "app/zelvo_app.h"
-#include "core/network/api_client.h"
-#include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"
 #include "core/widgets/overlays/overlays.h"
 #include "local_service/local_service.h"
+#include "support/client_window.h"
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
@@ -41,40 +39,6 @@ QString markup(const QString& pixelBase) {
       .arg(pixelBase);
 }
 
-class Client {
- public:
-  Client(LocalService& service, std::shared_ptr<test::FakeSecureStorage> store, std::chrono::milliseconds receive) {
-    container.overrideValue<platform::SecureStorage>(secureStorageProvider, store);
-    const QString base = service.baseUrl();
-    container.overrideWith<ApiClient>(apiClientProvider, [base, receive](ProviderContainer& c) {
-      auto client = std::make_shared<ApiClient>(c.readShared(tokenStorageProvider), base);
-      client->setReceiveTimeout(receive);
-      return client;
-    });
-    window.resize(1100, 1000);
-    app = std::make_unique<ZelvoApp>(container, &engine, &window);
-    QString error;
-    started = app->start(&error);
-    if (!started) qWarning("%s", qPrintable(error));
-    window.show();
-    active = QTest::qWaitForWindowExposed(&window);
-  }
-  ~Client() {
-    app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  Router& router() { return container.read(routerProvider); }
-  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
-
-  ProviderContainer container;
-  QQuickWindow window;
-  QQmlEngine engine;
-  std::unique_ptr<ZelvoApp> app;
-  bool started = false;
-  bool active = false;
-};
-
 }  // namespace
 
 class AuthHostileServiceTest : public QObject {
@@ -84,13 +48,15 @@ class AuthHostileServiceTest : public QObject {
   std::unique_ptr<LocalService> _service;
   std::unique_ptr<LocalService> _other;  // another origin; records what reaches it
   std::shared_ptr<test::FakeSecureStorage> _store;
-  std::unique_ptr<Client> _client;
+  std::unique_ptr<test::ClientWindow> _client;
 
-  Client& open(std::chrono::milliseconds receive = 30s) {
-    _client = std::make_unique<Client>(*_service, _store, receive);
+  test::ClientWindow& open(std::chrono::milliseconds receive = 30s) {
+    _client = std::make_unique<test::ClientWindow>(
+        *_service, QSize(1100, 1000), _store,
+        [this, receive](ProviderContainer& c) { local_client::useLocalService(c, *_service, receive); });
     [&] {
       QVERIFY(_client->started);
-      QVERIFY(_client->active);
+      QVERIFY(_client->exposed);
     }();
     return *_client;
   }

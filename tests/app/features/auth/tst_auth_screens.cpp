@@ -9,8 +9,6 @@
 #include "app/app_fonts.h"
 #include "app/router.h"
 #include "app/theme_controller.h"
-#include "app/zelvo_app.h"
-#include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"
@@ -18,6 +16,7 @@
 #include "features/auth/presentation/login_form.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
+#include "support/client_window.h"
 #include "support/fake_secure_storage.h"
 #include "support/quick_find.h"
 
@@ -39,44 +38,6 @@ class FakeUrlLauncher final : public platform::UrlLauncher {
   }
 };
 
-// The client's root view in a window of its own, over a container whose
-// store, launcher and service are the test's.
-class Client {
- public:
-  Client(LocalService& service, std::shared_ptr<test::FakeSecureStorage> store,
-         std::shared_ptr<FakeUrlLauncher> launcher, QSize size) {
-    container.overrideValue<platform::SecureStorage>(secureStorageProvider, store);
-    container.overrideValue<platform::UrlLauncher>(urlLauncherProvider, launcher);
-    const QString base = service.baseUrl();
-    container.overrideWith<ApiClient>(apiClientProvider, [base](ProviderContainer& c) {
-      return std::make_shared<ApiClient>(c.readShared(tokenStorageProvider), base);
-    });
-    window.resize(size);
-    app = std::make_unique<ZelvoApp>(container, &engine, &window);
-    QString error;
-    started = app->start(&error);
-    if (!started) qWarning("%s", qPrintable(error));
-    window.show();
-    window.requestActivate();
-    active = QTest::qWaitForWindowActive(&window);
-  }
-  ~Client() {
-    app.reset();
-    // Deferred deletions of the pages go before the engine.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  Router& router() { return container.read(routerProvider); }
-  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
-
-  ProviderContainer container;
-  QQuickWindow window;
-  QQmlEngine engine;
-  std::unique_ptr<ZelvoApp> app;
-  bool started = false;
-  bool active = false;
-};
-
 }  // namespace
 
 class AuthScreensTest : public QObject {
@@ -86,13 +47,16 @@ class AuthScreensTest : public QObject {
   std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::FakeSecureStorage> _store;
   std::shared_ptr<FakeUrlLauncher> _launcher;
-  std::unique_ptr<Client> _client;
+  std::unique_ptr<test::ClientWindow> _client;
 
-  Client& open(QSize size = QSize(1100, 1000)) {
-    _client = std::make_unique<Client>(*_service, _store, _launcher, size);
+  test::ClientWindow& open(QSize size = QSize(1100, 1000)) {
+    std::shared_ptr<FakeUrlLauncher> launcher = _launcher;
+    _client = std::make_unique<test::ClientWindow>(*_service, size, _store, [launcher](ProviderContainer& c) {
+      c.overrideValue<platform::UrlLauncher>(urlLauncherProvider, launcher);
+    });
     [&] {
       QVERIFY(_client->started);
-      QVERIFY(_client->active);
+      QVERIFY(_client->activate());
     }();
     return *_client;
   }
@@ -476,7 +440,7 @@ class AuthScreensTest : public QObject {
     const QString dir = qEnvironmentVariable("ZELVO_AUTH_RENDER_DIR");
     if (dir.isEmpty()) QSKIP("ZELVO_AUTH_RENDER_DIR is not set");
     QDir().mkpath(dir);
-    Client& client = open(QSize(1100, 760));
+    test::ClientWindow& client = open(QSize(1100, 760));
     test::awaitTask(client.container.read(themeModeProvider).set(themeModeFromName(theme)));
     ThemeController::instance()->finishBlend();
     auto grab = [&](const QString& name) {

@@ -44,13 +44,36 @@ Item {
             objectName: "snackText"
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.right: actionButton.visible ? actionButton.left : parent.right
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             text: root.text
             color: Theme.snackText
             font.pixelSize: 14
             wrapMode: Text.Wrap
+        }
+        // The bar's optional action ("Повторить" and the like).
+        Text {
+            id: actionButton
+            objectName: "snackAction"
+            visible: Overlays.snackAction.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            textFormat: Text.PlainText
+            text: Overlays.snackAction
+            color: Theme.primary
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -8
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    root.shown = false
+                    Overlays.triggerSnackAction()
+                }
+            }
         }
     }
 }

@@ -491,8 +491,26 @@ QSizeF Overlays::bottomSheetSizeOf(OverlayEntry* entry, qreal windowWidth, qreal
 void Overlays::showSnackBar(const QString& text) {
   // Snack bars often carry a service's message.
   _snackText = ServiceText::forDisplay(text);
+  _snackAction.clear();
+  _snackCallback = nullptr;
   ++_snackSerial;
   emit snackChanged();
+}
+
+void Overlays::showSnackBarWithAction(const QString& text, const QString& actionLabel, std::function<void()> action) {
+  _snackText = ServiceText::forDisplay(text);
+  _snackAction = actionLabel;
+  _snackCallback = std::move(action);
+  ++_snackSerial;
+  emit snackChanged();
+}
+
+void Overlays::triggerSnackAction() {
+  std::function<void()> action = std::move(_snackCallback);
+  _snackCallback = nullptr;
+  _snackAction.clear();
+  emit snackActionTaken();
+  if (action) action();
 }
 
 }  // namespace zelvo

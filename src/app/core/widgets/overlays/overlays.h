@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 class QQmlComponent;
@@ -201,6 +202,8 @@ class Overlays : public QObject {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(QString snackText READ snackText NOTIFY snackChanged)
   Q_PROPERTY(int snackSerial READ snackSerial NOTIFY snackChanged)
+  // The label of the snack bar's button; empty: no button.
+  Q_PROPERTY(QString snackAction READ snackAction NOTIFY snackChanged)
   Q_PROPERTY(int snackMs READ snackMs CONSTANT)
   Q_PROPERTY(qreal dragHandleStrip READ dragHandleStrip CONSTANT)
  public:
@@ -283,6 +286,10 @@ class Overlays : public QObject {
   Q_INVOKABLE QSizeF bottomSheetSizeOf(zelvo::OverlayEntry* entry, qreal windowWidth, qreal windowHeight,
                                        qreal contentHeight) const;
   Q_INVOKABLE void showSnackBar(const QString& text);
+  // A snack bar with a button; action runs once when it is pressed.
+  void showSnackBarWithAction(const QString& text, const QString& actionLabel, std::function<void()> action);
+  // The button was pressed: hides the bar's action and runs it.
+  Q_INVOKABLE void triggerSnackAction();
 
   // The host layer registers itself when it is created.
   Q_INVOKABLE void attachHost(QQuickItem* host);
@@ -292,6 +299,7 @@ class Overlays : public QObject {
   int count() const { return int(_model.entries().size()); }
   QString snackText() const { return _snackText; }
   int snackSerial() const { return _snackSerial; }
+  QString snackAction() const { return _snackAction; }
   int snackMs() const { return kSnackMs; }
   qreal dragHandleStrip() const { return kDragHandleStrip; }
 
@@ -302,6 +310,8 @@ class Overlays : public QObject {
  signals:
   void countChanged();
   void snackChanged();
+  // The snack bar's button was pressed (the bar hides).
+  void snackActionTaken();
 
  private:
   explicit Overlays(QObject* parent = nullptr);
@@ -312,6 +322,8 @@ class Overlays : public QObject {
   OverlayEntryModel _model;
   QPointer<QQuickItem> _host;
   QString _snackText;
+  QString _snackAction;
+  std::function<void()> _snackCallback;
   int _snackSerial = 0;
 };
 

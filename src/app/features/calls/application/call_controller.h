@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "core/models/user.h"
 #include "core/providers/provider_container.h"
 #include "features/calls/application/call_state.h"
 
@@ -16,6 +17,11 @@ class CallController : public QObject {
 
   const CallState& state() const { return _state; }
   bool isActive() const { return _state.phase != CallPhase::Idle; }
+  // Places a call to peer; stays idle until calls are placed.
+  void startCall(const User& peer, bool video) {
+    Q_UNUSED(peer);
+    Q_UNUSED(video);
+  }
   void setState(CallState state) {
     const bool wasActive = isActive();
     _state = state;

@@ -25,6 +25,14 @@ class FileDialogs {
   virtual QCoro::Task<QList<PickedFile>> pickFiles(QString title, QStringList nameFilters) = 0;
   // One file by its path, limited to the given extensions (without dots).
   virtual QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList extensions) = 0;
+  // Several files by their paths only, nothing read (uploads stream them);
+  // empty when cancelled.
+  virtual QCoro::Task<QStringList> pickFilePaths(QString title, QStringList nameFilters) {
+    QStringList paths;
+    const QList<PickedFile> files = co_await pickFiles(std::move(title), std::move(nameFilters));
+    for (const PickedFile& f : files) paths.append(f.path);
+    co_return paths;
+  }
 };
 
 }  // namespace zelvo::platform

@@ -1,0 +1,78 @@
+#include "features/conversation/application/conversations.h"
+
+#include <QQmlEngine>
+
+#include "app/app_context.h"
+#include "features/conversation/application/conversation_queries.h"
+#include "features/conversation/application/messages_controller.h"
+
+namespace zelvo {
+
+namespace {
+
+// QML keeps pointers only; the container owns the objects.
+template <class T>
+T* shown(T* object) {
+  if (object) QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+  return object;
+}
+
+// Ids from QML arrive as numbers; a fraction or a non-positive id names no
+// conversation.
+std::optional<qint64> conversationKey(double id) {
+  if (!(id >= 1) || id > 9007199254740992.0 || id != double(qint64(id))) return std::nullopt;
+  return qint64(id);
+}
+
+}  // namespace
+
+Conversations::Conversations(ProviderContainer* container, QObject* parent) : QObject(parent), _container(container) {}
+
+Conversations* Conversations::create(QQmlEngine*, QJSEngine*) {
+  AppContext* app = AppContext::instance();
+  return new Conversations(app ? &app->container() : nullptr);
+}
+
+MessagesController* Conversations::feed(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(messagesControllerProvider, *id));
+}
+
+ConversationHeader* Conversations::header(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(conversationHeaderProvider, *id));
+}
+
+TopicSelection* Conversations::selectedTopic(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(selectedTopicProvider, *id));
+}
+
+MessageSelection* Conversations::replyTo(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(replyToMessageProvider, *id));
+}
+
+MessageSelection* Conversations::editing(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(editingMessageProvider, *id));
+}
+
+PinnedMessages* Conversations::pinned(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(pinnedMessagesProvider, *id));
+}
+
+TopicsQuery* Conversations::topics(double conversationId) {
+  const auto id = conversationKey(conversationId);
+  if (!_container || !id) return nullptr;
+  return shown(&_container->read(topicsProvider, *id));
+}
+
+}  // namespace zelvo

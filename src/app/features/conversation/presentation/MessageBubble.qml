@@ -1,0 +1,573 @@
+import QtQuick
+import QtQuick.Controls
+import Zelvo
+
+// One ordinary message of the feed: a sticker without a frame, or a bubble
+// with the forwarded label, author, quote, attachments, poll, contact, body,
+// link preview, time and marks, comments button and reactions. `row` is the
+// feed model's row; the screen state takes the menu, thread and reactions.
+Item {
+    id: root
+    objectName: "messageBubble"
+    property var row
+    property var screenState: null
+    // The slot left of the bubble: "none", "avatar" or "empty".
+    property string leading: row ? row.leading : "none"
+
+    readonly property bool isMine: row ? row.isMine : false
+    readonly property real windowWidth: Window.window ? Window.window.width : width
+    readonly property real maxBubbleWidth: Math.min(560, 0.78 * windowWidth, width - (leading === "none" ? 0 : 32))
+    readonly property color bubbleColor: isMine ? Theme.bubbleOut : Theme.bubbleIn
+    readonly property color textColor: isMine ? Theme.bubbleOutText : Theme.bubbleInText
+    readonly property color accent: Theme.primary
+    readonly property real padH: 12
+    readonly property real contentMax: maxBubbleWidth - 2 * padH
+
+    implicitHeight: row && row.isSticker ? stickerLayout.implicitHeight : bubbleLayout.implicitHeight
+
+    function openMenu(globalPos) {
+        if (root.screenState && root.row)
+            root.screenState.openMessageMenu(root.row.messageId, root.isMine, globalPos)
+    }
+    function react(emoji) {
+        if (root.screenState && root.row)
+            root.screenState.toggleReaction(root.row.messageId, emoji)
+    }
+
+    // The whole row, its transparent parts too, opens the menu.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => root.openMenu(eventPoint.globalPosition)
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onLongPressed: root.openMenu(undefined)
+    }
+
+    component MetaRow: Row {
+        id: meta
+        property color ink
+        property int readMark: -1
+        property bool edited: false
+        property string time
+        spacing: 4
+        Text {
+            visible: meta.edited
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: "изменено"
+            font.pixelSize: 11
+            color: meta.ink
+            opacity: 0.6
+        }
+        Text {
+            objectName: "messageTime"
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: meta.time
+            font.pixelSize: 11
+            color: meta.ink
+            opacity: 0.7
+        }
+        AppIcon {
+            objectName: meta.readMark === 1 ? "readMarkRead" : "readMarkSent"
+            visible: meta.readMark >= 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: meta.readMark === 1 ? "check-check" : "check"
+            size: 14
+            color: meta.readMark === 1 ? "#0ABAB5" : Qt.rgba(meta.ink.r, meta.ink.g, meta.ink.b, meta.ink.a * 0.55)
+        }
+    }
+
+    component QuoteBlock: Item {
+        id: quote
+        property string text
+        property real maxWidth: 200
+        implicitWidth: Math.min(quoteText.implicitWidth + 11, maxWidth)
+        implicitHeight: quoteText.implicitHeight
+        Rectangle {
+            width: 3
+            height: parent.height
+            radius: 1.5
+            color: root.isMine ? Qt.rgba(Theme.bubbleOutText.r, Theme.bubbleOutText.g, Theme.bubbleOutText.b, 0.85)
+                               : root.accent
+        }
+        Text {
+            id: quoteText
+            objectName: "quoteText"
+            x: 11
+            width: quote.width - 11
+            textFormat: Text.PlainText
+            text: quote.text
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            lineHeight: 1.2
+            color: root.textColor
+            opacity: 0.9
+        }
+    }
+
+    component ContactCard: Rectangle {
+        id: card
+        property var contact
+        property color ink
+        property real maxWidth: 260
+        implicitWidth: Math.min(maxWidth, Math.max(200, texts.implicitWidth + 40 + 30))
+        implicitHeight: 60
+        radius: 10
+        color: Qt.rgba(ink.r, ink.g, ink.b, 0.06)
+        AppAvatar {
+            id: contactAvatar
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
+            radius: 20
+            initials: card.contact ? card.contact.initials : "?"
+            avatarId: card.contact ? card.contact.id : 0
+            avatarUrl: card.contact ? card.contact.avatarUrl : ""
+        }
+        Column {
+            id: texts
+            anchors.left: contactAvatar.right
+            anchors.leftMargin: 10
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "contactName"
+                width: parent.width
+                textFormat: Text.PlainText
+                text: card.contact ? card.contact.name : ""
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: card.ink
+            }
+            Text {
+                visible: card.contact && card.contact.username.length > 0
+                width: parent.width
+                textFormat: Text.PlainText
+                text: card.contact ? "@" + card.contact.username : ""
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: card.ink
+                opacity: 0.7
+            }
+        }
+    }
+
+    component LinkPreviewCard: Item {
+        id: card
+        property var link
+        property color ink
+        property real maxWidth: 300
+        readonly property bool hasImage: card.link && card.link.image.length > 0 && picture.status !== Image.Error
+        implicitWidth: Math.min(maxWidth, 300)
+        implicitHeight: Math.max(cardTexts.implicitHeight, hasImage ? 48 : 0) + 16
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.06)
+        }
+        // Square left corners under the bar.
+        Rectangle {
+            width: 8
+            height: parent.height
+            color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.06)
+        }
+        Rectangle {
+            width: 3
+            height: parent.height
+            color: root.accent
+        }
+        Column {
+            id: cardTexts
+            x: 11
+            y: 8
+            width: card.width - 11 - 8 - (card.hasImage ? 56 : 0)
+            spacing: 2
+            Text {
+                objectName: "linkPreviewTitle"
+                width: parent.width
+                textFormat: Text.PlainText
+                text: card.link ? card.link.title : ""
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: root.accent
+            }
+            Text {
+                visible: text.length > 0
+                width: parent.width
+                textFormat: Text.PlainText
+                text: card.link ? card.link.description : ""
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: card.ink
+                opacity: 0.8
+            }
+        }
+        Image {
+            id: picture
+            visible: card.hasImage
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: card.hasImage ? 48 : 0
+            height: 48
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            sourceSize.width: Format.imageCacheWidth(picture, 48)
+            source: card.link ? card.link.image : ""
+        }
+        TapHandler {
+            onTapped: if (card.link) Format.openExternalUrl(card.link.url)
+        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+
+    component AttachmentRow: Item {
+        id: att
+        property var attachment
+        property color ink
+        property real maxWidth: 240
+        readonly property bool sticker: attachment ? attachment.isSticker : false
+        implicitWidth: sticker ? 160 : 36 + Math.min(maxWidth - 36, Math.max(fileName.implicitWidth, fileSize.implicitWidth))
+        implicitHeight: sticker ? 160 : Math.max(28, fileName.implicitHeight + (fileSize.visible ? fileSize.implicitHeight : 0)) + 4
+        StickerImage {
+            visible: att.sticker
+            size: 160
+            url: att.sticker ? att.attachment.url : ""
+            mime: att.attachment ? att.attachment.mime : ""
+        }
+        AppIcon {
+            visible: !att.sticker
+            y: 2
+            name: "file"
+            size: 28
+            color: att.ink
+        }
+        Text {
+            id: fileName
+            objectName: "fileName"
+            visible: !att.sticker
+            x: 36
+            width: att.width - 36
+            textFormat: Text.PlainText
+            text: att.attachment ? att.attachment.name : ""
+            font.pixelSize: 14
+            elide: Text.ElideMiddle
+            color: att.ink
+        }
+        Text {
+            id: fileSize
+            visible: !att.sticker && text.length > 0
+            x: 36
+            anchors.top: fileName.bottom
+            textFormat: Text.PlainText
+            text: att.attachment ? att.attachment.sizeText : ""
+            font.pixelSize: 12
+            color: att.ink
+            opacity: 0.7
+        }
+    }
+
+    component ReactionsRow: Flow {
+        id: flow
+        property var reactions: []
+        // The width of all chips on one line.
+        property real naturalWidth: 0
+        function measure() {
+            let w = 0
+            for (let i = 0; i < chips.count; ++i) {
+                const chip = chips.itemAt(i)
+                if (chip)
+                    w += chip.implicitWidth + (i > 0 ? flow.spacing : 0)
+            }
+            naturalWidth = w
+        }
+        spacing: 4
+        Repeater {
+            id: chips
+            model: flow.reactions ? flow.reactions.length : 0
+            onItemAdded: flow.measure()
+            onItemRemoved: flow.measure()
+            ReactionChip {
+                required property int index
+                emoji: flow.reactions[index] ? flow.reactions[index].emoji : ""
+                count: flow.reactions[index] ? flow.reactions[index].count : 0
+                reacted: flow.reactions[index] ? flow.reactions[index].reacted : false
+                onImplicitWidthChanged: flow.measure()
+                onTapped: root.react(emoji)
+            }
+        }
+    }
+
+    // Sticker layout: no frame, the time on a small plate below.
+    Column {
+        id: stickerLayout
+        visible: root.row && root.row.isSticker
+        anchors.right: root.isMine ? parent.right : undefined
+        anchors.left: root.isMine ? undefined : parent.left
+        anchors.leftMargin: root.leading === "none" ? 0 : 32
+        spacing: 2
+        Repeater {
+            model: stickerLayout.visible ? root.row.attachments : []
+            AttachmentRow {
+                required property var modelData
+                attachment: modelData
+                ink: root.textColor
+            }
+        }
+        Rectangle {
+            anchors.right: root.isMine ? parent.right : undefined
+            width: stickerMeta.implicitWidth + 12
+            height: stickerMeta.implicitHeight + 4
+            radius: 8
+            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.7)
+            MetaRow {
+                id: stickerMeta
+                anchors.centerIn: parent
+                ink: Theme.textSecondary
+                edited: root.row ? root.row.edited : false
+                time: root.row ? root.row.time : ""
+            }
+        }
+        ReactionsRow {
+            visible: root.row && root.row.reactions.length > 0
+            width: Math.min(root.maxBubbleWidth, naturalWidth)
+            reactions: root.row ? root.row.reactions : []
+        }
+    }
+
+    // Bubble layout.
+    Item {
+        id: bubbleLayout
+        visible: !(root.row && root.row.isSticker)
+        width: parent.width
+        implicitHeight: bubble.height
+
+        Item {
+            id: leadingSlot
+            visible: root.leading !== "none"
+            width: 32
+            height: 32
+            anchors.bottom: bubble.bottom
+            AppAvatar {
+                objectName: "authorAvatar"
+                visible: root.leading === "avatar"
+                anchors.fill: parent
+                radius: 16
+                initials: root.row ? root.row.authorInitials : "?"
+                avatarId: root.row ? root.row.authorId : 0
+                avatarUrl: root.row ? root.row.authorAvatar : ""
+            }
+        }
+
+        // The jump highlight: 12 px beyond the bubble at the sides, 3 px above and below.
+        Rectangle {
+            objectName: "bubbleHighlight"
+            x: bubble.x - 12
+            y: bubble.y - 3
+            width: bubble.width + 24
+            height: bubble.height + 6
+            radius: 16
+            color: root.row && root.row.highlighted
+                   ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.16)
+                   : Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0)
+            Behavior on color { ColorAnimation { duration: 400 } }
+        }
+
+        BoxShadow {
+            target: bubble
+            radius: 18
+            shadow: ({ color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.07), dx: 0, dy: 1, blur: 1.5, spread: 0 })
+        }
+        BoxShadow {
+            target: bubble
+            radius: 18
+            shadow: ({ color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.11), dx: 0, dy: 4, blur: 10, spread: -3 })
+        }
+
+        Item {
+            id: bubble
+            objectName: "bubble"
+            x: root.isMine ? parent.width - width : (root.leading === "none" ? 0 : 32)
+            width: Math.min(root.maxBubbleWidth, content.naturalWidth + 2 * root.padH)
+            height: content.implicitHeight + 16
+
+            BubbleFrame {
+                anchors.fill: parent
+                color: root.bubbleColor
+                lighten: root.isMine ? 0.12 : 0.06
+                mine: root.isMine
+                borderColor: root.isMine ? "transparent"
+                                         : Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b, Theme.divider.a * 0.55)
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (eventPoint) => root.openMenu(eventPoint.globalPosition)
+            }
+
+            Column {
+                id: content
+                x: root.padH
+                y: 8
+                width: bubble.width - 2 * root.padH
+                spacing: 4
+                readonly property real limit: root.contentMax
+                // The widest part decides the bubble's width.
+                readonly property real naturalWidth: Math.min(limit, Math.max(
+                    forwarded.visible ? forwarded.implicitWidth : 0,
+                    author.visible ? author.implicitWidth : 0,
+                    quoteBlock.visible ? quoteBlock.implicitWidth : 0,
+                    attachmentsColumn.visible ? attachmentsColumn.implicitWidth : 0,
+                    pollText.visible ? pollText.implicitWidth : 0,
+                    contactCard.visible ? contactCard.implicitWidth : 0,
+                    bodyText.visible ? bodyText.implicitWidth : 0,
+                    linkPreview.visible ? linkPreview.implicitWidth : 0,
+                    metaRow.implicitWidth,
+                    commentsButton.visible ? commentsButton.implicitWidth : 0,
+                    reactionsRow.visible ? reactionsRow.naturalWidth : 0))
+
+                Row {
+                    id: forwarded
+                    objectName: "forwardedLabel"
+                    visible: root.row && root.row.forwarded
+                    spacing: 4
+                    opacity: 0.7
+                    AppIcon { name: "forward"; size: 13; color: root.textColor; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        textFormat: Text.PlainText
+                        text: "Пересланное"
+                        font.pixelSize: 12
+                        font.italic: true
+                        color: root.textColor
+                    }
+                }
+                Text {
+                    id: author
+                    objectName: "authorName"
+                    visible: root.row && root.row.showAuthor && !root.isMine && root.row.authorName.length > 0
+                    width: Math.min(implicitWidth, content.limit)
+                    textFormat: Text.PlainText
+                    text: root.row ? root.row.authorName : ""
+                    elide: Text.ElideRight
+                    font.pointSize: 13.5 * 0.75
+                    font.weight: Font.DemiBold
+                    color: root.accent
+                }
+                QuoteBlock {
+                    id: quoteBlock
+                    visible: root.row && root.row.quote.length > 0
+                    maxWidth: content.limit
+                    width: Math.min(implicitWidth, content.width)
+                    text: root.row ? root.row.quote : ""
+                }
+                Column {
+                    id: attachmentsColumn
+                    visible: root.row && root.row.attachments.length > 0
+                    spacing: 4
+                    Repeater {
+                        model: attachmentsColumn.visible ? root.row.attachments : []
+                        AttachmentRow {
+                            required property var modelData
+                            attachment: modelData
+                            ink: root.textColor
+                            maxWidth: content.limit
+                        }
+                    }
+                }
+                PollView {
+                    id: pollText
+                    visible: root.row && root.row.pollQuestion.length > 0
+                    conversationId: root.screenState ? root.screenState.conversationId : undefined
+                    messageId: root.row ? root.row.messageId : 0
+                    isMine: root.isMine
+                    maxWidth: content.limit
+                }
+                ContactCard {
+                    id: contactCard
+                    visible: root.row && root.row.contact !== undefined && root.row.contact !== null
+                    contact: visible ? root.row.contact : null
+                    ink: root.textColor
+                    maxWidth: content.limit
+                }
+                BodyText {
+                    id: bodyText
+                    visible: body.length > 0
+                    width: Math.min(implicitWidth, content.limit)
+                    body: root.row ? root.row.body : ""
+                    textColor: root.textColor
+                    mentionColor: root.accent
+                }
+                LinkPreviewCard {
+                    id: linkPreview
+                    objectName: "linkPreview"
+                    visible: root.row && root.row.linkPreview !== undefined && root.row.linkPreview !== null
+                    link: visible ? root.row.linkPreview : null
+                    ink: root.textColor
+                    maxWidth: content.limit
+                    width: Math.min(implicitWidth, content.width)
+                }
+                Item {
+                    width: content.width
+                    height: metaRow.implicitHeight + 1
+                    MetaRow {
+                        id: metaRow
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        ink: root.textColor
+                        readMark: root.row ? root.row.readMark : -1
+                        edited: root.row ? root.row.edited : false
+                        time: root.row ? root.row.time : ""
+                    }
+                }
+                AbstractButton {
+                    id: commentsButton
+                    objectName: "commentsButton"
+                    visible: root.row && root.row.hasThread
+                    implicitWidth: commentsRow.implicitWidth + 8
+                    implicitHeight: 28
+                    hoverEnabled: true
+                    onClicked: if (root.screenState) root.screenState.openThread(root.row.messageId)
+                    background: Rectangle {
+                        radius: 6
+                        color: commentsButton.hovered ? Theme.hover : "transparent"
+                    }
+                    contentItem: Row {
+                        id: commentsRow
+                        spacing: 6
+                        leftPadding: 4
+                        AppIcon { name: "message"; size: 16; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            objectName: "commentsLabel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
+                            text: root.row ? root.row.commentsLabel : ""
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: root.accent
+                        }
+                    }
+                }
+                ReactionsRow {
+                    id: reactionsRow
+                    visible: root.row && root.row.reactions.length > 0
+                    width: content.width
+                    reactions: root.row ? root.row.reactions : []
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import Zelvo
+
+// The conversation feed: the newest message at the bottom, older ones above,
+// built lazily by index (only the visible rows and a small margin live). It
+// tells the screen state which rows are visible and scrolls or jumps when
+// the state asks.
+Item {
+    id: root
+    objectName: "messageListArea"
+    property ConversationScreenState screenState
+    readonly property alias listView: list
+    readonly property bool scrolling: scrollAnimation.running
+
+    EmptyState {
+        objectName: "feedEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 320)
+        visible: root.screenState && root.screenState.feedEmpty
+        iconName: "message"
+        title: "Здесь пока пусто"
+        subtitle: "Напишите первое сообщение"
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        visible: !(root.screenState && root.screenState.feedEmpty)
+        verticalLayoutDirection: ListView.BottomToTop
+        topMargin: 8
+        bottomMargin: 8
+        cacheBuffer: 240
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.screenState ? root.screenState.model : null
+        ScrollBar.vertical: AppScrollBar {}
+
+        onContentYChanged: root.schedulePositions()
+        onHeightChanged: root.schedulePositions()
+        onCountChanged: root.schedulePositions()
+        onMovementStarted: scrollAnimation.stop()
+
+        delegate: Item {
+            id: rowItem
+            // Read by the visible-rows report.
+            readonly property int feedIndex: index
+            readonly property string rowKind: model.kind
+            width: ListView.view.width
+            // Never zero while the row lays out, or the view would build every row to fill itself.
+            height: Math.max(32, column.implicitHeight)
+            Component.onCompleted: root.schedulePositions()
+
+            Column {
+                id: column
+                width: parent.width
+
+                DaySeparator {
+                    width: parent.width
+                    visible: rowItem.rowKind !== "loading" && model.showSeparator
+                    height: visible ? implicitHeight : 0
+                    label: rowItem.rowKind !== "loading" ? model.dayLabel : ""
+                }
+
+                Loader {
+                    id: body
+                    width: parent.width
+                    sourceComponent: rowItem.rowKind === "loading" ? loadingRow
+                                     : rowItem.rowKind === "system" ? systemRow : messageRow
+                }
+            }
+
+            Component {
+                id: loadingRow
+                Item {
+                    objectName: "feedLoadingMore"
+                    height: 22 + 24
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        running: true
+                    }
+                }
+            }
+            Component {
+                id: systemRow
+                SystemChip {
+                    text: model.systemText
+                    iconName: model.systemIcon
+                    missed: model.systemMissed
+                    turned: model.systemTurned
+                    pinnedTarget: model.pinnedTarget
+                    onJump: (messageId) => { if (root.screenState) root.screenState.startJumpTo(messageId) }
+                }
+            }
+            Component {
+                id: messageRow
+                // The newest message slides in when its view is created at the bottom.
+                Item {
+                    id: entrance
+                    property real t: rowItem.feedIndex === 0 ? 0 : 1
+                    height: bubble.implicitHeight + 4
+                    Component.onCompleted: if (t < 1) appear.start()
+                    NumberAnimation {
+                        id: appear
+                        target: entrance
+                        property: "t"
+                        from: 0
+                        to: 1
+                        duration: 220
+                        easing.type: Easing.OutCubic
+                    }
+                    MessageBubble {
+                        id: bubble
+                        x: 12
+                        y: 2 + (1 - entrance.t) * 10
+                        width: parent.width - 24
+                        opacity: entrance.t
+                        row: model
+                        screenState: root.screenState
+                    }
+                }
+            }
+        }
+    }
+
+    // The visible rows go to the state once per frame at most.
+    property bool positionsPending: false
+    function schedulePositions() {
+        if (positionsPending)
+            return
+        positionsPending = true
+        Qt.callLater(reportPositions)
+    }
+    function reportPositions() {
+        positionsPending = false
+        if (!root.screenState)
+            return
+        let lowest = -1
+        let highest = -1
+        const kids = list.contentItem.children
+        const top = list.contentY
+        const bottom = list.contentY + list.height
+        for (let i = 0; i < kids.length; ++i) {
+            const k = kids[i]
+            if (k.feedIndex === undefined || k.rowKind === "loading" || !k.visible)
+                continue
+            if (k.y + k.height <= top || k.y >= bottom)
+                continue
+            if (lowest < 0 || k.feedIndex < lowest)
+                lowest = k.feedIndex
+            if (k.feedIndex > highest)
+                highest = k.feedIndex
+        }
+        if (lowest < 0)
+            root.screenState.positionsCleared()
+        else
+            root.screenState.positionsChanged(lowest, highest)
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: list
+        property: "contentY"
+        duration: 220
+        // Ease-out: cubic Bézier (0, 0) (0.58, 1).
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+    }
+
+    // The newest message onto the bottom edge, animated.
+    function scrollToLatest() {
+        if (list.count === 0)
+            return
+        scrollAnimation.stop()
+        const from = list.contentY
+        list.positionViewAtBeginning()
+        const to = list.contentY
+        if (Math.abs(to - from) < 0.5)
+            return
+        list.contentY = from
+        scrollAnimation.from = from
+        scrollAnimation.to = to
+        scrollAnimation.start()
+    }
+
+    // The row's bottom edge at `alignment` of the height above the bottom edge.
+    function jumpToIndex(index, alignment) {
+        if (index < 0 || index >= list.count)
+            return
+        scrollAnimation.stop()
+        list.positionViewAtIndex(index, ListView.Beginning)
+        const item = list.itemAtIndex(index)
+        if (item) {
+            const wantBottom = list.contentY + list.height * (1 - alignment)
+            let y = list.contentY + (item.y + item.height - wantBottom)
+            const minY = list.originY - list.topMargin
+            const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
+            list.contentY = Math.max(minY, Math.min(maxY, y))
+        }
+        schedulePositions()
+    }
+}

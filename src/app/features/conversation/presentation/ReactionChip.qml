@@ -1,0 +1,68 @@
+import QtQuick
+import Zelvo
+
+// One emoji under a message with its count; filled and outlined in the
+// primary colour when the user chose it. Pops in when it first shows and
+// whenever its emoji, count or choice change; shrinks while pressed.
+Item {
+    id: chip
+    objectName: "reactionChip"
+    property string emoji
+    property int count: 0
+    property bool reacted: false
+    signal tapped()
+
+    readonly property string key: emoji + "|" + count + "|" + reacted
+    property real popScale: 1
+
+    implicitWidth: plate.implicitWidth
+    implicitHeight: plate.implicitHeight
+
+    onKeyChanged: pop.restart()
+    Component.onCompleted: pop.restart()
+
+    NumberAnimation {
+        id: pop
+        target: chip
+        property: "popScale"
+        from: 0.6
+        to: 1
+        duration: 260
+        easing.type: Easing.OutBack
+    }
+
+    Rectangle {
+        id: plate
+        anchors.centerIn: parent
+        implicitWidth: label.implicitWidth + 16
+        implicitHeight: label.implicitHeight + 8
+        width: implicitWidth
+        height: implicitHeight
+        radius: 12
+        scale: chip.popScale * (tap.pressed ? 0.9 : 1)
+        color: chip.reacted ? Theme.primary : Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.surface.a * 0.6)
+        border.width: chip.reacted ? 1.2 : 0.6
+        border.color: chip.reacted ? Theme.primary : Theme.outline
+        Behavior on color { ColorAnimation { duration: 180 } }
+        Behavior on border.width { NumberAnimation { duration: 180 } }
+        Behavior on scale {
+            enabled: !pop.running
+            NumberAnimation { duration: 110; easing.type: Easing.OutQuad }
+        }
+
+        Text {
+            id: label
+            objectName: "reactionChipLabel"
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: chip.emoji + " " + chip.count
+            font.pixelSize: 13
+            color: chip.reacted ? Theme.onPrimary : Theme.onSurface
+        }
+    }
+
+    TapHandler {
+        id: tap
+        onTapped: chip.tapped()
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+namespace zelvo {
+
+// One piece of a message body: plain text, or an @handle with its "@".
+struct BodySpan {
+  QString text;
+  bool isHandle = false;
+
+  QString handle() const { return isHandle ? text.mid(1) : QString(); }
+  bool operator==(const BodySpan&) const = default;
+};
+
+// A message body with live @handles. Bodies are plain text; the only markup
+// ever drawn is what styled() builds around escaped pieces.
+class BodyText {
+ public:
+  static constexpr int kMinHandle = 3;
+  static constexpr int kMaxHandle = 32;
+
+  // "@" and 3 to 32 Latin letters, digits or underscores; no word boundaries,
+  // so the part after an e-mail address's "@" counts too.
+  static const QRegularExpression& mention();
+
+  // The body as spans that rejoin to it, left to right. A body without "@"
+  // is one plain span; an empty body gives none.
+  static QList<BodySpan> split(const QString& text);
+  static bool hasHandles(const QString& text);
+
+  // Rich text for the view: every piece escaped, each handle a link
+  // "handle:<name>" in the mention colour, semi-bold, without underline.
+  // mentionColor: a colour name such as "#1e88e5".
+  static QString styled(const QList<BodySpan>& spans, const QString& mentionColor);
+  static QString styled(const QString& text, const QString& mentionColor) {
+    return styled(split(text), mentionColor);
+  }
+  // The handle of a link that styled() made; empty for anything else.
+  static QString handleOfLink(const QString& link);
+  static QString escape(const QString& text);
+};
+
+}  // namespace zelvo

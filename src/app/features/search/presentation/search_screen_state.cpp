@@ -1,0 +1,108 @@
+#include "features/search/presentation/search_screen_state.h"
+
+#include <QPointer>
+
+#include "app/app_context.h"
+#include "app/router.h"
+#include "features/chats/data/chats_repository.h"
+#include "features/search/application/search_timers.h"
+#include "features/search/data/search_repository.h"
+
+namespace zelvo {
+
+namespace {
+
+std::optional<qint64> idFrom(const QVariant& value) {
+  bool ok = false;
+  const double d = value.toDouble(&ok);
+  if (!ok || d <= 0 || d != double(qint64(d))) return std::nullopt;
+  return qint64(d);
+}
+
+QString chatPath(qint64 id) { return QStringLiteral("/chats/") + QString::number(id); }
+
+}  // namespace
+
+SearchScreenState::SearchScreenState(QObject* parent) : QObject(parent) {
+  if (ProviderContainer* c = container()) _debounce = c->read(searchTimersProvider).createTimer();
+}
+
+SearchScreenState::~SearchScreenState() {
+  if (_debounce) _debounce->cancel();
+}
+
+ProviderContainer* SearchScreenState::container() const {
+  AppContext* context = AppContext::instance();
+  return context ? &context->container() : nullptr;
+}
+
+void SearchScreenState::textChanged(const QString& text) {
+  if (_debounce) _debounce->cancel();
+  const quint64 generation = ++_generation;
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) {
+    _results.reset();
+    _model.clear();
+    _loading = false;
+    emit changed();
+    return;
+  }
+  if (!_loading) {
+    _loading = true;
+    emit changed();
+  }
+  if (!_debounce) return;
+  QPointer<SearchScreenState> self(this);
+  _debounce->start(std::chrono::milliseconds(kDebounceMs), [self, trimmed, generation] {
+    if (self) self->_search(trimmed, generation);
+  });
+}
+
+QCoro::Task<void> SearchScreenState::_search(QString text, quint64 generation) {
+  QPointer<SearchScreenState> self(this);
+  ProviderContainer* c = container();
+  if (!c) co_return;
+  std::shared_ptr<SearchRepository> repository = c->readShared(searchRepositoryProvider);
+  std::optional<SearchResults> results;
+  try {
+    results = co_await repository->search(text);
+  } catch (...) {
+    results.reset();
+  }
+  if (!self || generation != _generation) co_return;
+  if (results) {
+    _results = std::move(results);
+    _model.setResults(*_results);
+  }
+  _loading = false;
+  emit changed();
+}
+
+void SearchScreenState::openConversation(const QVariant& conversationId) {
+  const std::optional<qint64> id = idFrom(conversationId);
+  ProviderContainer* c = container();
+  if (!id || !c) return;
+  c->read(routerProvider).push(chatPath(*id));
+}
+
+void SearchScreenState::openUser(const QVariant& userId) {
+  if (const std::optional<qint64> id = idFrom(userId)) _openUser(*id);
+}
+
+QCoro::Task<void> SearchScreenState::_openUser(qint64 userId) {
+  QPointer<SearchScreenState> self(this);
+  ProviderContainer* c = container();
+  if (!c) co_return;
+  std::shared_ptr<ChatsRepository> repository = c->readShared(chatsRepositoryProvider);
+  std::optional<qint64> conversationId;
+  try {
+    conversationId = (co_await repository->openPrivate(userId)).id;
+  } catch (...) {
+    // Silent on this page.
+    conversationId.reset();
+  }
+  if (!self || !conversationId) co_return;
+  c->read(routerProvider).push(chatPath(*conversationId));
+}
+
+}  // namespace zelvo

@@ -1,0 +1,45 @@
+#include "features/stories/data/story.h"
+
+#include <QJsonArray>
+
+#include "core/models/json_fields.h"
+
+namespace zelvo {
+
+std::optional<Story> Story::fromJson(const QJsonObject& json) {
+  static const json::KeyTable keys{"id",    "kind",        "text",    "background",
+                                   "media_url", "liked", "views_count", "elements"};
+  json::FieldReader r(json, keys);
+  Story s;
+  s.id = r.requiredInt("id");
+  s.kind = r.stringOr("kind", QStringLiteral("photo"));
+  s.text = r.optionalString("text");
+  s.background = r.optionalString("background");
+  s.mediaUrl = r.optionalString("media_url");
+  s.liked = r.boolOr("liked", false);
+  s.viewsCount = r.intOr("views_count", 0);
+  const QJsonValue elements = r.value("elements");
+  if (!r.ok()) return std::nullopt;
+  if (!elements.isUndefined()) {
+    if (!elements.isArray()) return std::nullopt;
+    for (const QJsonValueConstRef e : elements.toArray())
+      if (e.isObject()) s.elements.append(e.toObject());
+  }
+  return s;
+}
+
+std::optional<StoryGroup> StoryGroup::fromJson(const QJsonObject& json) {
+  static const json::KeyTable keys{"user", "has_unseen", "stories"};
+  json::FieldReader r(json, keys);
+  StoryGroup g;
+  const std::optional<QJsonObject> user = r.optionalObject("user");
+  g.hasUnseen = r.boolOr("has_unseen", false);
+  g.stories = r.recordList<Story>("stories");
+  if (!r.ok() || !user) return std::nullopt;
+  std::optional<User> author = User::fromJson(*user);
+  if (!author) return std::nullopt;
+  g.user = std::move(*author);
+  return g;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <optional>
+
+#include "core/models/user.h"
+
+namespace zelvo {
+
+// One published story of the feed. The layers stay JSON maps: the layer
+// model reads them.
+struct Story {
+  Q_GADGET
+  Q_PROPERTY(qint64 id MEMBER id CONSTANT)
+  Q_PROPERTY(QString kind MEMBER kind CONSTANT)
+  Q_PROPERTY(bool liked MEMBER liked CONSTANT)
+  Q_PROPERTY(qint64 viewsCount MEMBER viewsCount CONSTANT)
+ public:
+  qint64 id = 0;
+  QString kind = QStringLiteral("photo");
+  std::optional<QString> text;
+  std::optional<QString> background;
+  std::optional<QString> mediaUrl;
+  bool liked = false;
+  qint64 viewsCount = 0;
+  QList<QJsonObject> elements;
+
+  // None when "id" is missing or a key has the wrong type. Entries of
+  // "elements" that are not objects are dropped.
+  static std::optional<Story> fromJson(const QJsonObject& json);
+};
+
+// One author's stories.
+struct StoryGroup {
+  Q_GADGET
+  Q_PROPERTY(zelvo::User user MEMBER user CONSTANT)
+  Q_PROPERTY(bool hasUnseen MEMBER hasUnseen CONSTANT)
+  Q_PROPERTY(int storyCount READ storyCount CONSTANT)
+ public:
+  User user;
+  bool hasUnseen = false;
+  QList<Story> stories;
+
+  int storyCount() const { return int(stories.size()); }
+
+  // None without a readable "user" object, or when a story fails.
+  static std::optional<StoryGroup> fromJson(const QJsonObject& json);
+};
+
+}  // namespace zelvo
+
+Q_DECLARE_METATYPE(zelvo::Story)
+Q_DECLARE_METATYPE(zelvo::StoryGroup)
