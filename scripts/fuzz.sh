@@ -11,8 +11,8 @@ seconds="${1:-300}"
 out=build-fuzz
 CXX="${CXX:-clang++}"
 MOC="$(pkg-config --variable=libexecdir Qt6Core)/moc"
-QT_CFLAGS="$(pkg-config --cflags Qt6Core)"
-QT_LIBS="$(pkg-config --libs Qt6Core)"
+QT_CFLAGS="$(pkg-config --cflags Qt6Core Qt6Qml)"
+QT_LIBS="$(pkg-config --libs Qt6Core Qt6Qml)"
 FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Isrc/app -I"$out/moc")
@@ -26,7 +26,8 @@ sources_for() {
       echo src/app/features/calls/data/group_call_peer.cpp
       echo src/app/features/conversation/presentation/admin_log_entry.cpp
       echo src/app/core/util/time_format.cpp
-      [ -f src/app/core/network/api_exception.cpp ] && echo src/app/core/network/api_exception.cpp
+      echo src/app/core/network/api_exception.cpp
+      echo src/app/core/util/display_text.cpp
       ;;
     fuzz_pusher_frames)
       echo src/app/core/realtime/pusher_frame.cpp

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "app/app_context.h"
+#include "core/network/image_network_factory.h"
 #include "app/app_fonts.h"
 #include "app/theme_controller.h"
 #include "client_support/local_client.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
   local_service::LocalService service;
   if (parser.isSet(signedInOption)) {
     if (!service.start()) return fail(QStringLiteral("the local service did not start"), 2);
+    // Pictures load through the engine's factory, which serves the configured origin.
+    qputenv("ZELVO_API_BASE_URL", service.baseUrl().toUtf8());
     zelvo::local_client::useLocalSession(container, service);
     zelvo::AuthController& auth = container.read(zelvo::authControllerProvider);
     waitFor([&] { return auth.state().status != zelvo::AuthStatus::Unknown; }, 5000);
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
 
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  zelvo::ImageNetworkFactory::install(&engine, container);
   QQuickWindow window;
   StepDriver driver;
   driver.install();
