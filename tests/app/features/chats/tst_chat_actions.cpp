@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/features/search/signed_in_client.h"
+#include "support/signed_in_client.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"

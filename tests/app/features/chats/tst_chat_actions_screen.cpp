@@ -14,6 +14,7 @@
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
 #include "local_service/local_service.h"
+#include "support/client_window.h"
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
@@ -23,36 +24,7 @@ using local_service::LocalService;
 
 namespace {
 
-// The client's root view in a window of its own, over the test's service.
-class Client {
- public:
-  Client(LocalService& service, QSize size) {
-    container.overrideValue<platform::SecureStorage>(secureStorageProvider,
-                                                     std::make_shared<test::FakeSecureStorage>());
-    const QString base = service.baseUrl();
-    container.overrideWith<ApiClient>(apiClientProvider, [base](ProviderContainer& c) {
-      return std::make_shared<ApiClient>(c.readShared(tokenStorageProvider), base);
-    });
-    window.resize(size);
-    app = std::make_unique<ZelvoApp>(container, &engine, &window);
-    QString error;
-    started = app->start(&error);
-    if (!started) qWarning("%s", qPrintable(error));
-    window.show();
-    exposed = QTest::qWaitForWindowExposed(&window);
-  }
-  ~Client() {
-    app.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  ProviderContainer container;
-  QQuickWindow window;
-  QQmlEngine engine;
-  std::unique_ptr<ZelvoApp> app;
-  bool started = false;
-  bool exposed = false;
-};
+using Client = test::ClientWindow;
 
 void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>* out) {
   if (!root) return;

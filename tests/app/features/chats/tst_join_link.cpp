@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/features/search/signed_in_client.h"
+#include "support/signed_in_client.h"
 #include "app/router.h"
 #include "core/network/api_exception.h"
 #include "core/widgets/overlays/overlays.h"
