@@ -26,6 +26,16 @@ shift $((OPTIND - 1))
 measure=${ZELVO_MEASURE_STARTUP:-../shared/tools/measure-startup.sh}
 [ -x "$measure" ] || { echo "startup bench: $measure not found (set ZELVO_MEASURE_STARTUP)" >&2; exit 2; }
 
+# The shared script finds the window with xdotool and takes its screenshot
+# with ImageMagick's import; without them it reports no map time.
+missing=()
+command -v xdotool >/dev/null || missing+=(xdotool)
+command -v import >/dev/null || missing+=(imagemagick)
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" != 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
 source scripts/build_env.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELVO_BUILD_TESTS=OFF >/dev/null
