@@ -1,9 +1,34 @@
 #include "local_service/http.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
+#include <optional>
 
 namespace local_service {
+
+namespace {
+
+// A parameter of a Content-Disposition line; quoted values may escape '"'
+// and '\\' with a backslash, as the client writes them.
+std::optional<QString> dispositionParameter(const QString& line, const QString& key) {
+  qsizetype at = 0;
+  while ((at = line.indexOf(key + QLatin1String("=\""), at)) >= 0) {
+    const bool standalone = at == 0 || line.at(at - 1) == QLatin1Char(' ') || line.at(at - 1) == QLatin1Char(';');
+    qsizetype i = at + key.size() + 2;
+    if (!standalone) {
+      at = i;
+      continue;
+    }
+    QString value;
+    for (; i < line.size() && line.at(i) != QLatin1Char('"'); ++i) {
+      if (line.at(i) == QLatin1Char('\\') && i + 1 < line.size()) ++i;
+      value += line.at(i);
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 QString HttpRequest::bearerToken() const {
   const QByteArray auth = header("authorization");
@@ -44,20 +69,9 @@ QList<HttpRequest::Part> HttpRequest::multipart() const {
     for (const QByteArray& line : head.split('\n')) {
       const QByteArray l = line.trimmed();
       if (l.toLower().startsWith("content-disposition:")) {
-        static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\""));
-        static const QRegularExpression fileRe(QStringLiteral("filename=\"([^\"]*)\""));
         const QString s = QString::fromUtf8(l);
-        auto m = fileRe.match(s);
-        if (m.hasMatch()) part.fileName = m.captured(1);
-        // "name=" also occurs inside "filename="; take the first standalone one.
-        auto it = nameRe.globalMatch(s);
-        while (it.hasNext()) {
-          auto mm = it.next();
-          if (mm.capturedStart() == 0 || s.at(mm.capturedStart() - 1) != QLatin1Char('e')) {
-            part.name = mm.captured(1);
-            break;
-          }
-        }
+        if (auto v = dispositionParameter(s, QStringLiteral("filename"))) part.fileName = *v;
+        if (auto v = dispositionParameter(s, QStringLiteral("name"))) part.name = *v;
       } else if (l.toLower().startsWith("content-type:")) {
         part.contentType = l.mid(13).trimmed();
       }

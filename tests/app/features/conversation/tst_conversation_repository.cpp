@@ -226,7 +226,7 @@ class TestConversationRepository : public QObject {
     QFETCH(QString, caption);
     QFETCH(bool, hasBody);
     QTemporaryDir dir;
-    const QString a = dir.filePath("отчёт.pdf"), b = dir.filePath("data.unknownext");
+    const QString a = dir.filePath("отчёт.pdf"), b = dir.filePath("say \"hi\" \\ ok.unknownext");
     for (const QString& p : {a, b}) {
       QFile f(p);
       QVERIFY(f.open(QIODevice::WriteOnly));
@@ -248,6 +248,8 @@ class TestConversationRepository : public QObject {
     QCOMPARE(pdf.contentType, QByteArray("application/pdf"));
     QCOMPARE(pdf.data, a.toUtf8());
     QCOMPARE(parts.last().contentType, QByteArray("application/octet-stream"));
+    // Quotes and backslashes in a name arrive as they were.
+    QCOMPARE(parts.last().fileName, QString("say \"hi\" \\ ok.unknownext"));
   }
 
   void malformedReplyIsNotAnApiException_data() {
