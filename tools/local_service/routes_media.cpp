@@ -10,11 +10,11 @@ namespace {
 std::optional<std::pair<qint64, qint64>> byteRange(const QByteArray& header, qint64 size, bool* unsatisfiable) {
   *unsatisfiable = false;
   if (!header.startsWith("bytes=") || header.contains(',')) return std::nullopt;
-  const QByteArray spec = header.mid(6).trimmed();
-  const qsizetype dash = spec.indexOf('-');
+  const QByteArray range = header.mid(6).trimmed();
+  const qsizetype dash = range.indexOf('-');
   if (dash < 0) return std::nullopt;
   bool okFirst = false, okLast = false;
-  const QByteArray a = spec.left(dash), b = spec.mid(dash + 1);
+  const QByteArray a = range.left(dash), b = range.mid(dash + 1);
   qint64 first = a.toLongLong(&okFirst);
   qint64 last = b.toLongLong(&okLast);
   if (a.isEmpty()) {  // the last n bytes

@@ -33,9 +33,9 @@ const QString kListPath = QStringLiteral("/api/v1/conversations");
 
 // "id:message:author[flags]" items, comma-separated; message "-" for none,
 // author "-" for none, flags "s" system event, "m" muted.
-QList<Conversation> conversationsFrom(const QString& spec) {
+QList<Conversation> conversationsFrom(const QString& list) {
   QList<Conversation> out;
-  for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QStringList parts = item.split(QLatin1Char(':'));
     Conversation c;
     c.id = parts[0].toLongLong();

@@ -18,9 +18,9 @@ using local_service::LocalService;
 namespace {
 
 // "id:type:unread" items, comma-separated; type p, g or c.
-QList<Conversation> chatsFrom(const QString& spec) {
+QList<Conversation> chatsFrom(const QString& list) {
   QList<Conversation> out;
-  for (const QString& item : spec.split(',', Qt::SkipEmptyParts)) {
+  for (const QString& item : list.split(',', Qt::SkipEmptyParts)) {
     const QStringList parts = item.split(':');
     Conversation c;
     c.id = parts[0].toLongLong();
@@ -32,9 +32,9 @@ QList<Conversation> chatsFrom(const QString& spec) {
 }
 
 // "id:name:1 2 3" items, comma-separated.
-QList<ChatFolder> foldersFrom(const QString& spec) {
+QList<ChatFolder> foldersFrom(const QString& list) {
   QList<ChatFolder> out;
-  for (const QString& item : spec.split(',', Qt::SkipEmptyParts)) {
+  for (const QString& item : list.split(',', Qt::SkipEmptyParts)) {
     const QStringList parts = item.split(':');
     ChatFolder f;
     f.id = parts[0].toLongLong();
@@ -110,7 +110,7 @@ class FoldersTest : public QObject {
   void chips_data() {
     QTest::addColumn<QString>("main");
     QTest::addColumn<QString>("archived");
-    QTest::addColumn<QString>("folderSpec");
+    QTest::addColumn<QString>("folderList");
     QTest::addColumn<QString>("filterText");
     QTest::addColumn<QString>("chips");
     QTest::addColumn<bool>("shown");
@@ -138,14 +138,14 @@ class FoldersTest : public QObject {
   void chips() {
     QFETCH(QString, main);
     QFETCH(QString, archived);
-    QFETCH(QString, folderSpec);
+    QFETCH(QString, folderList);
     QFETCH(QString, filterText);
     QFETCH(QString, chips);
     QFETCH(bool, shown);
     ChatFilterChipsModel::Input input;
     input.main = chatsFrom(main);
     input.archived = chatsFrom(archived);
-    input.folders = foldersFrom(folderSpec);
+    input.folders = foldersFrom(folderList);
     input.filter = filterText;
     QCOMPARE(chipsText(ChatFilterChipsModel::build(input)), chips);
     QCOMPARE(ChatFilterChipsModel::stripShown(input), shown);

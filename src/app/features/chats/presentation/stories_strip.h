@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/models/user.h"
-#include "features/search/application/keyed_rows.h"
+#include "core/util/keyed_rows.h"
 #include "features/search/presentation/session_ref.h"
 #include "features/stories/data/stories_feed.h"
 

@@ -37,16 +37,6 @@ QString contactFailedText() { return QStringLiteral("Не удалось отп�
 QString pollFailedText() { return QStringLiteral("Не удалось создать опрос"); }
 QString retryLabel() { return QStringLiteral("Повторить"); }
 
-QString apiMessageOr(std::exception_ptr error, const QString& fallback) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (...) {
-  }
-  return fallback;
-}
-
 void printSendError(std::exception_ptr error) {
   const QByteArray line =
       (QStringLiteral("Ошибка отправки сообщения: ") + composer::errorDescription(error) + QLatin1Char('\n')).toUtf8();
@@ -149,46 +139,6 @@ class OverlayComposerUi final : public ComposerUi {
   QPointer<ComposerState> _state;
 };
 
-// Row-by-row update of a keyed list: moves, inserts and removals through
-// the model's notifications, never a reset.
-template <class T, class KeyOf>
-struct RowUpdate {
-  std::function<void(int from, int to)> move;    // around the move of one row
-  std::function<void(int at)> beginInsert;
-  std::function<void()> endInsert;
-  std::function<void(int from, int last)> beginRemove;
-  std::function<void()> endRemove;
-  std::function<void()> endMove;
-};
-
-template <class T, class KeyOf>
-void updateRows(QList<T>& rows, const QList<T>& next, KeyOf keyOf, const RowUpdate<T, KeyOf>& n) {
-  for (int i = 0; i < next.size(); ++i) {
-    const auto key = keyOf(next[i]);
-    int j = -1;
-    for (int k = i; k < rows.size(); ++k)
-      if (keyOf(rows[k]) == key) {
-        j = k;
-        break;
-      }
-    if (j > i) {
-      n.move(j, i);
-      rows.move(j, i);
-      n.endMove();
-    } else if (j < 0) {
-      n.beginInsert(i);
-      rows.insert(i, next[i]);
-      n.endInsert();
-    }
-    rows[i] = next[i];
-  }
-  if (rows.size() > next.size()) {
-    n.beginRemove(int(next.size()), int(rows.size()) - 1);
-    rows.resize(next.size());
-    n.endRemove();
-  }
-}
-
 }  // namespace
 
 // ---- suggestions model
@@ -215,16 +165,8 @@ QHash<int, QByteArray> MentionCandidatesModel::roleNames() const {
 
 void MentionCandidatesModel::set(const QList<ConversationMember>& next) {
   const int before = count();
-  auto key = [](const ConversationMember& m) { return m.user.id; };
-  RowUpdate<ConversationMember, decltype(key)> n;
-  n.move = [this](int from, int to) { beginMoveRows(QModelIndex(), from, from, QModelIndex(), to); };
-  n.endMove = [this] { endMoveRows(); };
-  n.beginInsert = [this](int at) { beginInsertRows(QModelIndex(), at, at); };
-  n.endInsert = [this] { endInsertRows(); };
-  n.beginRemove = [this](int from, int last) { beginRemoveRows(QModelIndex(), from, last); };
-  n.endRemove = [this] { endRemoveRows(); };
-  updateRows(_rows, next, key, n);
-  for (int i = 0; i < _rows.size(); ++i) emit dataChanged(index(i), index(i));
+  syncRows(_rows, next, [](const ConversationMember& m) { return m.user.id; },
+           [](const ConversationMember&, const ConversationMember&) { return true; });
   if (before != count()) emit countChanged();
 }
 
@@ -536,7 +478,7 @@ QCoro::Task<void> ComposerState::submitEditNow() {
   }
   if (!self) co_return;
   if (!error) self->cancelEdit();
-  else self->_ui->showSnack(apiMessageOr(error, editFailedText()));
+  else self->_ui->showSnack(ApiException::messageOf(error, editFailedText()));
   self->_setSending(false);
 }
 
@@ -677,7 +619,7 @@ QCoro::Task<void> ComposerState::_sendContact() {
     error = std::current_exception();
   }
   if (!self) co_return;
-  if (error) self->_ui->showSnack(apiMessageOr(error, contactFailedText()));
+  if (error) self->_ui->showSnack(ApiException::messageOf(error, contactFailedText()));
   else emit self->sent();
   self->_setSending(false);
 }
@@ -704,11 +646,11 @@ void ComposerState::submitPoll(const QString& question, const QStringList& optio
 
 // ---- contact picker
 
-ContactPickerState::ContactPickerState(QObject* parent) : QAbstractListModel(parent) {
+ContactPickerState::ContactPickerState(QObject* parent) : KeyedRowsModel(parent) {
   if (AppContext* app = AppContext::instance()) _init(app->container());
 }
 
-ContactPickerState::ContactPickerState(ProviderContainer& container, QObject* parent) : QAbstractListModel(parent) {
+ContactPickerState::ContactPickerState(ProviderContainer& container, QObject* parent) : KeyedRowsModel(parent) {
   _init(container);
 }
 
@@ -784,16 +726,7 @@ QCoro::Task<void> ContactPickerState::_search(QString query) {
 
 void ContactPickerState::_setUsers(const QList<User>& next) {
   const int before = count();
-  auto key = [](const User& u) { return u.id; };
-  RowUpdate<User, decltype(key)> n;
-  n.move = [this](int from, int to) { beginMoveRows(QModelIndex(), from, from, QModelIndex(), to); };
-  n.endMove = [this] { endMoveRows(); };
-  n.beginInsert = [this](int at) { beginInsertRows(QModelIndex(), at, at); };
-  n.endInsert = [this] { endInsertRows(); };
-  n.beginRemove = [this](int from, int last) { beginRemoveRows(QModelIndex(), from, last); };
-  n.endRemove = [this] { endRemoveRows(); };
-  updateRows(_users, next, key, n);
-  for (int i = 0; i < _users.size(); ++i) emit dataChanged(index(i), index(i));
+  syncRows(_users, next, [](const User& u) { return u.id; }, [](const User&, const User&) { return true; });
   if (before != count()) emit countChanged();
 }
 

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/util/keyed_rows.h"
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
 #include "core/realtime/realtime_timers.h"
@@ -52,12 +53,12 @@ class ComposerUi {
 };
 
 // Suggestions under the field, one row per member, updated row by row.
-class MentionCandidatesModel : public QAbstractListModel {
+class MentionCandidatesModel : public KeyedRowsModel {
   Q_OBJECT
   Q_PROPERTY(int count READ count NOTIFY countChanged)
  public:
   enum Role { UserIdRole = Qt::UserRole + 1, InitialRole, LabelRole, HasUsernameRole };
-  using QAbstractListModel::QAbstractListModel;
+  using KeyedRowsModel::KeyedRowsModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -219,7 +220,7 @@ class ComposerState : public QObject {
 };
 
 // The contact picker sheet: users found by the search field's text.
-class ContactPickerState : public QAbstractListModel {
+class ContactPickerState : public KeyedRowsModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(int count READ count NOTIFY countChanged)

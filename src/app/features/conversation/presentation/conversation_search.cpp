@@ -49,36 +49,7 @@ QVariant SearchHitsModel::data(const QModelIndex& index, int role) const {
 }
 
 void SearchHitsModel::sync(const QList<Message>& hits) {
-  QSet<qint64> wanted;
-  for (const Message& m : hits) wanted.insert(m.id);
-  for (int i = int(_rows.size()) - 1; i >= 0; --i) {
-    if (wanted.contains(_rows.at(i).id)) continue;
-    beginRemoveRows({}, i, i);
-    _rows.removeAt(i);
-    endRemoveRows();
-  }
-  for (int target = 0; target < hits.size(); ++target) {
-    const Message& m = hits.at(target);
-    int at = -1;
-    for (int i = target; i < _rows.size(); ++i)
-      if (_rows.at(i).id == m.id) {
-        at = i;
-        break;
-      }
-    if (at < 0) {
-      beginInsertRows({}, target, target);
-      _rows.insert(target, m);
-      endInsertRows();
-      continue;
-    }
-    if (at != target) {
-      beginMoveRows({}, at, at, {}, target);
-      _rows.move(at, target);
-      endMoveRows();
-    }
-    _rows[target] = m;
-    emit dataChanged(index(target), index(target));
-  }
+  syncRows(_rows, hits, [](const Message& m) { return m.id; }, [](const Message&, const Message&) { return true; });
 }
 
 // ---- search

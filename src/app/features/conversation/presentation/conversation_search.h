@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/util/keyed_rows.h"
 #include "core/models/message.h"
 
 namespace zelvo {
@@ -18,12 +19,12 @@ namespace zelvo {
 class ConversationRepository;
 
 // The hits of one search, row by row by id.
-class SearchHitsModel : public QAbstractListModel {
+class SearchHitsModel : public KeyedRowsModel {
   Q_OBJECT
   QML_ANONYMOUS
  public:
   enum Role { MessageIdRole = Qt::UserRole + 1, InitialsRole, AuthorIdRole, AvatarUrlRole, AuthorRole, PreviewRole, TimeRole };
-  using QAbstractListModel::QAbstractListModel;
+  using KeyedRowsModel::KeyedRowsModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;

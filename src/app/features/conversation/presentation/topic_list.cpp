@@ -146,40 +146,8 @@ const Topic* TopicListModel::find(qint64 id) const {
 void TopicListModel::sync(const QList<Topic>& topics, bool admin) {
   const bool adminChanged = admin != _admin;
   _admin = admin;
-  QSet<qint64> wanted;
-  for (const Topic& t : topics) wanted.insert(t.id);
-  // Gone rows first, from the end.
-  for (int i = int(_rows.size()) - 1; i >= 0; --i) {
-    if (wanted.contains(_rows.at(i).id)) continue;
-    beginRemoveRows({}, i, i);
-    _rows.removeAt(i);
-    endRemoveRows();
-  }
-  for (int target = 0; target < topics.size(); ++target) {
-    const Topic& t = topics.at(target);
-    int at = -1;
-    for (int i = target; i < _rows.size(); ++i)
-      if (_rows.at(i).id == t.id) {
-        at = i;
-        break;
-      }
-    if (at < 0) {
-      beginInsertRows({}, target, target);
-      _rows.insert(target, t);
-      endInsertRows();
-      continue;
-    }
-    if (at != target) {
-      beginMoveRows({}, at, at, {}, target);
-      _rows.move(at, target);
-      endMoveRows();
-    }
-    if (!sameRow(_rows.at(target), t) || adminChanged) {
-      _rows[target] = t;
-      const QModelIndex idx = index(target);
-      emit dataChanged(idx, idx);
-    }
-  }
+  syncRows(_rows, topics, [](const Topic& t) { return t.id; },
+           [this, adminChanged](const Topic& old, const Topic& next) { return adminChanged || !sameRow(old, next); });
 }
 
 // ---- list state

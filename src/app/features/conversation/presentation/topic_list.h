@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/util/keyed_rows.h"
 #include "core/models/conversation.h"
 #include "core/models/topic.h"
 #include "core/widgets/overlays/overlays.h"
@@ -50,7 +51,7 @@ QString clampGraphemes(const QString& text, int n);
 }  // namespace topic_rules
 
 // The topic list's rows, updated row by row by id.
-class TopicListModel : public QAbstractListModel {
+class TopicListModel : public KeyedRowsModel {
   Q_OBJECT
   QML_ANONYMOUS
  public:
@@ -68,7 +69,7 @@ class TopicListModel : public QAbstractListModel {
     HasMenuRole,
   };
 
-  using QAbstractListModel::QAbstractListModel;
+  using KeyedRowsModel::KeyedRowsModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;

@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "features/search/application/keyed_rows.h"
+#include "core/util/keyed_rows.h"
 #include "features/search/data/search_results.h"
 
 namespace zelvo {
