@@ -290,13 +290,20 @@ const Provider<ApiClient> apiClientProvider{
 
 const Provider<ImageHeaders> imageHeadersProvider{
     "imageHeadersProvider", ProviderScope::App,
-    [](ProviderContainer& c) { return std::make_shared<ImageHeaders>(c.read(tokenStorageProvider).cache()); }};
+    [](ProviderContainer& c) {
+      return std::make_shared<ImageHeaders>(c.read(tokenStorageProvider).cache(), QUrl(c.read(apiClientProvider).baseUrl()));
+    }};
 
 QMap<QString, QString> ImageHeaders::value() const {
   QMap<QString, QString> headers;
   const std::optional<QString> token = _token ? _token->value() : std::nullopt;
   if (token && !token->isEmpty()) headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
   return headers;
+}
+
+QMap<QString, QString> ImageHeaders::forUrl(const QUrl& url) const {
+  if (_serviceBase.isEmpty() || !sameOrigin(url, _serviceBase)) return {};
+  return value();
 }
 
 ApiClient::ApiClient(std::shared_ptr<TokenStorage> tokens, const QString& baseUrl, QObject* parent)

@@ -161,12 +161,17 @@ class ApiClient : public QObject {
 // synchronously from the cached token.
 class ImageHeaders {
  public:
-  explicit ImageHeaders(std::shared_ptr<const CachedToken> token) : _token(std::move(token)) {}
+  explicit ImageHeaders(std::shared_ptr<const CachedToken> token, QUrl serviceBase = {})
+      : _token(std::move(token)), _serviceBase(std::move(serviceBase)) {}
   // "Authorization": "Bearer <token>", or empty without a token.
   QMap<QString, QString> value() const;
+  // The same, but only for an address on the service's own origin: media
+  // players and downloads must not hand the token to another host.
+  QMap<QString, QString> forUrl(const QUrl& url) const;
 
  private:
   std::shared_ptr<const CachedToken> _token;
+  QUrl _serviceBase;
 };
 
 extern const Provider<ApiClient> apiClientProvider;

@@ -27,6 +27,7 @@ const Provider<platform::SingleInstance> singleInstanceProvider =
     platformProvider<platform::SingleInstance>("singleInstanceProvider");
 const Provider<platform::FileDialogs> fileDialogsProvider = platformProvider<platform::FileDialogs>("fileDialogsProvider");
 const Provider<platform::AudioPlayer> audioPlayerProvider = platformProvider<platform::AudioPlayer>("audioPlayerProvider");
+const Provider<platform::VideoPlayer> videoPlayerProvider = platformProvider<platform::VideoPlayer>("videoPlayerProvider");
 const Provider<platform::AudioRecorder> audioRecorderProvider =
     platformProvider<platform::AudioRecorder>("audioRecorderProvider");
 const Provider<platform::WebRtc> webRtcProvider = platformProvider<platform::WebRtc>("webRtcProvider");

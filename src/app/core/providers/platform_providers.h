@@ -11,6 +11,7 @@
 #include "zelvo/platform/single_instance.h"
 #include "zelvo/platform/tray.h"
 #include "zelvo/platform/url_launcher.h"
+#include "zelvo/platform/video_player.h"
 #include "zelvo/platform/webrtc.h"
 #include "zelvo/platform/window_manager.h"
 
@@ -28,6 +29,7 @@ extern const Provider<platform::SingleInstance> singleInstanceProvider;
 extern const Provider<platform::FileDialogs> fileDialogsProvider;
 extern const Provider<platform::AudioPlayer> audioPlayerProvider;
 extern const Provider<platform::AudioRecorder> audioRecorderProvider;
+extern const Provider<platform::VideoPlayer> videoPlayerProvider;
 extern const Provider<platform::WebRtc> webRtcProvider;
 
 }  // namespace zelvo
