@@ -25,6 +25,9 @@ sources_for() {
       ls src/app/core/models/*.cpp
       echo src/app/features/calls/data/group_call_peer.cpp
       echo src/app/features/conversation/presentation/admin_log_entry.cpp
+      echo src/app/features/conversation/data/sticker_replies.cpp
+      echo src/app/features/conversation/presentation/sticker_rows.cpp
+      echo src/app/features/conversation/presentation/scheduled_rules.cpp
       echo src/app/core/util/time_format.cpp
       echo src/app/core/network/api_exception.cpp
       echo src/app/core/util/display_text.cpp

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -74,27 +76,35 @@ void BM_BodyStyled(benchmark::State& state) {
 }
 BENCHMARK(BM_BodyStyled)->Args({200, 2})->Args({4000, 100})->Unit(benchmark::kMicrosecond);
 
-Message message(qint64 id, qint64 author) {
-  Message m;
-  m.id = id;
-  m.conversationId = 1;
-  User u;
-  u.id = author;
-  u.name = QStringLiteral("Автор %1").arg(author);
-  m.user = u;
-  m.body = QStringLiteral("Сообщение номер %1 с каким-то текстом").arg(id);
-  m.createdAt = QDateTime::currentDateTime().addSecs(-100000 + id * 10);
-  if (id % 7 == 0) m.reactions = {ReactionSummary{QStringLiteral("🔥"), 2, false}};
+// As the service sends it; parsed, as the feed holds it, or (parsed false)
+// built in code, which has no digest and is compared field by field.
+Message message(qint64 id, qint64 author, bool parsed) {
+  static const QDateTime origin = QDateTime::currentDateTimeUtc().addSecs(-100000);
+  const QDateTime at = origin.addSecs(id * 10);
+  QJsonObject json{{"id", id},
+                   {"conversation_id", 1},
+                   {"user", QJsonObject{{"id", author}, {"name", QStringLiteral("Автор %1").arg(author)}}},
+                   {"body", QStringLiteral("Сообщение номер %1 с каким-то текстом").arg(id)},
+                   {"created_at", at.toString(Qt::ISODateWithMs)}};
+  if (id % 7 == 0)
+    json.insert("reactions", QJsonArray{QJsonObject{{"emoji", QStringLiteral("🔥")}, {"count", 2}, {"reacted", false}}});
+  Message m = *Message::fromJson(json);
+  if (!parsed) m.fingerprint = 0;
   return m;
 }
 
-// A sync that brings 30 new messages to a feed of 5,000 rows, and back.
+// A sync that brings 30 new messages to a feed of 5,000 rows, and back:
+// the 5,000 are the copies the feed holds, the 30 come fresh from the parser.
 void BM_SyncThirtyIntoFiveThousand(benchmark::State& state) {
+  const bool parsed = state.range(0) == 1;
   QList<Message> base;
-  for (qint64 id = 5000; id >= 1; --id) base.append(message(id, id % 5));
+  for (qint64 id = 5000; id >= 1; --id) base.append(message(id, id % 5, parsed));
   QList<Message> synced;
-  for (qint64 id = 5030; id > 5000; --id) synced.append(message(id, id % 5));
-  synced += base;
+  for (qint64 id = 5030; id > 5000; --id) synced.append(message(id, id % 5, parsed));
+  // The newest page of the old feed, as a sync that overlaps it brings it again.
+  QList<Message> resent = base;
+  for (int k = 0; k < 30; ++k) resent[k] = message(base.at(k).id, base.at(k).id % 5, parsed);
+  synced += resent;
   MessageListModel model;
   FeedContext ctx;
   ctx.myId = 1;
@@ -108,7 +118,7 @@ void BM_SyncThirtyIntoFiveThousand(benchmark::State& state) {
   }
   if (model.messageCount() < 5000) state.SkipWithError("wrong row count");
 }
-BENCHMARK(BM_SyncThirtyIntoFiveThousand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncThirtyIntoFiveThousand)->ArgName("parsed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A signed-in container over the local service, as the application has it.
 struct Client {

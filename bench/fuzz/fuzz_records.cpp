@@ -2,6 +2,7 @@
 // shared record, and through every operation on what parses. Any crash,
 // sanitizer report or escaping exception is a bug. Built by scripts/fuzz.sh.
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +19,11 @@
 #include "core/models/topic.h"
 #include "core/models/user.h"
 #include "features/calls/data/group_call_peer.h"
+#include "features/conversation/data/reply_format_error.h"
+#include "features/conversation/data/sticker_replies.h"
 #include "features/conversation/presentation/admin_log_entry.h"
+#include "features/conversation/presentation/scheduled_rules.h"
+#include "features/conversation/presentation/sticker_rows.h"
 
 // The REST error built from a reply body takes the same untrusted bytes.
 #if __has_include("core/network/api_exception.h")
@@ -63,6 +68,43 @@ void useConversation(const Conversation& c) {
   if (c.otherMember) useUser(*c.otherMember);
 }
 
+// A row of the sticker catalogue, as the packs screen shows it.
+void useCatalogueEntry(const QJsonObject& o) {
+  sink(sticker_rows::slug(o));
+  sink(sticker_rows::name(o));
+  sink(sticker_rows::coverUrl(o));
+  sink(sticker_rows::coverMime(o));
+  sink(sticker_rows::installed(o));
+  sink(sticker_rows::countText(o));
+  sink(sticker_rows::actionText(o));
+}
+
+// A scheduled entry, as its screen shows it, at midday and at the turn of
+// a year.
+void useScheduledEntry(const QJsonObject& o) {
+  static const QDateTime nows[] = {QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC),
+                                   QDateTime(QDate(2026, 12, 31), QTime(23, 59), Qt::UTC)};
+  for (const QDateTime& now : nows) sink(scheduled_rules::subtitle(o, now));
+  sink(scheduled_rules::itemId(o));
+  sink(o.value(QLatin1String("body")).toString());
+}
+
+// Whole replies read the way their screens read them.
+void stickerAndScheduledReplies(const QJsonObject& reply) {
+  try {
+    for (const StickerPack& p : sticker_replies::installedPacks(reply)) sink(sticker_rows::cellMaps(p));
+  } catch (const ReplyFormatError&) {
+  }
+  try {
+    for (const QJsonObject& entry : sticker_replies::catalogue(reply)) useCatalogueEntry(entry);
+  } catch (const ReplyFormatError&) {
+  }
+  const QJsonValue d = reply.value(QLatin1String("data"));
+  if (d.isArray())
+    for (const QJsonValue& entry : d.toArray())
+      if (entry.isObject()) useScheduledEntry(entry.toObject());
+}
+
 void everyRecord(const QJsonObject& o) {
   if (auto u = User::fromJson(o)) useUser(*u);
   if (auto c = Conversation::fromJson(o)) useConversation(*c);
@@ -83,6 +125,8 @@ void everyRecord(const QJsonObject& o) {
   sink(admin_log::subtitle(o));
   sink(admin_log::timeText(o));
   if (auto p = GroupCallPeer::fromJson(o)) sink(p->name);
+  useCatalogueEntry(o);
+  useScheduledEntry(o);
   if (auto l = GroupCallPeer::listFromJson(o.value(QLatin1String("participants")))) sink(l->size());
 }
 
@@ -132,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QJsonObject o = doc.object();
     keyTableAgrees(o);
     everyRecord(o);
+    stickerAndScheduledReplies(o);
     // Replies carry records and lists under "data".
     const QJsonValue d = o.value(QLatin1String("data"));
     if (d.isObject()) everyRecord(d.toObject());

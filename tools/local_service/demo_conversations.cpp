@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "local_service/conversation_store.h"
+#include "local_service/media_files.h"
 #include "local_service/state.h"
 
 namespace local_service {
@@ -468,6 +469,10 @@ void ConversationStore::seedDemo() {
                   DemoTopic{releases, QStringLiteral("Релизы"), QStringLiteral("🚀"), 1, false, false},
                   DemoTopic{bugs, QStringLiteral("Баги"), QStringLiteral("🐞"), 3, false, true},
                   DemoTopic{design, QStringLiteral("Дизайн"), {}, 5, false, false}};
+  // Palette indexes outside 0..7 wrap around; the chatter topic is a busy one.
+  const qint64 chatter = _state.nextId(), archive = _state.nextId();
+  forum.topics.append(DemoTopic{chatter, QStringLiteral("Флудилка"), QStringLiteral("💬"), 9, false, false});
+  forum.topics.append(DemoTopic{archive, QStringLiteral("Архив"), {}, -1, false, false});
   const qint64 forumId = s.conversation(std::move(forum));
   auto topicText = [&](qint64 topic, qint64 uid, qint64 secondsAgo, const QString& body) {
     s.at(s.text(forumId, uid, secondsAgo, body)).topicId = topic;
@@ -479,7 +484,11 @@ void ConversationStore::seedDemo() {
   topicText(bugs, 4, 2 * day - hour, QStringLiteral("Исправлено, тема закрыта"));
   topicText(design, 10, 7 * hour, QStringLiteral("New icons are ready for review"));
   topicText(general, 2, 90 * minute, QStringLiteral("Кто идёт на митап?"));
-  s.unread(forumId, me, 2);
+  topicText(archive, 4, 10 * day, QStringLiteral("Старые обсуждения — здесь"));
+  for (int i = 0; i < 150; ++i)
+    topicText(chatter, (i % 3 == 0) ? 2 : (i % 3 == 1) ? 8 : 10, 85 * minute - i * 10,
+              QStringLiteral("Сообщение №%1 во флудилке").arg(i + 1));
+  s.unread(forumId, me, 152);
 
   // --- pinned and muted, with a draft ---
   DemoConversation books = group(QStringLiteral("group"), QStringLiteral("Книжный клуб"),
@@ -522,6 +531,58 @@ void ConversationStore::seedDemo() {
   club.inviteToken = QStringLiteral("Zx9-secret_token");
   const qint64 clubId = s.conversation(std::move(club));
   s.text(clubId, 6, 8 * day, QStringLiteral("Первое правило клуба…"));
+
+  // --- every kind of attachment, with the files the service makes itself ---
+  {
+    DemoConversation media = group(QStringLiteral("group"), QStringLiteral("Медиа и файлы"),
+                                   {member(7, "owner"), member(me), member(4)});
+    const qint64 mediaId = s.conversation(std::move(media));
+    auto file = [](const char* key) { return QStringLiteral("/media/files/") + QString::fromLatin1(key); };
+    auto attachment = [&](const char* kind, const char* key, const QString& name, const char* mime, qint64 size = -1,
+                          int duration = -1) {
+      return DemoAttachment{0, QString::fromLatin1(kind), file(key), {}, name, QString::fromLatin1(mime), size, duration};
+    };
+    const qint64 start = 26 * hour;
+    s.text(mediaId, 7, start, QStringLiteral("Собрала всё в одном чате: фото, видео, голосовые и файлы"));
+    DemoAttachment lake = attachment("image", media::kPhotoLandscape, QStringLiteral("Байкал.jpg"), "image/jpeg");
+    lake.thumbUrl = file(media::kPhotoLandscapeThumb);
+    s.add(mediaId, 7, start - minute, with(lake, QStringLiteral("Байкал, утро")));
+    // No thumbnail: the full picture stands in for it.
+    s.add(mediaId, 7, start - 2 * minute,
+          with(attachment("image", media::kPhotoPortrait, QStringLiteral("Башня.jpg"), "image/jpeg")));
+    DemoAttachment broken = attachment("image", media::kMissingPhoto, QStringLiteral("Пропало.jpg"), "image/jpeg");
+    broken.thumbUrl = file(media::kMissingPhoto);
+    s.add(mediaId, me, start - 3 * minute, with(broken, QStringLiteral("А это фото не открывается")));
+    s.add(mediaId, 4, start - 4 * minute,
+          with(DemoAttachment{0, QStringLiteral("sticker"), QStringLiteral("/media/stickers/sticker.png"), {}, {},
+                              QStringLiteral("image/png"), -1, -1}));
+    s.add(mediaId, 7, start - 5 * minute,
+          with(attachment("voice", media::kVoiceShort, QStringLiteral("voice-short.wav"), "audio/wav",
+                          media::wavBytes(media::kVoiceShortSeconds), int(media::kVoiceShortSeconds))));
+    // A voice message whose length the service does not give.
+    s.add(mediaId, me, start - 6 * minute,
+          with(attachment("voice", media::kVoiceLong, QStringLiteral("voice-long.wav"), "audio/wav",
+                          media::wavBytes(media::kVoiceLongSeconds))));
+    s.add(mediaId, 7, start - 7 * minute, with(attachment("video_note", media::kVideoNote, {}, "video/avi", -1, 2)));
+    s.add(mediaId, 7, start - 8 * minute,
+          with(attachment("video", media::kVideo, QStringLiteral("Закат.avi"), "video/avi", -1, 2), QStringLiteral("Закат")));
+    // A file with a video type shows the video tile; a video without one, a file row.
+    s.add(mediaId, 4, start - 9 * minute,
+          with(attachment("file", media::kVideo, QStringLiteral("Запись экрана.mp4"), "video/mp4")));
+    s.add(mediaId, 4, start - 10 * minute, with(DemoAttachment{0, QStringLiteral("video"), file(media::kVideo), {},
+                                                              QStringLiteral("Без типа.avi"), {}, -1, -1}));
+    {
+      DemoMessage m;
+      m.body = QStringLiteral("Файлы к релизу");
+      m.attachments = {attachment("file", media::kEmptyFile, {}, "text/plain", 0),
+                       attachment("file", media::kFile1023, QStringLiteral("Заметки.txt"), "text/plain", 1023),
+                       attachment("file", media::kFile1536, QStringLiteral("settings.json"), "application/json", 1536)};
+      s.add(mediaId, 4, start - 11 * minute, std::move(m));
+    }
+    s.add(mediaId, me, start - 12 * minute,
+          with(attachment("file", media::kFileLarge, QStringLiteral("Архив проекта.zip"), "application/zip",
+                          media::kLargeFileBytes)));
+  }
 
   s.finish();
 

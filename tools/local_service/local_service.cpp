@@ -128,6 +128,8 @@ void LocalService::trickleNext(int intervalMs, const QString& pathPrefix) {
   _faults.append(Fault{Fault::Trickle, pathPrefix, 0, {}, {}, qMax(1, intervalMs)});
 }
 
+void LocalService::cutNext(const QString& pathPrefix) { _faults.append(Fault{Fault::Cut, pathPrefix, 0, {}, {}, 0}); }
+
 void LocalService::clearFaults() { _faults.clear(); }
 
 std::optional<HttpRequest> LocalService::lastRequest(const QString& pathPrefix) const {
@@ -233,6 +235,13 @@ void LocalService::dispatch(QTcpSocket* socket, HttpRequest request) {
         r.streamChunkBytes = 1;
         r.streamIntervalMs = fault->delayMs;
         write(socket, r, keepAlive);
+        emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
+        return;
+      }
+      case Fault::Cut: {
+        const HttpResponse r = handle(request);
+        socket->write(head(r.status, r.contentType, r.headers, r.body.size(), false) + r.body.left(r.body.size() / 2));
+        socket->disconnectFromHost();
         emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
         return;
       }

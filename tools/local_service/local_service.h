@@ -68,6 +68,9 @@ class LocalService : public QObject {
   void largeBodyNext(int status, qint64 bodyBytes, const QString& pathPrefix = {}, bool announceLength = true);
   // The route's own answer, one byte every intervalMs.
   void trickleNext(int intervalMs, const QString& pathPrefix = {});
+  // The route's own answer with its full Content-Length, but the connection
+  // closes after half of the body.
+  void cutNext(const QString& pathPrefix = {});
   void clearFaults();
 
   // What arrived, for assertions.
@@ -86,7 +89,7 @@ class LocalService : public QObject {
     Handler handler;
   };
   struct Fault {
-    enum Kind { Fail, Raw, Delay, Hang, Malformed, Redirect, Generated, Trickle } kind;
+    enum Kind { Fail, Raw, Delay, Hang, Malformed, Redirect, Generated, Trickle, Cut } kind;
     QString pathPrefix;
     int status = 0;
     QByteArray body;  // Generated: the text before the filler

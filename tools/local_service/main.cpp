@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "local_service/big_conversation.h"
 #include "local_service/local_service.h"
 #include "local_service/realtime_server.h"
 
@@ -22,11 +23,16 @@ int main(int argc, char** argv) {
   QCommandLineOption extraOption("extra-conversations", "Add that many generated conversations for the main demo user.",
                                  "count", "0");
   parser.addOption(extraOption);
+  QCommandLineOption bigOption("big-conversation", "Add a group of that many messages for the main demo user.",
+                               "count", "0");
+  parser.addOption(bigOption);
   parser.process(app);
 
   local_service::LocalService service;
   if (const int extra = parser.value(extraOption).toInt(); extra > 0)
     service.state().conversations.seedExtraConversations(qMin(extra, 100000));
+  if (const int big = parser.value(bigOption).toInt(); big > 0)
+    local_service::seedBigConversation(service.state().conversations, qMin(big, 1000000));
   if (!service.start(quint16(parser.value(portOption).toUInt()))) {
     std::fprintf(stderr, "local_service: cannot listen on port %s\n", qPrintable(parser.value(portOption)));
     return 1;

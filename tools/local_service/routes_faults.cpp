@@ -7,6 +7,8 @@
 //     "body"      "status", "bytes": a JSON reply body of that size
 //     "trickle"   "interval_ms": the route's own answer, one byte per interval
 //     "fail"      "status", "body" (a JSON object)
+//     "cut"       the route's own answer, closed halfway through its body
+//     "delay"     "delay_ms": the route's own answer, that much later
 //   DELETE /api/v1/testing/faults    drops every pending fault
 //   GET    /api/v1/testing/recorded  what reached the recorder: another
 //          loopback origin that answers like a sign-in would, so a client that
@@ -99,12 +101,20 @@ ZELVO_LOCAL_ROUTES(installFaultRoutes) {
       service.trickleNext(qBound(1, body.value("interval_ms").toInt(1000), 60000), path);
       return HttpResponse::ok();
     }
+    if (kind == "cut") {
+      service.cutNext(path);
+      return HttpResponse::ok();
+    }
+    if (kind == "delay") {
+      service.delayNext(qBound(0, body.value("delay_ms").toInt(1000), 60000), path);
+      return HttpResponse::ok();
+    }
     if (kind == "fail") {
       if (status < 100 || status > 599) return HttpResponse::error(422, "status");
       service.failNext(status, body.value("body").toObject(), path);
       return HttpResponse::ok();
     }
-    return HttpResponse::error(422, "kind: redirect, message, body, trickle or fail");
+    return HttpResponse::error(422, "kind: redirect, message, body, trickle, fail, cut or delay");
   });
 
   service.route("DELETE", "/api/v1/testing/faults", [&service](HttpRequest&) {

@@ -1,5 +1,6 @@
 // Files of messages and avatars, served from the service's own origin.
 #include "local_service/local_service.h"
+#include "local_service/media_files.h"
 #include "local_service/messaging.h"
 
 namespace local_service {
@@ -59,8 +60,10 @@ ZELVO_LOCAL_ROUTES(installMediaRoutes) {
     if (!service.userFor(request)) return messaging::unauthenticated();
     const auto& files = service.state().conversations.files;
     auto it = files.constFind(request.params.value(0));
-    if (it == files.constEnd()) return messaging::notFound();
-    return serve(request, *it);
+    if (it != files.constEnd()) return serve(request, *it);
+    // The photos, videos, voice clips and sized files it makes on demand.
+    if (const std::optional<DemoFile> made = media::file(request.params.value(0))) return serve(request, *made);
+    return messaging::notFound();
   });
   // Link-preview pictures: the client loads them without a token.
   service.route("GET", "/media/public/{name}", [&service](HttpRequest& request) {

@@ -38,6 +38,8 @@ class State {
   QHash<qint64, QSet<qint64>> conversationMembers;
   // Members, and readers of a public group or channel.
   bool isMember(qint64 conversationId, qint64 userId) const;
+  // Blocker's user id → the users they blocked.
+  QHash<qint64, QSet<qint64>> blocks;
 
   // Conversations, messages, folders (declared after the users it reads).
   ConversationStore conversations{*this};

@@ -2,6 +2,7 @@
 //   render_screen --page KitGallery --theme dark --size 1100x760 --out x.png
 //                 [--props '{"demo":"popover"}'] [--wait 400]
 //                 [--signed-in anna@zelvo.local [--select 12|first]]
+//                 ("{base}" in --props is the in-process service's address)
 // --signed-in starts the local service in-process and signs its demo account
 // in first, so pages of a session (the home screen) show the demo data.
 #include <QApplication>
@@ -155,6 +156,12 @@ int main(int argc, char** argv) {
       container.read(zelvo::selectedConversationProvider).set(id);
     }
   }
+
+  // "{base}" in a text property stands for the in-process service's address.
+  if (parser.isSet(signedInOption))
+    for (auto it = props.begin(); it != props.end(); ++it)
+      if (it->typeId() == QMetaType::QString)
+        *it = it->toString().replace(QStringLiteral("{base}"), service.baseUrl());
 
   QQmlEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,10 +1,8 @@
 #include "audio_player/mpv_audio_player.h"
 
-#include <QByteArrayList>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "zelvo/platform/platform_error.h"
 
@@ -14,6 +12,8 @@ namespace {
 
 // The loadfile reply is told apart from other replies by an odd tag.
 uint64_t loadTag(quint64 generation) { return generation * 2 + 1; }
+// A start's pause=no reply by an even one.
+uint64_t startTag(quint64 n) { return n * 2 + 2; }
 
 // The player's 0..1 goes linearly onto mpv's 0..100. mpv's volume curve is
 // already cubic (amplitude = (volume/100)^3), so equal steps of the slider
@@ -22,11 +22,23 @@ double mpvVolume(double volume) { return (std::isnan(volume) ? 0.0 : std::clamp(
 
 [[noreturn]] void fail(const QString& message) { throw platform::PlatformError(message.toStdString()); }
 
+void setFlag(const MpvApi* api, mpv_handle* handle, const char* name, bool value, uint64_t tag = 0) {
+  int flag = value ? 1 : 0;
+  api->set_property_async(handle, tag, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void setString(const MpvApi* api, mpv_handle* handle, const char* name, const char* value) {
+  api->set_property_async(handle, 0, name, MPV_FORMAT_STRING, &value);
+}
+
 }  // namespace
 
 MpvPlayback::MpvPlayback(std::shared_ptr<MpvLibrary> library) : _library(std::move(library)) {}
 
 MpvPlayback::~MpvPlayback() {
+  // Tasks still waiting throw once they resume; they never touch this again.
+  if (_loadWaiter) _loadWaiter->gone();
+  if (_startWaiter) _startWaiter->gone();
   if (!_handle) return;
   // mpv holds its wakeup lock while calling back, so once this returns no
   // callback is running and none will come.
@@ -41,19 +53,11 @@ void MpvPlayback::_ensureHandle() {
   mpv_handle* handle = api->create();
   if (!handle) fail(QStringLiteral("mpv could not be created"));
 
-  const QByteArray ao = qgetenv("ZELVO_MPV_AO");
-  if (!ao.isEmpty()) api->set_option_string(handle, "ao", ao.constData());
-  // Audio only, and nothing of the user's mpv setup (config, scripts, ytdl).
+  setQuietOptions(api, handle);
+  // Audio only.
   api->set_option_string(handle, "vo", "null");
   api->set_option_string(handle, "vid", "no");
   api->set_option_string(handle, "audio-display", "no");
-  api->set_option_string(handle, "config", "no");
-  api->set_option_string(handle, "load-scripts", "no");
-  api->set_option_string(handle, "ytdl", "no");
-  api->set_option_string(handle, "terminal", "no");
-  api->set_option_string(handle, "input-default-bindings", "no");
-  api->set_option_string(handle, "idle", "yes");
-  api->set_option_string(handle, "audio-client-name", "Zelvo");
 
   const int error = api->initialize(handle);
   if (error < 0) {
@@ -62,44 +66,125 @@ void MpvPlayback::_ensureHandle() {
   }
   api->observe_property(handle, 0, "time-pos", MPV_FORMAT_DOUBLE);
   api->observe_property(handle, 0, "duration", MPV_FORMAT_DOUBLE);
+  api->observe_property(handle, 0, "pause", MPV_FORMAT_FLAG);
+  api->observe_property(handle, 0, "idle-active", MPV_FORMAT_FLAG);
+  api->observe_property(handle, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+  api->observe_property(handle, 0, "seeking", MPV_FORMAT_FLAG);
+  api->observe_property(handle, 0, "eof-reached", MPV_FORMAT_FLAG);
   _api = api;
   _handle = handle;
   api->set_wakeup_callback(handle, &MpvPlayback::_wakeup, this);
 }
 
-void MpvPlayback::play(const QString& source, const QMap<QString, QString>& headers, bool loop, double volume) {
-  _ensureHandle();
+void MpvPlayback::_newGeneration(const QString& reason) {
   ++_generation;
   _entry = 0;
   _takeNextStart = false;
+  _opening = false;
+  _loaded = false;
+  _eof = false;
+  _duration.reset();
+  _position = 0;
+  _settleLoad(reason);
+  if (_startWaiter) {
+    auto waiter = std::move(_startWaiter);
+    waiter->settle(reason);
+  }
+}
+
+void MpvPlayback::_settleLoad(const QString& error) {
+  if (!_loadWaiter) return;
+  auto waiter = std::move(_loadWaiter);
+  waiter->settle(error);
+}
+
+void MpvPlayback::play(const QString& source, const QMap<QString, QString>& headers, bool loop, double volume) {
+  _ensureHandle();
+  _newGeneration(QStringLiteral("another source was played"));
+  _opening = true;
 
   _setVolume(volume);
-  const char* loopValue = loop ? "inf" : "no";
-  _api->set_property_async(_handle, 0, "loop-file", MPV_FORMAT_STRING, &loopValue);
-  int paused = 0;
-  _api->set_property_async(_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
+  // Sounds end for good: the end is reported as finished.
+  setString(_api, _handle, "keep-open", "no");
+  setString(_api, _handle, "loop-file", loop ? "inf" : "no");
+  setFlag(_api, _handle, "pause", false);
+  setHttpHeaders(_api, _handle, headers);
 
-  // Headers as a string list, so commas inside values survive.
-  QByteArrayList lines;
-  for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
-    lines << (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
-  }
-  std::vector<mpv_node> items(static_cast<size_t>(lines.size()));
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    items[static_cast<size_t>(i)].format = MPV_FORMAT_STRING;
-    items[static_cast<size_t>(i)].u.string = lines[i].data();
-  }
-  mpv_node_list list{static_cast<int>(items.size()), items.data(), nullptr};
-  mpv_node node;
-  node.format = MPV_FORMAT_NODE_ARRAY;
-  node.u.list = &list;
-  _api->set_property_async(_handle, 0, "http-header-fields", MPV_FORMAT_NODE, &node);
-
-  const QUrl url(source);
-  const QByteArray target = (url.isLocalFile() ? url.toLocalFile() : source).toUtf8();
+  const QByteArray target = mpvTarget(source);
   const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
   const int error = _api->command_async(_handle, loadTag(_generation), args);
   if (error < 0) fail(QStringLiteral("mpv could not load %1: %2").arg(source, _api->errorText(error)));
+  _publishState();
+}
+
+std::shared_ptr<MpvSettler> MpvPlayback::_loadPaused(const QString& source, const QMap<QString, QString>& headers) {
+  _ensureHandle();
+  _newGeneration(QStringLiteral("another source was set"));
+  _opening = true;
+
+  // A voice message stays open at its end, unpaused, so the end is seen as
+  // the completed state and a seek back plays it again.
+  setString(_api, _handle, "keep-open", "yes");
+  setString(_api, _handle, "keep-open-pause", "no");
+  setString(_api, _handle, "loop-file", "no");
+  setFlag(_api, _handle, "pause", true);
+  setHttpHeaders(_api, _handle, headers);
+
+  const QByteArray target = mpvTarget(source);
+  const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
+  const int error = _api->command_async(_handle, loadTag(_generation), args);
+  if (error < 0) {
+    _opening = false;
+    fail(QStringLiteral("mpv could not load %1: %2").arg(source, _api->errorText(error)));
+  }
+  _loadWaiter = MpvSettler::make();
+  _publishState();
+  return _loadWaiter;
+}
+
+QCoro::Task<void> MpvPlayback::setUrl(QString url, QMap<QString, QString> headers) {
+  auto waiter = _loadPaused(url, headers);
+  co_await MpvSettler::wait(std::move(waiter));
+}
+
+QCoro::Task<void> MpvPlayback::setFile(QString path) {
+  const QMap<QString, QString> none;
+  auto waiter = _loadPaused(path, none);
+  co_await MpvSettler::wait(std::move(waiter));
+}
+
+QCoro::Task<void> MpvPlayback::start() {
+  if (!_handle || (!_loaded && !_opening)) fail(QStringLiteral("nothing to play: no source was set"));
+  if (_startWaiter) _startWaiter->settle(QStringLiteral("started again"));
+  _startWaiter = MpvSettler::make();
+  _startTag = startTag(++_startCount);
+  // The start settles on mpv's reply to pause=no, by when it is playing.
+  setFlag(_api, _handle, "pause", false, _startTag);
+  auto waiter = _startWaiter;
+  co_await MpvSettler::wait(std::move(waiter));
+}
+
+bool MpvPlayback::isPlaying() const { return _loaded && !_idle && !_paused; }
+
+platform::ProcessingState MpvPlayback::processingState() const {
+  using platform::ProcessingState;
+  if (_opening) return ProcessingState::Loading;
+  if (!_loaded || _idle) return ProcessingState::Idle;
+  if (_eof) return ProcessingState::Completed;
+  if (_cacheWait || _seeking) return ProcessingState::Buffering;
+  return ProcessingState::Ready;
+}
+
+void MpvPlayback::_publishState() {
+  const bool playing = isPlaying();
+  const platform::ProcessingState state = processingState();
+  if (playing == _lastPlaying && state == _lastState) return;
+  const bool stateChanged = state != _lastState;
+  _lastPlaying = playing;
+  _lastState = state;
+  QPointer<MpvPlayback> self(this);
+  emit playerStateChanged(playing, state);
+  if (self && stateChanged) emit processingStateChanged(state);
 }
 
 void MpvPlayback::_setVolume(double volume) {
@@ -113,23 +198,20 @@ void MpvPlayback::setVolume(double volume) {
 
 void MpvPlayback::stop() {
   if (!_handle) return;
-  ++_generation;
-  _entry = 0;
-  _takeNextStart = false;
+  _newGeneration(QStringLiteral("playback was stopped"));
   const char* args[] = {"stop", nullptr};
   _api->command_async(_handle, 0, args);
+  _publishState();
 }
 
 void MpvPlayback::pause() {
   if (!_handle) return;
-  int flag = 1;
-  _api->set_property_async(_handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+  setFlag(_api, _handle, "pause", true);
 }
 
 void MpvPlayback::resume() {
   if (!_handle) return;
-  int flag = 0;
-  _api->set_property_async(_handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+  setFlag(_api, _handle, "pause", false);
 }
 
 void MpvPlayback::seek(double seconds) {
@@ -161,7 +243,11 @@ bool MpvPlayback::_handleEvent(const mpv_event& event) {
     case MPV_EVENT_COMMAND_REPLY: {
       if (event.reply_userdata != loadTag(_generation)) break;
       if (event.error < 0) {
-        emit failed(QStringLiteral("mpv could not load the file: ") + _api->errorText(event.error));
+        const QString message = QStringLiteral("mpv could not load the file: ") + _api->errorText(event.error);
+        _opening = false;
+        _settleLoad(message);
+        _publishState();
+        if (self) emit failed(message);
         break;
       }
       // Newer mpv names the entry it queued; otherwise the next file to start is ours.
@@ -178,6 +264,19 @@ bool MpvPlayback::_handleEvent(const mpv_event& event) {
       }
       break;
     }
+    case MPV_EVENT_SET_PROPERTY_REPLY: {
+      if (event.reply_userdata == 0 || event.reply_userdata != _startTag || !_startWaiter) break;
+      auto waiter = std::move(_startWaiter);
+      if (event.error < 0) waiter->settle(QStringLiteral("mpv could not start: ") + _api->errorText(event.error));
+      else if (!_loaded && !_opening) waiter->settle(QStringLiteral("nothing to play: the source is gone"));
+      else {
+        // Set by now; its change event may still be on the way.
+        _paused = false;
+        _publishState();
+        waiter->settle(QString());
+      }
+      break;
+    }
     case MPV_EVENT_START_FILE: {
       const auto* start = static_cast<const mpv_event_start_file*>(event.data);
       if (_takeNextStart && start) {
@@ -186,23 +285,81 @@ bool MpvPlayback::_handleEvent(const mpv_event& event) {
       }
       break;
     }
+    case MPV_EVENT_FILE_LOADED: {
+      // Only once our entry is known: an older file cannot load after ours started.
+      if (!_opening || _entry == 0) break;
+      _loaded = true;
+      _idle = false;
+      _eof = false;
+      double duration = 0;
+      if (_api->get_property(_handle, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0) {
+        _duration = duration;
+      }
+      if (self && _duration) emit durationChanged(*_duration);
+      break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART: {
+      // Open and decoded up to where it stands (also while paused): ready.
+      // mpv tells of the seek's end later; it is over now.
+      _seeking = false;
+      if (!_opening || !_loaded) {
+        _publishState();
+        break;
+      }
+      _opening = false;
+      _settleLoad(QString());
+      _publishState();
+      break;
+    }
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       if (!end || _entry == 0 || end->playlist_entry_id != _entry) break;
       _entry = 0;
-      if (end->reason == MPV_END_FILE_REASON_EOF) {
-        emit finished();
-      } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-        emit failed(QStringLiteral("mpv could not play the file: ") + _api->errorText(end->error));
+      _opening = false;
+      _loaded = false;
+      if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        const QString message = QStringLiteral("mpv could not play the file: ") + _api->errorText(end->error);
+        _settleLoad(message);
+        _publishState();
+        if (self) emit failed(message);
+      } else {
+        _settleLoad(QStringLiteral("the source ended before it opened"));
+        _publishState();
+        if (self && end->reason == MPV_END_FILE_REASON_EOF) emit finished();
       }
       break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
       const auto* property = static_cast<const mpv_event_property*>(event.data);
-      if (!property || property->format != MPV_FORMAT_DOUBLE || !property->data) break;
+      if (!property) break;
+      const char* name = property->name;
+      if (property->format == MPV_FORMAT_FLAG && property->data) {
+        const bool value = *static_cast<const int*>(property->data) != 0;
+        if (qstrcmp(name, "pause") == 0) _paused = value;
+        else if (qstrcmp(name, "idle-active") == 0) _idle = value;
+        else if (qstrcmp(name, "paused-for-cache") == 0) _cacheWait = value;
+        else if (qstrcmp(name, "seeking") == 0) _seeking = value;
+        else if (qstrcmp(name, "eof-reached") == 0) _eof = value;
+        _publishState();
+        break;
+      }
+      if (property->format == MPV_FORMAT_NONE) {
+        // Unavailable: no file, or not known yet.
+        if (qstrcmp(name, "eof-reached") == 0) _eof = false;
+        else if (qstrcmp(name, "paused-for-cache") == 0) _cacheWait = false;
+        else if (qstrcmp(name, "seeking") == 0) _seeking = false;
+        _publishState();
+        break;
+      }
+      if (property->format != MPV_FORMAT_DOUBLE || !property->data) break;
       const double value = *static_cast<const double*>(property->data);
-      if (qstrcmp(property->name, "time-pos") == 0) emit positionChanged(value);
-      else if (qstrcmp(property->name, "duration") == 0) emit durationChanged(value);
+      if (qstrcmp(name, "time-pos") == 0) {
+        _position = value;
+        emit positionChanged(value);
+      } else if (qstrcmp(name, "duration") == 0) {
+        if (value > 0) _duration = value;
+        emit durationChanged(value);
+      }
       break;
     }
     default:
@@ -212,6 +369,8 @@ bool MpvPlayback::_handleEvent(const mpv_event& event) {
 }
 
 MpvAudioPlayer::MpvAudioPlayer() : _library(std::make_shared<MpvLibrary>()) {}
+
+MpvAudioPlayer::MpvAudioPlayer(std::shared_ptr<MpvLibrary> library) : _library(std::move(library)) {}
 
 bool MpvAudioPlayer::initialize() { return _library->api() != nullptr; }
 

@@ -54,6 +54,15 @@ void MpvLibrary::loadLocked() {
   resolve(api->observe_property, "mpv_observe_property");
   resolve(api->wait_event, "mpv_wait_event");
   resolve(api->set_wakeup_callback, "mpv_set_wakeup_callback");
+  resolve(api->get_property, "mpv_get_property");
+  auto optional = [&](auto& fn, const char* symbol) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(_library.resolve(symbol));
+  };
+  optional(api->render_context_create, "mpv_render_context_create");
+  optional(api->render_context_render, "mpv_render_context_render");
+  optional(api->render_context_set_update_callback, "mpv_render_context_set_update_callback");
+  optional(api->render_context_update, "mpv_render_context_update");
+  optional(api->render_context_free, "mpv_render_context_free");
   if (!complete) {
     _error = QStringLiteral("%1 is not a usable libmpv").arg(_library.fileName());
     return;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 namespace zelvo::audio {
 
@@ -24,6 +25,18 @@ struct MpvApi {
   decltype(&mpv_observe_property) observe_property;
   decltype(&mpv_wait_event) wait_event;
   decltype(&mpv_set_wakeup_callback) set_wakeup_callback;
+  decltype(&mpv_get_property) get_property;
+  // The render API, for video only: a library without it still plays audio.
+  decltype(&mpv_render_context_create) render_context_create = nullptr;
+  decltype(&mpv_render_context_render) render_context_render = nullptr;
+  decltype(&mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+  decltype(&mpv_render_context_update) render_context_update = nullptr;
+  decltype(&mpv_render_context_free) render_context_free = nullptr;
+
+  bool canRender() const {
+    return render_context_create && render_context_render && render_context_set_update_callback &&
+           render_context_update && render_context_free;
+  }
 
   QString errorText(int error) const { return QString::fromUtf8(error_string(error)); }
 };

@@ -89,6 +89,7 @@ std::optional<Message> Message::fromJson(const QJsonObject& json) {
   r.checkOptionalInt("parent_id");
   r.checkOptionalInt("topic_id");
   if (!r.ok()) return std::nullopt;
+  m.fingerprint = qHash(json, 1);
   return m;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/models/attachment.h"
 #include "core/models/poll.h"
+#include "core/models/shared_optional.h"
 #include "core/models/user.h"
 
 namespace zelvo {
@@ -63,13 +64,17 @@ struct Message {
   std::optional<QString> event;
   std::optional<QJsonObject> eventPayload;
   bool isForwarded = false;
-  std::optional<Poll> poll;
+  SharedOptional<Poll> poll;
   std::optional<QDateTime> pinnedAt;
-  std::optional<LinkPreview> linkPreview;
-  std::optional<User> contact;  // the shared user of a contact card
+  SharedOptional<LinkPreview> linkPreview;
+  SharedOptional<User> contact;  // the shared user of a contact card
   std::optional<qint64> commentsCount;
   QList<Attachment> attachments;
   QList<ReactionSummary> reactions;
+  // A digest of the record as the service sent it, so a list can tell an
+  // unchanged copy without comparing every field; 0 for a message built in
+  // code. Code that changes a parsed message sets it to 0.
+  size_t fingerprint = 0;
 
   static std::optional<Message> fromJson(const QJsonObject& json);
 

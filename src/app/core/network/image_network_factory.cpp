@@ -4,6 +4,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <cstring>
@@ -36,8 +37,10 @@ bool mayReachVectorDecoder(const QByteArray& body) {
 // in for the real one towards the QML image loader.
 class CheckedImageReply : public QNetworkReply {
  public:
+  // The inner reply stays the manager's child, beside this one: the
+  // manager deletes all its replies, grandchildren too, when it goes, and
+  // would delete one held as our child twice.
   explicit CheckedImageReply(QNetworkReply* inner) : QNetworkReply(inner->parent()), _inner(inner) {
-    inner->setParent(this);
     setRequest(inner->request());
     setUrl(inner->url());
     setOperation(inner->operation());
@@ -52,7 +55,11 @@ class CheckedImageReply : public QNetworkReply {
     if (inner->isFinished()) QMetaObject::invokeMethod(this, &CheckedImageReply::innerFinished, Qt::QueuedConnection);
   }
 
-  void abort() override { _inner->abort(); }
+  ~CheckedImageReply() override { delete _inner.data(); }
+
+  void abort() override {
+    if (_inner) _inner->abort();
+  }
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override { return _body.size() - _read + QNetworkReply::bytesAvailable(); }
 
@@ -67,6 +74,7 @@ class CheckedImageReply : public QNetworkReply {
 
  private:
   void copyMetaData() {
+    if (!_inner) return;
     setUrl(_inner->url());
     for (const QNetworkReply::RawHeaderPair& header : _inner->rawHeaderPairs())
       setRawHeader(header.first, header.second);
@@ -77,6 +85,7 @@ class CheckedImageReply : public QNetworkReply {
   }
 
   void innerFinished() {
+    if (!_inner) return;
     copyMetaData();
     if (_inner->error() != QNetworkReply::NoError) {
       setError(_inner->error(), _inner->errorString());
@@ -95,7 +104,7 @@ class CheckedImageReply : public QNetworkReply {
     emit finished();
   }
 
-  QNetworkReply* _inner;
+  QPointer<QNetworkReply> _inner;
   QByteArray _body;
   qint64 _read = 0;
 };

@@ -50,6 +50,12 @@ class KeyedRowsModel : public QAbstractListModel {
       rows[target] = row;
       if (announce) emit dataChanged(index(target), index(target));
     }
+    // Left over only when a key came twice: more kept rows than next has.
+    if (rows.size() > next.size()) {
+      beginRemoveRows({}, int(next.size()), int(rows.size()) - 1);
+      rows.resize(next.size());
+      endRemoveRows();
+    }
   }
 };
 

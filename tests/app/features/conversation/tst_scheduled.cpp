@@ -27,6 +27,8 @@ class TestScheduled : public QObject {
   void sendTimeIsUtcWithZeroSeconds();
   void labels_data();
   void labels();
+  void itemIds_data();
+  void itemIds();
   void datePickerKeepsRange();
   void eachCancellationSendsNothing_data();
   void eachCancellationSendsNothing();
@@ -95,6 +97,22 @@ void TestScheduled::labels() {
   QCOMPARE(scheduled_rules::dialogTitle(local(QDate(2026, 6, 10), 21, 5), now), QStringLiteral("Отправить 21:05"));
   QCOMPARE(scheduled_rules::dialogTitle(local(QDate(2026, 6, 11), 9, 0), now),
            QStringLiteral("Отправить 11 июн. в 09:00"));
+}
+
+void TestScheduled::itemIds_data() {
+  QTest::addColumn<QByteArray>("item");
+  QTest::addColumn<QString>("id");  // empty: none, so the row offers no cancel
+  QTest::newRow("integer") << QByteArray(R"({"id":5})") << "5";
+  QTest::newRow("fraction") << QByteArray(R"({"id":6.5})") << "";
+  QTest::newRow("text") << QByteArray(R"({"id":"7"})") << "";
+  QTest::newRow("beyond 64 bits") << QByteArray(R"({"id":89223372036854775808})") << "";
+  QTest::newRow("absent") << QByteArray("{}") << "";
+}
+
+void TestScheduled::itemIds() {
+  QFETCH(QByteArray, item);
+  const auto id = scheduled_rules::itemId(QJsonDocument::fromJson(item).object());
+  QTEST(id ? QString::number(*id) : QString(), "id");
 }
 
 void TestScheduled::datePickerKeepsRange() {

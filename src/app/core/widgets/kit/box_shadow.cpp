@@ -1,5 +1,6 @@
 #include "core/widgets/kit/box_shadow.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -18,10 +19,11 @@ void boxBlur(QImage& image, int r, bool horizontal) {
   const int lines = horizontal ? h : w, length = horizontal ? w : h;
   std::vector<uchar> line(static_cast<size_t>(length));
   const int window = 2 * r + 1;
+  // One detach up front: scanLine() would check for sharing on every pixel.
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
   for (int l = 0; l < lines; ++l) {
-    auto at = [&](int i) -> uchar& {
-      return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
-    };
+    auto at = [&](int i) -> uchar& { return horizontal ? bits[l * stride + i] : bits[i * stride + l]; };
     for (int i = 0; i < length; ++i) line[size_t(i)] = at(i);
     int sum = 0;
     for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
@@ -42,6 +44,41 @@ void gaussian(QImage& image, double sigma) {
     boxBlur(image, r, true);
     boxBlur(image, r, false);
   }
+}
+
+// Blurred masks and their tints, shared by every shadow of the same size and
+// look (a feed's bubbles repeat a handful of sizes): computing one is the
+// costly part of showing a shadow.
+struct ImageCache {
+  QHash<QByteArray, QImage> images;
+  qsizetype bytes = 0;
+  qsizetype budget;
+  explicit ImageCache(qsizetype budget) : budget(budget) {}
+
+  // Starts over when full: the shown shadows keep their own copies.
+  template <class Make>
+  QImage take(const QByteArray& key, Make make) {
+    auto it = images.constFind(key);
+    if (it != images.constEnd()) return *it;
+    QImage made = make();
+    if (bytes + made.sizeInBytes() > budget) {
+      images.clear();
+      bytes = 0;
+    }
+    bytes += made.sizeInBytes();
+    images.insert(key, made);
+    return made;
+  }
+};
+
+struct ShadowCache {
+  ImageCache masks{2 << 20};
+  ImageCache tints{4 << 20};
+};
+
+ShadowCache& shadowCache() {
+  static ShadowCache cache;
+  return cache;
 }
 
 }  // namespace
@@ -110,43 +147,80 @@ void BoxShadow::follow() {
 
 void BoxShadow::paint(QPainter* painter) {
   if (!_target || _color.alpha() == 0) return;
-  const QSizeF box = _target->size();
-  if (box.isEmpty()) return;
+  const QSizeF target = _target->size();
+  if (target.isEmpty()) return;
+  // Beyond the corners and the blur's reach the shadow is the same along an
+  // edge: it is computed for a box no larger than needed to hold both
+  // corners and the middle stretched to the target's size, so boxes of one
+  // height share one blur whatever their widths.
+  const double sigma = sigmaForBlur(_blur);
+  const qreal edge = std::ceil(std::max<qreal>(0, _radius + _spread) + 3 * sigma + std::abs(_dx) + std::abs(_dy)) + 2;
+  const QSizeF box(std::min(target.width(), 2 * edge + 2), std::min(target.height(), 2 * edge + 2));
   if (_mask.isNull() || _maskFor != box) {
     // The blur is soft enough to be computed at a fraction of the size.
-    const double sigma = sigmaForBlur(_blur);
     _maskScale = sigma > 3 ? 3.0 / sigma : 1.0;
-    const QSize px(std::max(1, int(std::ceil(width() * _maskScale))), std::max(1, int(std::ceil(height() * _maskScale))));
-    QImage mask(px, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-      QPainter p(&mask);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.scale(_maskScale, _maskScale);
-      QRectF shape(QPointF(_margin + _dx, _margin + _dy), box);
-      shape.adjust(-_spread, -_spread, _spread, _spread);
-      const qreal r = std::max<qreal>(0, _radius + _spread);
-      QPainterPath path;
-      if (shape.width() > 0 && shape.height() > 0) path.addRoundedRect(shape, r, r);
-      p.fillPath(path, Qt::black);
-    }
-    gaussian(mask, sigma * _maskScale);
-    _mask = mask;
+    const QSizeF outer = box + QSizeF(2 * _margin, 2 * _margin);
+    const QSize px(std::max(1, int(std::ceil(outer.width() * _maskScale))),
+                   std::max(1, int(std::ceil(outer.height() * _maskScale))));
+    QByteArray key;
+    for (qreal v : {qreal(px.width()), qreal(px.height()), box.width(), box.height(), _radius, _blur, _spread, _dx, _dy})
+      key += QByteArray::number(v, 'g', 8) + ' ';
+    _mask = shadowCache().masks.take(key, [&] {
+      QImage mask(px, QImage::Format_Alpha8);
+      mask.fill(0);
+      {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(_maskScale, _maskScale);
+        QRectF shape(QPointF(_margin + _dx, _margin + _dy), box);
+        shape.adjust(-_spread, -_spread, _spread, _spread);
+        const qreal r = std::max<qreal>(0, _radius + _spread);
+        QPainterPath path;
+        if (shape.width() > 0 && shape.height() > 0) path.addRoundedRect(shape, r, r);
+        p.fillPath(path, Qt::black);
+      }
+      gaussian(mask, sigma * _maskScale);
+      return mask;
+    });
+    _maskKey = key;
     _maskFor = box;
     _tinted = QImage();
   }
   if (_tinted.isNull() || _tintedWith != _color) {
-    QImage tinted(_mask.size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(_color);
-    QPainter p(&tinted);
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawImage(0, 0, _mask);
-    p.end();
-    _tinted = tinted;
+    // Tinted at the drawn scale, so drawing it is a plain copy.
+    const QByteArray key = _maskKey + QByteArray::number(qulonglong(quint64(_color.rgba64())), 16);
+    _tinted = shadowCache().tints.take(key, [&] {
+      const QSize full(std::max(1, int(std::lround(_mask.width() / _maskScale))),
+                       std::max(1, int(std::lround(_mask.height() / _maskScale))));
+      QImage tinted(full, QImage::Format_ARGB32_Premultiplied);
+      tinted.fill(_color);
+      QPainter p(&tinted);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      p.drawImage(QRectF(QPointF(0, 0), QSizeF(full)), _mask);
+      p.end();
+      return tinted;
+    });
     _tintedWith = _color;
   }
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(QRectF(0, 0, _mask.width() / _maskScale, _mask.height() / _maskScale), _tinted);
+  if (box == target) {
+    painter->drawImage(QPointF(0, 0), _tinted);
+    return;
+  }
+  // Nine parts: corners as they are, the middle row and column stretched.
+  const int sw = _tinted.width(), sh = _tinted.height();
+  const int cx = sw / 2, cy = sh / 2;
+  const qreal tw = width(), th = height();
+  const qreal xs[] = {0, qreal(cx), box.width() < target.width() ? tw - (sw - cx - 1) : qreal(cx + 1), tw};
+  const qreal ys[] = {0, qreal(cy), box.height() < target.height() ? th - (sh - cy - 1) : qreal(cy + 1), th};
+  const int sx[] = {0, cx, cx + 1, sw};
+  const int sy[] = {0, cy, cy + 1, sh};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const QRectF to(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
+      const QRectF from(QPointF(sx[i], sy[j]), QPointF(sx[i + 1], sy[j + 1]));
+      if (!to.isEmpty() && !from.isEmpty()) painter->drawImage(to, _tinted, from);
+    }
 }
 
 }  // namespace zelvo

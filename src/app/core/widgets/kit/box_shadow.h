@@ -53,6 +53,7 @@ class BoxShadow : public QQuickPaintedItem {
   qreal _margin = 0;
   QImage _mask;  // blurred coverage at a reduced scale
   QSizeF _maskFor;
+  QByteArray _maskKey;
   qreal _maskScale = 1;
   QImage _tinted;
   QColor _tintedWith;

@@ -27,10 +27,11 @@ Item {
             Component { id: pageLayer; ModalPageLayer { entry: frame.entry } }
             Component { id: sheetLayer; BottomSheetLayer { entry: frame.entry } }
             Component { id: popoverLayer; PopoverLayer { entry: frame.entry } }
+            Component { id: routeLayer; ModalRouteLayer { entry: frame.entry } }
 
             Loader {
                 anchors.fill: parent
-                sourceComponent: [cardLayer, pageLayer, sheetLayer, popoverLayer][frame.entry.layer]
+                sourceComponent: [cardLayer, pageLayer, sheetLayer, popoverLayer, routeLayer][frame.entry.layer]
             }
         }
     }

@@ -54,6 +54,7 @@ QString OverlayEntry::presentationName() const {
     case Presentation::Page: return QStringLiteral("page");
     case Presentation::BottomSheet: return QStringLiteral("sheet");
     case Presentation::Popover: return QStringLiteral("popover");
+    case Presentation::Route: return QStringLiteral("route");
   }
   return {};
 }
@@ -68,6 +69,7 @@ QString OverlayEntry::kindName() const {
     case OverlayKind::Sheet: return QStringLiteral("sheet");
     case OverlayKind::Portrait: return QStringLiteral("portrait");
     case OverlayKind::Popover: return QStringLiteral("popover");
+    case OverlayKind::Route: return QStringLiteral("route");
   }
   return {};
 }
@@ -78,11 +80,13 @@ int OverlayEntry::transitionMs() const {
     case Presentation::Page: return Motion::kPageMs;
     case Presentation::BottomSheet: return Motion::kSheetInMs;
     case Presentation::Popover: return Motion::kPopoverMs;
+    case Presentation::Route: return _routeInMs;
   }
   return 0;
 }
 
 int OverlayEntry::closeTransitionMs() const {
+  if (_presentation == Presentation::Route) return _routeOutMs;
   return _presentation == Presentation::BottomSheet ? Motion::kSheetOutMs : transitionMs();
 }
 
@@ -245,6 +249,7 @@ Overlays::Overlays(QObject* parent) : QObject(parent) {}
 
 Presentation Overlays::presentationFor(OverlayKind kind, qreal windowWidth) {
   if (kind == OverlayKind::Popover) return Presentation::Popover;
+  if (kind == OverlayKind::Route) return Presentation::Route;
   if (isWide(windowWidth)) return Presentation::Card;
   return kind == OverlayKind::Sheet ? Presentation::BottomSheet : Presentation::Page;
 }
@@ -255,7 +260,8 @@ CardLimits Overlays::cardLimits(OverlayKind kind, qreal windowHeight, qreal maxW
     case OverlayKind::Sheet: return CardLimits{460, 0.8 * windowHeight, true, std::nullopt};
     case OverlayKind::Portrait: return CardLimits{460, 0.94 * windowHeight, false, 0.5625};
     case OverlayKind::Modal:
-    case OverlayKind::Popover: break;
+    case OverlayKind::Popover:
+    case OverlayKind::Route: break;
   }
   return CardLimits{maxWidth, heightFactor * windowHeight, false, aspectRatio};
 }
@@ -368,6 +374,18 @@ void Overlays::add(OverlayEntry* entry, const QJSValue& callback) {
 
 OverlayEntry* Overlays::showAppModal(const QVariant& content, const QVariantMap& options, const QJSValue& callback) {
   return open(OverlayKind::Modal, componentFor(content), options, callback);
+}
+
+OverlayEntry* Overlays::pushRoute(const QVariant& content, const QVariantMap& options, const QJSValue& callback) {
+  auto* entry = new OverlayEntry(OverlayKind::Route, Presentation::Route, this);
+  entry->_routeInMs = qMax(0, options.value(QStringLiteral("transitionMs"), 200).toInt());
+  entry->_routeOutMs = qMax(0, options.value(QStringLiteral("closeTransitionMs"), 160).toInt());
+  QQmlComponent* component = componentFor(content);
+  entry->_content = component;
+  entry->_properties = options.value(QStringLiteral("properties")).toMap();
+  if (component && component->parent() == this) component->setParent(entry);
+  add(entry, callback);
+  return entry;
 }
 
 OverlayEntry* Overlays::showAppSheet(const QVariant& content, const QVariantMap& options, const QJSValue& callback) {

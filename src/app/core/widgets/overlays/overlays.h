@@ -51,8 +51,10 @@ struct PopoverPlacement {
 };
 
 // How a secondary screen is shown for the window it opens in.
-enum class OverlayKind { Modal, Sheet, Portrait, Popover };
-enum class Presentation { Card, Page, BottomSheet, Popover };
+// Route: a page over everything else that is not opaque (what lies below
+// shows through where it draws nothing) and takes every input.
+enum class OverlayKind { Modal, Sheet, Portrait, Popover, Route };
+enum class Presentation { Card, Page, BottomSheet, Popover, Route };
 
 // The limits of a modal card.
 struct CardLimits {
@@ -72,7 +74,7 @@ class OverlayEntry : public QObject {
   QML_UNCREATABLE("opened through Overlays")
   Q_PROPERTY(QString presentation READ presentationName CONSTANT)
   Q_PROPERTY(QString kind READ kindName CONSTANT)
-  // Which layer draws it: 0 card, 1 page, 2 bottom sheet, 3 popover.
+  // Which layer draws it: 0 card, 1 page, 2 bottom sheet, 3 popover, 4 route.
   Q_PROPERTY(int layer READ layer CONSTANT)
   Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
   Q_PROPERTY(bool done READ done NOTIFY closingChanged)
@@ -145,6 +147,8 @@ class OverlayEntry : public QObject {
   QPointer<QQmlComponent> _header;
   PopoverPlacement _placement;
   qreal _popoverWidth = 0;
+  int _routeInMs = 200;
+  int _routeOutMs = 160;
   QList<PopoverItem> _items;
   QJSValue _callback;
   QJSEngine* _engine = nullptr;
@@ -250,6 +254,11 @@ class Overlays : public QObject {
                                                 const QJSValue& callback = {});
   Q_INVOKABLE zelvo::OverlayEntry* showPortraitModal(const QVariant& content, const QVariantMap& options = {},
                                                      const QJSValue& callback = {});
+  // A route over every page that fades in and out (options "transitionMs",
+  // default 200, and "closeTransitionMs", default 160) with a transparent
+  // barrier; its content draws the whole page.
+  Q_INVOKABLE zelvo::OverlayEntry* pushRoute(const QVariant& content, const QVariantMap& options = {},
+                                             const QJSValue& callback = {});
   Q_INVOKABLE zelvo::OverlayEntry* showAppPopover(const QRectF& anchor, const QVariantList& items, qreal width,
                                                   const QVariantMap& options = {}, const QJSValue& callback = {});
 

@@ -86,7 +86,7 @@ std::optional<QString> ChatFilterChipsModel::fallbackFilter(const QString& filte
   return kAll;
 }
 
-ChatFilterChipsModel::ChatFilterChipsModel(QObject* parent) : QAbstractListModel(parent) {}
+ChatFilterChipsModel::ChatFilterChipsModel(QObject* parent) : KeyedRowsModel(parent) {}
 
 ChatFilterChipsModel::~ChatFilterChipsModel() {
   if (_watching && _archive) _archive->unwatch();
@@ -193,37 +193,8 @@ void ChatFilterChipsModel::update() {
 // Row by row, by key: scroll position and pressed chips survive updates.
 void ChatFilterChipsModel::apply(const QList<FilterChip>& next) {
   const int before = int(_chips.size());
-  QSet<QString> keep;
-  for (const FilterChip& c : next) keep.insert(c.key);
-  for (int i = int(_chips.size()) - 1; i >= 0; --i) {
-    if (keep.contains(_chips[i].key)) continue;
-    beginRemoveRows({}, i, i);
-    _chips.removeAt(i);
-    endRemoveRows();
-  }
-  for (int i = 0; i < next.size(); ++i) {
-    int at = -1;
-    for (int j = i; j < _chips.size(); ++j)
-      if (_chips[j].key == next[i].key) {
-        at = j;
-        break;
-      }
-    if (at < 0) {
-      beginInsertRows({}, i, i);
-      _chips.insert(i, next[i]);
-      endInsertRows();
-      continue;
-    }
-    if (at != i) {
-      beginMoveRows({}, at, at, {}, i);
-      _chips.move(at, i);
-      endMoveRows();
-    }
-    if (!(_chips[i] == next[i])) {
-      _chips[i] = next[i];
-      emit dataChanged(index(i), index(i));
-    }
-  }
+  syncRows(_chips, next, [](const FilterChip& c) { return c.key; },
+           [](const FilterChip& old, const FilterChip& chip) { return !(old == chip); });
   if (int(_chips.size()) != before) emit countChanged();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/models/conversation.h"
+#include "core/util/keyed_rows.h"
 #include "features/chats/application/chats_feature.h"
 #include "features/chats/data/chat_folder.h"
 
@@ -36,7 +37,7 @@ struct FilterChip {
 //   stripVisible: false when there is nothing to choose from
 //   tap(row) → "create" for "+" (the editor opens), else "" (the filter is set)
 //   folderAt(row) → the folder id of a folder chip, else 0
-class ChatFilterChipsModel : public QAbstractListModel {
+class ChatFilterChipsModel : public KeyedRowsModel {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(zelvo::ChatsFeature* chats READ chats WRITE setChats NOTIFY chatsChanged)

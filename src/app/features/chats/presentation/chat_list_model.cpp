@@ -1,9 +1,14 @@
 #include "features/chats/presentation/chat_list_model.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QHash>
-#include "core/util/time_format.h"
+#include <QQuickWindow>
 #include <QSet>
 #include <algorithm>
+
+#include "core/util/time_format.h"
+#include "zelvo/engine/startup_trace.h"
 
 namespace zelvo {
 
@@ -28,6 +33,30 @@ QList<int> longestIncreasing(const QList<int>& seq) {
     k = prev[k];
   }
   return out;
+}
+
+// With the start-up trace on: the first frame that draws a list with rows,
+// and the resident memory then.
+void traceFirstRows(int rows) {
+  static const bool tracing = qEnvironmentVariableIsSet("ZELVO_STARTUP_TRACE");
+  static bool done = false;
+  if (!tracing || done) return;
+  done = true;
+  engine::traceStartup(QByteArray("chat list rows: " + QByteArray::number(rows)).constData());
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    auto* quick = qobject_cast<QQuickWindow*>(w);
+    if (!quick) continue;
+    QObject::connect(
+        quick, &QQuickWindow::frameSwapped, quick,
+        [] {
+          QFile statm(QStringLiteral("/proc/self/statm"));
+          const QList<QByteArray> pages = statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ') : QList<QByteArray>{};
+          const double mib = pages.size() > 1 ? pages.at(1).toDouble() * 4096 / (1024 * 1024) : 0;
+          engine::traceStartup(QByteArray("chat list drawn, rss " + QByteArray::number(mib, 'f', 1) + " MiB").constData());
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+    break;
+  }
 }
 
 }  // namespace
@@ -154,6 +183,7 @@ void ChatListModel::setRows(const QList<ConversationTileData>& incoming) {
     if (!_rows.isEmpty()) notifyRow(int(_rows.size()) - 1, {DividerRole});
   }
   if (countBefore != _rows.size()) emit countChanged();
+  if (!_rows.isEmpty()) traceFirstRows(int(_rows.size()));
 }
 
 void ChatListModel::applyOrder(const QList<ConversationTileData>& rows) {

@@ -1,9 +1,8 @@
 #include "features/conversation/data/stickers_repository.h"
 
-#include <QJsonArray>
-
 #include "core/network/api_client.h"
 #include "features/conversation/data/reply_format_error.h"
+#include "features/conversation/data/sticker_replies.h"
 
 namespace zelvo {
 
@@ -38,28 +37,6 @@ QString installPath(const QString& slug) {
   return QStringLiteral("/sticker-packs/") + ApiClient::pathSegment(slug) + QStringLiteral("/install");
 }
 
-QJsonArray dataList(const QJsonObject& reply) {
-  const QJsonValue data = reply.value(QLatin1String("data"));
-  if (!data.isArray()) throw ReplyFormatError();
-  return data.toArray();
-}
-
-QList<StickerPack> readPacks(const QJsonObject& reply) {
-  QList<StickerPack> packs;
-  for (const QJsonValue& item : dataList(reply)) {
-    if (!item.isObject()) continue;
-    if (std::optional<StickerPack> pack = StickerPack::fromJson(item.toObject())) packs.append(std::move(*pack));
-  }
-  return packs;
-}
-
-QList<QJsonObject> readMaps(const QJsonObject& reply) {
-  QList<QJsonObject> maps;
-  for (const QJsonValue& item : dataList(reply))
-    if (item.isObject()) maps.append(item.toObject());
-  return maps;
-}
-
 }  // namespace
 
 StickersRepository::StickersRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
@@ -71,12 +48,12 @@ QCoro::Task<Message> StickersRepository::send(qint64 conversationId, qint64 stic
 
 QCoro::Task<QList<StickerPack>> StickersRepository::packs() {
   const QJsonObject reply = co_await _api->get(installedPacksPath());
-  co_return readPacks(reply);
+  co_return sticker_replies::installedPacks(reply);
 }
 
 QCoro::Task<QList<QJsonObject>> StickersRepository::allPacks() {
   const QJsonObject reply = co_await _api->get(publicPacksPath());
-  co_return readMaps(reply);
+  co_return sticker_replies::catalogue(reply);
 }
 
 QCoro::Task<void> StickersRepository::installPack(QString slug, bool install) {

@@ -235,52 +235,6 @@ Item {
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 
-    component AttachmentRow: Item {
-        id: att
-        property var attachment
-        property color ink
-        property real maxWidth: 240
-        readonly property bool sticker: attachment ? attachment.isSticker : false
-        implicitWidth: sticker ? 160 : 36 + Math.min(maxWidth - 36, Math.max(fileName.implicitWidth, fileSize.implicitWidth))
-        implicitHeight: sticker ? 160 : Math.max(28, fileName.implicitHeight + (fileSize.visible ? fileSize.implicitHeight : 0)) + 4
-        StickerImage {
-            visible: att.sticker
-            size: 160
-            url: att.sticker ? att.attachment.url : ""
-            mime: att.attachment ? att.attachment.mime : ""
-        }
-        AppIcon {
-            visible: !att.sticker
-            y: 2
-            name: "file"
-            size: 28
-            color: att.ink
-        }
-        Text {
-            id: fileName
-            objectName: "fileName"
-            visible: !att.sticker
-            x: 36
-            width: att.width - 36
-            textFormat: Text.PlainText
-            text: att.attachment ? att.attachment.name : ""
-            font.pixelSize: 14
-            elide: Text.ElideMiddle
-            color: att.ink
-        }
-        Text {
-            id: fileSize
-            visible: !att.sticker && text.length > 0
-            x: 36
-            anchors.top: fileName.bottom
-            textFormat: Text.PlainText
-            text: att.attachment ? att.attachment.sizeText : ""
-            font.pixelSize: 12
-            color: att.ink
-            opacity: 0.7
-        }
-    }
-
     component ReactionsRow: Flow {
         id: flow
         property var reactions: []
@@ -312,40 +266,43 @@ Item {
         }
     }
 
-    // Sticker layout: no frame, the time on a small plate below.
-    Column {
+    // Sticker layout: no frame, the time on a small plate below; made for stickers only.
+    Loader {
         id: stickerLayout
-        visible: root.row && root.row.isSticker
+        active: !!(root.row && root.row.isSticker)
+        visible: active
         anchors.right: root.isMine ? parent.right : undefined
         anchors.left: root.isMine ? undefined : parent.left
         anchors.leftMargin: root.leading === "none" ? 0 : 32
-        spacing: 2
-        Repeater {
-            model: stickerLayout.visible ? root.row.attachments : []
-            AttachmentRow {
-                required property var modelData
-                attachment: modelData
-                ink: root.textColor
+        sourceComponent: Column {
+            spacing: 2
+            Repeater {
+                model: stickerLayout.visible ? root.row.attachments : []
+                AttachmentView {
+                    required property var modelData
+                    attachment: modelData
+                    own: root.isMine
+                }
             }
-        }
-        Rectangle {
-            anchors.right: root.isMine ? parent.right : undefined
-            width: stickerMeta.implicitWidth + 12
-            height: stickerMeta.implicitHeight + 4
-            radius: 8
-            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.7)
-            MetaRow {
-                id: stickerMeta
-                anchors.centerIn: parent
-                ink: Theme.textSecondary
-                edited: root.row ? root.row.edited : false
-                time: root.row ? root.row.time : ""
+            Rectangle {
+                anchors.right: root.isMine ? parent.right : undefined
+                width: stickerMeta.implicitWidth + 12
+                height: stickerMeta.implicitHeight + 4
+                radius: 8
+                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.7)
+                MetaRow {
+                    id: stickerMeta
+                    anchors.centerIn: parent
+                    ink: Theme.textSecondary
+                    edited: root.row ? root.row.edited : false
+                    time: root.row ? root.row.time : ""
+                }
             }
-        }
-        ReactionsRow {
-            visible: root.row && root.row.reactions.length > 0
-            width: Math.min(root.maxBubbleWidth, naturalWidth)
-            reactions: root.row ? root.row.reactions : []
+            ReactionsRow {
+                visible: root.row && root.row.reactions.length > 0
+                width: Math.min(root.maxBubbleWidth, naturalWidth)
+                reactions: root.row ? root.row.reactions : []
+            }
         }
     }
 
@@ -432,12 +389,12 @@ Item {
                     author.visible ? author.implicitWidth : 0,
                     quoteBlock.visible ? quoteBlock.implicitWidth : 0,
                     attachmentsColumn.visible ? attachmentsColumn.implicitWidth : 0,
-                    pollText.visible ? pollText.implicitWidth : 0,
-                    contactCard.visible ? contactCard.implicitWidth : 0,
+                    pollText.item ? pollText.item.implicitWidth : 0,
+                    contactCard.item ? contactCard.item.implicitWidth : 0,
                     bodyText.visible ? bodyText.implicitWidth : 0,
-                    linkPreview.visible ? linkPreview.implicitWidth : 0,
+                    linkPreview.item ? linkPreview.item.implicitWidth : 0,
                     metaRow.implicitWidth,
-                    commentsButton.visible ? commentsButton.implicitWidth : 0,
+                    commentsButton.item ? commentsButton.item.implicitWidth : 0,
                     reactionsRow.visible ? reactionsRow.naturalWidth : 0))
 
                 Row {
@@ -480,28 +437,37 @@ Item {
                     spacing: 4
                     Repeater {
                         model: attachmentsColumn.visible ? root.row.attachments : []
-                        AttachmentRow {
+                        // Fixed sizes (picture 220, voice 232, note 180, video 220); a
+                        // file row is cut to the bubble.
+                        AttachmentView {
                             required property var modelData
                             attachment: modelData
-                            ink: root.textColor
-                            maxWidth: content.limit
+                            own: root.isMine
+                            width: Math.min(implicitWidth, content.limit)
                         }
                     }
                 }
-                PollView {
+                // The rarer parts are made only for the rows that have them.
+                Loader {
                     id: pollText
-                    visible: root.row && root.row.pollQuestion.length > 0
-                    conversationId: root.screenState ? root.screenState.conversationId : undefined
-                    messageId: root.row ? root.row.messageId : 0
-                    isMine: root.isMine
-                    maxWidth: content.limit
+                    active: !!(root.row && root.row.pollQuestion.length > 0)
+                    visible: active
+                    sourceComponent: PollView {
+                        conversationId: root.screenState ? root.screenState.conversationId : undefined
+                        messageId: root.row ? root.row.messageId : 0
+                        isMine: root.isMine
+                        maxWidth: content.limit
+                    }
                 }
-                ContactCard {
+                Loader {
                     id: contactCard
-                    visible: root.row && root.row.contact !== undefined && root.row.contact !== null
-                    contact: visible ? root.row.contact : null
-                    ink: root.textColor
-                    maxWidth: content.limit
+                    active: !!(root.row && root.row.contact !== undefined && root.row.contact !== null)
+                    visible: active
+                    sourceComponent: ContactCard {
+                        contact: root.row ? root.row.contact : null
+                        ink: root.textColor
+                        maxWidth: content.limit
+                    }
                 }
                 BodyText {
                     id: bodyText
@@ -511,14 +477,17 @@ Item {
                     textColor: root.textColor
                     mentionColor: root.accent
                 }
-                LinkPreviewCard {
+                Loader {
                     id: linkPreview
-                    objectName: "linkPreview"
-                    visible: root.row && root.row.linkPreview !== undefined && root.row.linkPreview !== null
-                    link: visible ? root.row.linkPreview : null
-                    ink: root.textColor
-                    maxWidth: content.limit
-                    width: Math.min(implicitWidth, content.width)
+                    active: !!(root.row && root.row.linkPreview !== undefined && root.row.linkPreview !== null)
+                    visible: active
+                    sourceComponent: LinkPreviewCard {
+                        objectName: "linkPreview"
+                        link: root.row ? root.row.linkPreview : null
+                        ink: root.textColor
+                        maxWidth: content.limit
+                        width: Math.min(implicitWidth, content.width)
+                    }
                 }
                 Item {
                     width: content.width
@@ -533,33 +502,41 @@ Item {
                         time: root.row ? root.row.time : ""
                     }
                 }
-                AbstractButton {
+                Loader {
                     id: commentsButton
-                    objectName: "commentsButton"
-                    visible: root.row && root.row.hasThread
-                    implicitWidth: commentsRow.implicitWidth + 8
-                    implicitHeight: 28
-                    hoverEnabled: true
-                    onClicked: if (root.screenState) root.screenState.openThread(root.row.messageId)
-                    background: Rectangle {
-                        radius: 6
-                        color: commentsButton.hovered ? Theme.hover : "transparent"
-                    }
-                    contentItem: Row {
-                        id: commentsRow
-                        spacing: 6
-                        leftPadding: 4
-                        AppIcon { name: "message"; size: 16; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            objectName: "commentsLabel"
-                            anchors.verticalCenter: parent.verticalCenter
-                            textFormat: Text.PlainText
-                            text: root.row ? root.row.commentsLabel : ""
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
-                            color: root.accent
+                    active: !!(root.row && root.row.hasThread)
+                    visible: active
+                    sourceComponent: commentsButtonComponent
+                }
+                Component {
+                    id: commentsButtonComponent
+                    AbstractButton {
+                        id: commentsButtonItem
+                        objectName: "commentsButton"
+                        implicitWidth: commentsRow.implicitWidth + 8
+                        implicitHeight: 28
+                        hoverEnabled: true
+                        onClicked: if (root.screenState) root.screenState.openThread(root.row.messageId)
+                        background: Rectangle {
+                            radius: 6
+                            color: commentsButtonItem.hovered ? Theme.hover : "transparent"
                         }
-                    }
+                        contentItem: Row {
+                            id: commentsRow
+                            spacing: 6
+                            leftPadding: 4
+                            AppIcon { name: "message"; size: 16; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                objectName: "commentsLabel"
+                                anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
+                                text: root.row ? root.row.commentsLabel : ""
+                                font.pixelSize: 13
+                                font.weight: Font.DemiBold
+                                color: root.accent
+                            }
+                        }
+                        }
                 }
                 ReactionsRow {
                     id: reactionsRow

@@ -55,11 +55,14 @@ Item {
                 id: column
                 width: parent.width
 
-                DaySeparator {
+                // Made only for the rows that start a day.
+                Loader {
                     width: parent.width
-                    visible: rowItem.rowKind !== "loading" && model.showSeparator
-                    height: visible ? implicitHeight : 0
-                    label: rowItem.rowKind !== "loading" ? model.dayLabel : ""
+                    active: rowItem.rowKind !== "loading" && model.showSeparator === true
+                    visible: active
+                    sourceComponent: DaySeparator {
+                        label: rowItem.rowKind !== "loading" ? model.dayLabel : ""
+                    }
                 }
 
                 Loader {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/util/time_format.h"
+#include "features/conversation/presentation/attachments/attachment_views.h"
 
 namespace zelvo {
 
@@ -18,16 +19,18 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b) 
   return !a || sameText(*a, *b);
 }
 
-bool sameUser(const std::optional<User>& a, const std::optional<User>& b) {
+// Holders of an optional part: std::optional or SharedOptional.
+template <class Held>
+bool sameUser(const Held& a, const Held& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   return a->id == b->id && sameText(a->name, b->name) && sameText(a->username, b->username) &&
          sameText(a->avatarUrl, b->avatarUrl);
 }
 
-bool samePoll(const std::optional<Poll>& a, const std::optional<Poll>& b) {
+bool samePoll(const SharedOptional<Poll>& a, const SharedOptional<Poll>& b) {
+  if (a.sharesWith(b)) return true;
   if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
   if (a->question != b->question || a->closed != b->closed || a->totalVoters != b->totalVoters ||
       a->voted != b->voted || a->allowsMultiple != b->allowsMultiple || a->isQuiz != b->isQuiz ||
       a->myOptionIds != b->myOptionIds || a->options.size() != b->options.size())
@@ -40,9 +43,9 @@ bool samePoll(const std::optional<Poll>& a, const std::optional<Poll>& b) {
   return true;
 }
 
-bool samePreview(const std::optional<LinkPreview>& a, const std::optional<LinkPreview>& b) {
+bool samePreview(const SharedOptional<LinkPreview>& a, const SharedOptional<LinkPreview>& b) {
+  if (a.sharesWith(b)) return true;
   if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
   return a->url == b->url && a->title == b->title && a->description == b->description && a->image == b->image;
 }
 
@@ -73,25 +76,10 @@ bool strictlyDescending(const QList<Message>& list) {
   return true;
 }
 
-QString sizeText(qint64 bytes) {
-  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" Б");
-  if (bytes >= 1048576) return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" МБ");
-  return QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" КБ");
-}
-
 QVariant attachmentsOf(const Message& m) {
   QVariantList list;
-  for (const Attachment& a : m.attachments) {
-    QVariantMap item;
-    item.insert(QStringLiteral("id"), double(a.id));
-    item.insert(QStringLiteral("kind"), a.kind);
-    item.insert(QStringLiteral("url"), a.url);
-    item.insert(QStringLiteral("mime"), a.mime.value_or(QString()));
-    item.insert(QStringLiteral("isSticker"), a.isSticker());
-    item.insert(QStringLiteral("name"), a.originalName.value_or(QStringLiteral("Файл")));
-    item.insert(QStringLiteral("sizeText"), a.size ? sizeText(*a.size) : QString());
-    list.append(item);
-  }
+  list.reserve(m.attachments.size());
+  for (const Attachment& a : m.attachments) list.append(AttachmentViews::toVariant(a));
   return list;
 }
 
@@ -264,6 +252,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool MessageListModel::sameContent(const Message& a, const Message& b) {
+  // Two copies of one service record: equal digests settle it.
+  if (a.fingerprint != 0 && a.fingerprint == b.fingerprint && a.id == b.id) return true;
   // Cheap fields first; copies of one message share their texts and lists,
   // which the comparisons below find at once.
   if (a.id != b.id || a.conversationId != b.conversationId || a.isForwarded != b.isForwarded ||
@@ -275,7 +265,7 @@ bool MessageListModel::sameContent(const Message& a, const Message& b) {
   if (a.reactions.constData() != b.reactions.constData() && !sameReactions(a.reactions, b.reactions)) return false;
   if (a.attachments.constData() != b.attachments.constData() && !sameAttachments(a.attachments, b.attachments))
     return false;
-  if (!sameUser(a.user, b.user) || !sameUser(a.contact, b.contact) || !samePreview(a.linkPreview, b.linkPreview) ||
+  if (!sameUser(a.user, b.user) || !(a.contact.sharesWith(b.contact) || sameUser(a.contact, b.contact)) || !samePreview(a.linkPreview, b.linkPreview) ||
       !samePoll(a.poll, b.poll) || a.eventPayload != b.eventPayload)
     return false;
   return a.createdAt == b.createdAt && a.editedAt == b.editedAt && a.pinnedAt == b.pinnedAt;

@@ -42,38 +42,8 @@ QHash<int, QByteArray> PollOptionsModel::roleNames() const {
 }
 
 void PollOptionsModel::setRows(QList<Row> next) {
-  // Row by row by option id: keep, move, insert, then drop what is left.
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    const qint64 id = next.at(i).option.id;
-    qsizetype found = -1;
-    for (qsizetype j = i; j < _rows.size(); ++j)
-      if (_rows.at(j).option.id == id) {
-        found = j;
-        break;
-      }
-    if (found < 0) {
-      beginInsertRows({}, int(i), int(i));
-      _rows.insert(i, next.at(i));
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, int(found), int(found), {}, int(i));
-      _rows.move(found, i);
-      endMoveRows();
-    }
-    if (!sameRow(_rows.at(i), next.at(i))) {
-      _rows[i] = next.at(i);
-      emit dataChanged(index(int(i)), index(int(i)));
-    } else {
-      _rows[i] = next.at(i);
-    }
-  }
-  if (_rows.size() > next.size()) {
-    beginRemoveRows({}, int(next.size()), int(_rows.size() - 1));
-    _rows.resize(next.size());
-    endRemoveRows();
-  }
+  syncRows(_rows, next, [](const Row& r) { return r.option.id; },
+           [](const Row& old, const Row& row) { return !sameRow(old, row); });
 }
 
 PollViewModel::PollViewModel(QObject* parent) : QObject(parent) {}

@@ -9,14 +9,14 @@
 #include <optional>
 
 #include "core/models/poll.h"
+#include "core/util/keyed_rows.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/presentation/poll_rules.h"
 
 namespace zelvo {
 
-
 // The option rows of one poll; rows follow the options by id.
-class PollOptionsModel : public QAbstractListModel {
+class PollOptionsModel : public KeyedRowsModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by a PollViewModel")
@@ -37,7 +37,7 @@ class PollOptionsModel : public QAbstractListModel {
     bool chosen = false;
   };
 
-  using QAbstractListModel::QAbstractListModel;
+  using KeyedRowsModel::KeyedRowsModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;

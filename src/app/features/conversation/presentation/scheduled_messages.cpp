@@ -12,56 +12,12 @@
 
 namespace zelvo {
 
-namespace scheduled_rules {
-
-Offer offerAt(const QDateTime& now) {
-  const QDateTime local = now.toLocalTime();
-  const QDateTime inAnHour = local.addSecs(3600);
-  Offer o;
-  o.firstDate = local.date();
-  o.initialDate = inAnHour.date();
-  o.lastDate = local.addSecs(31536000).date();
-  o.hour = inAnHour.time().hour();
-  o.minute = inAnHour.time().minute();
-  return o;
-}
-
-QDateTime sendTime(const QDate& date, int hour, int minute) {
-  return QDateTime(date, QTime(hour, minute, 0), Qt::LocalTime);
-}
-
-QString timeLabel(const QDateTime& time, const QDateTime& now) {
-  const QString list = TimeFormat::forList(time, now);
-  if (TimeFormat::sameDay(time, now)) return list;
-  return list + QStringLiteral(" в ") + TimeFormat::forMessage(time);
-}
-
-QString subtitle(const QJsonObject& item, const QDateTime& now) {
-  const QJsonValue at = item.value(QLatin1String("scheduled_at"));
-  const QDateTime time = at.isString() ? QDateTime::fromString(at.toString(), Qt::ISODateWithMs) : QDateTime();
-  if (!time.isValid()) return QStringLiteral("—");
-  return QStringLiteral("Отправится ") + timeLabel(time, now);
-}
-
-QString dialogTitle(const QDateTime& sendTime, const QDateTime& now) {
-  return QStringLiteral("Отправить ") + timeLabel(sendTime, now);
-}
-
-std::optional<qint64> itemId(const QJsonObject& item) {
-  const QJsonValue id = item.value(QLatin1String("id"));
-  if (!id.isDouble()) return std::nullopt;
-  const double v = id.toDouble();
-  if (v != double(qint64(v))) return std::nullopt;
-  return qint64(v);
-}
-
-}  // namespace scheduled_rules
-
 namespace {
 
-QString keyOf(const QJsonObject& item, qsizetype index) {
+// Rows follow the items by id; items without one in their order among those.
+QString keyBase(const QJsonObject& item) {
   const auto id = scheduled_rules::itemId(item);
-  return id ? QString::number(*id) : QStringLiteral("#") + QString::number(index);
+  return id ? QString::number(*id) : QStringLiteral("#");
 }
 
 QString cancelFailedText() { return QStringLiteral("Не удалось отменить"); }
@@ -69,13 +25,11 @@ QString scheduleFailedText() { return QStringLiteral("Не удалось зап
 
 }  // namespace
 
-ScheduledMessagesModel::ScheduledMessagesModel(QObject* parent) : QAbstractListModel(parent) {}
-
-int ScheduledMessagesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+ScheduledMessagesModel::ScheduledMessagesModel(QObject* parent) : KeyedListModel<ScheduledRow>(parent) {}
 
 QVariant ScheduledMessagesModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= _items.size()) return {};
-  const QJsonObject& item = _items.at(index.row());
+  if (!index.isValid() || index.row() >= count()) return {};
+  const QJsonObject& item = rows().at(index.row()).item;
   switch (role) {
     case BodyRole: return item.value(QLatin1String("body")).toString();
     case SubtitleRole: return scheduled_rules::subtitle(item, TimeFormat::now());
@@ -131,37 +85,13 @@ void ScheduledMessagesModel::setLoading(bool on) {
   emit loadingChanged();
 }
 
-void ScheduledMessagesModel::setItems(const QList<QJsonObject>& next) {
+void ScheduledMessagesModel::setItems(const QList<QJsonObject>& items) {
   const int before = count();
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    const QString key = keyOf(next.at(i), i);
-    qsizetype found = -1;
-    for (qsizetype j = i; j < _items.size(); ++j)
-      if (keyOf(_items.at(j), j) == key) {
-        found = j;
-        break;
-      }
-    if (found < 0) {
-      beginInsertRows({}, int(i), int(i));
-      _items.insert(i, next.at(i));
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, int(found), int(found), {}, int(i));
-      _items.move(found, i);
-      endMoveRows();
-    }
-    if (_items.at(i) != next.at(i)) {
-      _items[i] = next.at(i);
-      emit dataChanged(index(int(i)), index(int(i)));
-    }
-  }
-  if (_items.size() > next.size()) {
-    beginRemoveRows({}, int(next.size()), int(_items.size() - 1));
-    _items.resize(next.size());
-    endRemoveRows();
-  }
+  QHash<QString, int> seen;
+  QList<ScheduledRow> next;
+  next.reserve(items.size());
+  for (const QJsonObject& item : items) next.append(ScheduledRow{uniqueKey(seen, keyBase(item)), item});
+  applyRows(next);
   if (count() != before) emit countChanged();
 }
 

@@ -12,6 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/util/keyed_rows.h"
+#include "features/conversation/presentation/scheduled_rules.h"
+
 class QJSEngine;
 class QQmlEngine;
 
@@ -20,36 +23,18 @@ namespace zelvo {
 class ConversationRepository;
 class ProviderContainer;
 
-namespace scheduled_rules {
-// The first, initial and last date and the initial time the schedule flow
-// offers when started at `now`: now, now + 1 h, now + 365 days.
-struct Offer {
-  QDate firstDate;
-  QDate initialDate;
-  QDate lastDate;
-  int hour = 0;
-  int minute = 0;
+// One row of the list: the service's item as it came.
+struct ScheduledRow {
+  QString key;
+  QJsonObject item;
 };
-Offer offerAt(const QDateTime& now);
-// The local send time of a picked date and time, seconds zero.
-QDateTime sendTime(const QDate& date, int hour, int minute);
-// The list form of TimeFormat::forList, with " в HH:mm" for a day other than
-// today (the list form alone hides the hour).
-QString timeLabel(const QDateTime& time, const QDateTime& now);
-// "Отправится …" of an item, or "—" without a readable "scheduled_at".
-QString subtitle(const QJsonObject& item, const QDateTime& now);
-// "Отправить …", the text dialog's title.
-QString dialogTitle(const QDateTime& sendTime, const QDateTime& now);
-// The item's integer "id", if it has one.
-std::optional<qint64> itemId(const QJsonObject& item);
-}  // namespace scheduled_rules
 
 // ScheduledMessagesScreen's list and its schedule flow. Rows follow the
 // service's items by "id". The flow is a small state machine the screen
 // drives: begin() -> step "date" (show the date picker) -> pickDate() ->
 // "time" -> pickTime() -> "text" (the dialog) -> submitText(); dismiss() at
 // any step ends it and sends nothing.
-class ScheduledMessagesModel : public QAbstractListModel {
+class ScheduledMessagesModel : public KeyedListModel<ScheduledRow> {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(double conversationId READ conversationIdValue WRITE setConversationIdValue NOTIFY conversationChanged)
@@ -70,7 +55,6 @@ class ScheduledMessagesModel : public QAbstractListModel {
 
   explicit ScheduledMessagesModel(QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
@@ -78,8 +62,7 @@ class ScheduledMessagesModel : public QAbstractListModel {
   double conversationIdValue() const { return double(_conversationId); }
   void setConversationIdValue(double id);
   bool loading() const { return _loading; }
-  int count() const { return int(_items.size()); }
-  const QList<QJsonObject>& items() const { return _items; }
+  int count() const { return int(rows().size()); }
   QString step() const;
   Step stepValue() const { return _step; }
   QDate firstDate() const { return _offer.firstDate; }
@@ -120,12 +103,12 @@ class ScheduledMessagesModel : public QAbstractListModel {
  private:
   void setLoading(bool on);
   void setItems(const QList<QJsonObject>& items);
+  bool same(const ScheduledRow& a, const ScheduledRow& b) const override { return a.item == b.item; }
   void setStep(Step step);
   bool ensureAttached();
 
   std::shared_ptr<ConversationRepository> _repository;
   qint64 _conversationId = 0;
-  QList<QJsonObject> _items;
   bool _loading = true;
   bool _started = false;
   quint64 _generation = 0;

@@ -1,9 +1,9 @@
 #include "features/conversation/presentation/sticker_packs_feed.h"
 
 #include <QPointer>
-#include <QVariantMap>
 
 #include "features/conversation/data/stickers_repository.h"
+#include "features/conversation/presentation/sticker_rows.h"
 
 namespace zelvo {
 
@@ -18,7 +18,7 @@ QVariant StickerPackListModel::data(const QModelIndex& index, int role) const {
   const StickerPack& p = _packs.at(index.row());
   switch (role) {
     case NameRole: return p.name;
-    case StickersRole: return stickerMaps(p);
+    case StickersRole: return sticker_rows::cellMaps(p);
     case StickerCountRole: return int(p.stickers.size());
   }
   return {};
@@ -26,18 +26,6 @@ QVariant StickerPackListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> StickerPackListModel::roleNames() const {
   return {{NameRole, "name"}, {StickersRole, "stickers"}, {StickerCountRole, "stickerCount"}};
-}
-
-QVariantList StickerPackListModel::stickerMaps(const StickerPack& pack) {
-  QVariantList list;
-  for (const Sticker& s : pack.stickers) {
-    QVariantMap m;
-    m.insert(QStringLiteral("id"), double(s.id));
-    m.insert(QStringLiteral("url"), s.url);
-    m.insert(QStringLiteral("mime"), s.mime.value_or(QString()));
-    list << m;
-  }
-  return list;
 }
 
 namespace {
@@ -55,35 +43,9 @@ bool samePack(const StickerPack& a, const StickerPack& b) {
 
 void StickerPackListModel::setPacks(const QList<StickerPack>& next) {
   const int before = count();
-  // Packs keep no id here: they are matched by name, in order.
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    qsizetype found = -1;
-    for (qsizetype j = i; j < _packs.size(); ++j)
-      if (_packs.at(j).name == next.at(i).name) {
-        found = j;
-        break;
-      }
-    if (found < 0) {
-      beginInsertRows({}, int(i), int(i));
-      _packs.insert(i, next.at(i));
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, int(found), int(found), {}, int(i));
-      _packs.move(found, i);
-      endMoveRows();
-    }
-    if (!samePack(_packs.at(i), next.at(i))) {
-      _packs[i] = next.at(i);
-      emit dataChanged(index(int(i)), index(int(i)));
-    }
-  }
-  if (_packs.size() > next.size()) {
-    beginRemoveRows({}, int(next.size()), int(_packs.size() - 1));
-    _packs.resize(next.size());
-    endRemoveRows();
-  }
+  // Packs keep no id here: they are matched by name.
+  syncRows(_packs, next, [](const StickerPack& p) { return p.name; },
+           [](const StickerPack& old, const StickerPack& pack) { return !samePack(old, pack); });
   if (count() != before) emit countChanged();
 }
 

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
@@ -12,28 +11,27 @@
 
 #include "core/models/sticker.h"
 #include "core/providers/provider_container.h"
+#include "core/util/keyed_rows.h"
 
 namespace zelvo {
 
 class StickersRepository;
 
 // The installed packs as the picker's tabs: one row per pack, by name.
-class StickerPackListModel : public QAbstractListModel {
+class StickerPackListModel : public KeyedRowsModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by the installed packs")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
  public:
   enum Role { NameRole = Qt::UserRole + 1, StickersRole, StickerCountRole };
-  using QAbstractListModel::QAbstractListModel;
+  using KeyedRowsModel::KeyedRowsModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   int count() const { return int(_packs.size()); }
   void setPacks(const QList<StickerPack>& packs);
   const QList<StickerPack>& packs() const { return _packs; }
-  // The stickers of a pack as maps {id, url, mime}.
-  static QVariantList stickerMaps(const StickerPack& pack);
 
  signals:
   void countChanged();

@@ -6,36 +6,29 @@
 #include "core/network/api_exception.h"
 #include "features/conversation/data/stickers_repository.h"
 #include "features/conversation/presentation/sticker_packs_feed.h"
+#include "features/conversation/presentation/sticker_rows.h"
 
 namespace zelvo {
 
 namespace {
 
-QString slugOf(const QJsonObject& pack) { return pack.value(QLatin1String("slug")).toString(); }
-bool installedOf(const QJsonObject& pack) { return pack.value(QLatin1String("installed")).toBool(false); }
 QString toggleFailedText() { return QStringLiteral("Не удалось изменить набор"); }
 
 }  // namespace
 
-StickerPacksScreenModel::StickerPacksScreenModel(QObject* parent) : QAbstractListModel(parent) {}
-
-int StickerPacksScreenModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
-QString StickerPacksScreenModel::countText(const QJsonObject& pack) {
-  return QString::number(pack.value(QLatin1String("stickers_count")).toInteger(0)) + QStringLiteral(" стикеров");
-}
+StickerPacksScreenModel::StickerPacksScreenModel(QObject* parent) : KeyedListModel<CatalogueRow>(parent) {}
 
 QVariant StickerPacksScreenModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= _packs.size()) return {};
-  const QJsonObject& p = _packs.at(index.row());
+  if (!index.isValid() || index.row() >= count()) return {};
+  const QJsonObject& p = rows().at(index.row()).pack;
   switch (role) {
-    case SlugRole: return slugOf(p);
-    case NameRole: return p.value(QLatin1String("name")).toString();
-    case CoverUrlRole: return p.value(QLatin1String("cover_url")).toString();
-    case CoverMimeRole: return p.value(QLatin1String("cover_mime")).toString();
-    case CountTextRole: return countText(p);
-    case InstalledRole: return installedOf(p);
-    case ActionTextRole: return installedOf(p) ? QStringLiteral("Удалить") : QStringLiteral("Добавить");
+    case SlugRole: return sticker_rows::slug(p);
+    case NameRole: return sticker_rows::name(p);
+    case CoverUrlRole: return sticker_rows::coverUrl(p);
+    case CoverMimeRole: return sticker_rows::coverMime(p);
+    case CountTextRole: return sticker_rows::countText(p);
+    case InstalledRole: return sticker_rows::installed(p);
+    case ActionTextRole: return sticker_rows::actionText(p);
   }
   return {};
 }
@@ -78,37 +71,13 @@ void StickerPacksScreenModel::setLoading(bool on) {
   emit loadingChanged();
 }
 
-void StickerPacksScreenModel::setPacks(const QList<QJsonObject>& next) {
+void StickerPacksScreenModel::setPacks(const QList<QJsonObject>& packs) {
   const int before = count();
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    const QString slug = slugOf(next.at(i));
-    qsizetype found = -1;
-    for (qsizetype j = i; j < _packs.size(); ++j)
-      if (slugOf(_packs.at(j)) == slug) {
-        found = j;
-        break;
-      }
-    if (found < 0) {
-      beginInsertRows({}, int(i), int(i));
-      _packs.insert(i, next.at(i));
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, int(found), int(found), {}, int(i));
-      _packs.move(found, i);
-      endMoveRows();
-    }
-    if (_packs.at(i) != next.at(i)) {
-      _packs[i] = next.at(i);
-      emit dataChanged(index(int(i)), index(int(i)));
-    }
-  }
-  if (_packs.size() > next.size()) {
-    beginRemoveRows({}, int(next.size()), int(_packs.size() - 1));
-    _packs.resize(next.size());
-    endRemoveRows();
-  }
+  QHash<QString, int> seen;
+  QList<CatalogueRow> next;
+  next.reserve(packs.size());
+  for (const QJsonObject& pack : packs) next.append(CatalogueRow{uniqueKey(seen, sticker_rows::slug(pack)), pack});
+  applyRows(next);
   if (count() != before) emit countChanged();
 }
 
@@ -132,8 +101,8 @@ QCoro::Task<void> StickerPacksScreenModel::toggleAndReload(QString slug) {
   QPointer<StickerPacksScreenModel> self(this);
   if (!ensureAttached()) co_return;
   bool install = true;
-  for (const QJsonObject& p : _packs)
-    if (slugOf(p) == slug) install = !installedOf(p);
+  for (const CatalogueRow& row : rows())
+    if (sticker_rows::slug(row.pack) == slug) install = !sticker_rows::installed(row.pack);
   auto repository = _repository;
   auto packsChanged = _packsChanged;
   QString error;

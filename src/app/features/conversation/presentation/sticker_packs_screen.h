@@ -9,9 +9,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/util/keyed_rows.h"
+
 namespace zelvo {
 
 class StickersRepository;
+
+// One entry of the catalogue as it came, keyed by its slug.
+struct CatalogueRow {
+  QString key;
+  QJsonObject pack;
+};
 
 // The public packs of StickerPacksScreen, one row per pack by slug, and the
 // screen's loading flag (set from the start). start() loads when the screen
@@ -19,7 +27,7 @@ class StickersRepository;
 // and loads again. A failed load shows no packs; a failed toggle reports
 // toggleFailed() and keeps the list. Replies after the screen is gone change
 // nothing.
-class StickerPacksScreenModel : public QAbstractListModel {
+class StickerPacksScreenModel : public KeyedListModel<CatalogueRow> {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -37,12 +45,10 @@ class StickerPacksScreenModel : public QAbstractListModel {
 
   explicit StickerPacksScreenModel(QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   bool loading() const { return _loading; }
-  int count() const { return int(_packs.size()); }
-  const QList<QJsonObject>& packs() const { return _packs; }
+  int count() const { return int(rows().size()); }
 
   // Tests: the repository and what a change invalidates; else both come
   // from the application's container.
@@ -53,8 +59,6 @@ class StickerPacksScreenModel : public QAbstractListModel {
   QCoro::Task<void> load();
   QCoro::Task<void> toggleAndReload(QString slug);
 
-  static QString countText(const QJsonObject& pack);
-
  signals:
   void loadingChanged();
   void countChanged();
@@ -63,11 +67,11 @@ class StickerPacksScreenModel : public QAbstractListModel {
  private:
   void setLoading(bool on);
   void setPacks(const QList<QJsonObject>& packs);
+  bool same(const CatalogueRow& a, const CatalogueRow& b) const override { return a.pack == b.pack; }
   bool ensureAttached();
 
   std::shared_ptr<StickersRepository> _repository;
   std::function<void()> _packsChanged;
-  QList<QJsonObject> _packs;
   bool _loading = true;
   bool _started = false;
   quint64 _generation = 0;

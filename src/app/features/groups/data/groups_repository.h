@@ -27,6 +27,18 @@ class GroupsRepository {
   // GET "/conversations/{id}/members": the reply's "data" list in its order.
   QCoro::Task<QList<ConversationMember>> members(qint64 conversationId);
 
+  // POST "/conversations/{id}/members" {"user_id"}; the reply is not read.
+  QCoro::Task<void> addMember(qint64 conversationId, qint64 userId);
+  // DELETE "/conversations/{id}/members/{userId}": removes a member, or with
+  // the own id leaves.
+  QCoro::Task<void> removeMember(qint64 conversationId, qint64 userId);
+  // PATCH "/conversations/{id}/members/{userId}" {"role"}: "admin" or "member".
+  QCoro::Task<void> setRole(qint64 conversationId, qint64 userId, QString role);
+  // PATCH "/conversations/{id}/members/{userId}" {"title"}; empty removes it.
+  QCoro::Task<void> setMemberTitle(qint64 conversationId, qint64 userId, QString title);
+  // POST "/conversations/{id}/invite-link": the top-level "url".
+  QCoro::Task<QString> inviteLink(qint64 conversationId);
+
  private:
   std::shared_ptr<ApiClient> _api;
 };

@@ -45,12 +45,33 @@ QCoro::Task<QList<ConversationMember>> MembersQuery::fetch() {
   const quint64 generation = ++_generation;
   std::shared_ptr<GroupsRepository> repository = _repository;
   const qint64 id = _id;
-  QList<ConversationMember> members = co_await repository->members(id);
+  _loading = true;
+  emit changed();
+  std::optional<QList<ConversationMember>> members;
+  std::exception_ptr error;
+  try {
+    members = co_await repository->members(id);
+  } catch (...) {
+    error = std::current_exception();
+  }
   if (self && generation == self->_generation) {
-    self->_items = members;
+    self->_loading = false;
+    self->_failed = !members.has_value();
+    if (members) self->_items = members;
     emit self->changed();
   }
-  co_return members;
+  if (error) std::rethrow_exception(error);
+  co_return *members;
+}
+
+void MembersQuery::reload() { _reload(); }
+
+QCoro::Task<void> MembersQuery::_reload() {
+  try {
+    co_await fetch();
+  } catch (...) {
+    // Shown through hasError().
+  }
 }
 
 }  // namespace zelvo

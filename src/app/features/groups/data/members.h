@@ -20,7 +20,8 @@ namespace zelvo {
 class GroupsRepository;
 
 // The members of one conversation (GET "/conversations/{id}/members"). Each
-// fetch() asks the service afresh; the list of the last success is kept.
+// fetch() asks the service afresh; the list of the last success is kept, and
+// only the newest fetch decides the loading and failed flags.
 class MembersQuery : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
@@ -31,9 +32,13 @@ class MembersQuery : public QObject {
   const std::optional<QList<ConversationMember>>& items() const { return _items; }
   bool isLoaded() const { return _items.has_value(); }
   int count() const { return _items ? int(_items->size()) : 0; }
+  bool isLoading() const { return _loading; }
+  bool hasError() const { return _failed; }
 
   // Throws the request's ApiException (or MalformedReplyError).
   QCoro::Task<QList<ConversationMember>> fetch();
+  // fetch() without waiting; a failure shows in hasError().
+  void reload();
 
  signals:
   void changed();
@@ -41,8 +46,12 @@ class MembersQuery : public QObject {
  private:
   std::shared_ptr<GroupsRepository> _repository;
   qint64 _id;
+  QCoro::Task<void> _reload();
+
   std::optional<QList<ConversationMember>> _items;
   quint64 _generation = 0;
+  bool _loading = false;
+  bool _failed = false;
 };
 
 // Per conversation, in the session scope.

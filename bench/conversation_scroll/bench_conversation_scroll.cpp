@@ -1,0 +1,231 @@
+// The conversation screen over a group of 10,000 messages of mixed kinds,
+// scrolled from the newest message up to the oldest (older pages paged in
+// as the screen asks for them) and back down, 120 px a frame, on the
+// software renderer offscreen, against the local service on a thread of its
+// own. Every frame is timed from the scroll step to the window's frame swap;
+// reported: the worst, the mean, the 99th percentile, the count over 16 ms,
+// and the resident memory at the end, the service's included (aim: no frame
+// over 16 ms, within 220 MiB). ZELVO_BENCH_FRAMES=<file> writes every frame.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+#include "app/app_context.h"
+#include "app/app_fonts.h"
+#include "client_support/local_client.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/conversation/application/messages_controller.h"
+#include "local_service/big_conversation.h"
+#include "local_service/local_service.h"
+
+namespace {
+
+using namespace zelvo;
+
+double statusMiB(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
+
+// A signed-in container over the local service, as the application has it.
+struct Client {
+  explicit Client(local_service::LocalService& service) {
+    local_client::useLocalSession(container, service, 1);
+    context = std::make_unique<AppContext>(&container);
+    AppContext::setInstance(context.get());
+    AuthController& auth = container.read(authControllerProvider);
+    QElapsedTimer t;
+    t.start();
+    while (auth.state().status == AuthStatus::Unknown && t.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  ~Client() {
+    AppContext::setInstance(nullptr);
+    container.clear();
+  }
+  ProviderContainer container;
+  std::unique_ptr<AppContext> context;
+};
+
+// A local service living on its own thread, made and ended there.
+struct ServiceThread {
+  QThread thread;
+  QObject anchor;
+  local_service::LocalService* service = nullptr;
+
+  template <class Setup>
+  bool run(Setup setup) {
+    anchor.moveToThread(&thread);
+    thread.start();
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+          service = new local_service::LocalService;
+          ok = setup(*service);
+        },
+        Qt::BlockingQueuedConnection);
+    return ok;
+  }
+  ~ServiceThread() {
+    if (thread.isRunning()) {
+      QMetaObject::invokeMethod(&anchor, [this] { delete service; }, Qt::BlockingQueuedConnection);
+      thread.quit();
+      thread.wait();
+    }
+  }
+};
+
+template <class F>
+bool spinUntil(F done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+struct Frames {
+  QList<double> ms;
+  void add(double v) { ms.append(v); }
+  double worst() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
+  double mean() const {
+    double sum = 0;
+    for (double v : ms) sum += v;
+    return ms.isEmpty() ? 0 : sum / double(ms.size());
+  }
+  int over(double limit) const { return int(std::count_if(ms.cbegin(), ms.cend(), [&](double v) { return v > limit; })); }
+  double percentile(double p) const {
+    if (ms.isEmpty()) return 0;
+    QList<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * double(sorted.size()))));
+  }
+};
+
+void BM_ScrollTenThousand(benchmark::State& state) {
+  // ZELVO_BENCH_MESSAGES overrides the count, for a quick look under a profiler.
+  const int count = qEnvironmentVariableIntValue("ZELVO_BENCH_MESSAGES") > 0
+                        ? qEnvironmentVariableIntValue("ZELVO_BENCH_MESSAGES")
+                        : int(state.range(0));
+  const qreal step = qreal(state.range(1));
+  // The service answers on a thread of its own, as a separate process would:
+  // building its replies is not the client's frame time.
+  ServiceThread served;
+  qint64 cid = 0;
+  const bool started = served.run([&](local_service::LocalService& service) {
+    cid = local_service::seedBigConversation(service.state().conversations, count);
+    return service.start();
+  });
+  if (!started) return state.SkipWithError("no service");
+  const double serviceMiB = statusMiB("VmRSS:");
+  Client client(*served.service);
+  MessagesController& feed = client.container.read(messagesControllerProvider, cid);
+
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQuickWindow window;
+  window.resize(1100, 760);
+  window.show();
+  QQmlComponent component(&engine);
+  component.setData(QByteArray("import Zelvo\nConversationScreen { conversationId: ") + QByteArray::number(cid) + "}\n",
+                    QUrl());
+  std::unique_ptr<QQuickItem> screen(qobject_cast<QQuickItem*>(component.create()));
+  if (!screen) return state.SkipWithError(qPrintable(component.errorString()));
+  screen->setParentItem(window.contentItem());
+  screen->setSize(window.size());
+  if (!spinUntil([&] { return feed.hasData(); }, 20000)) return state.SkipWithError("feed did not load");
+  window.grabWindow();
+  auto* list = screen->findChild<QQuickItem*>(QStringLiteral("messageList"));
+  if (!list) return state.SkipWithError("no list");
+
+  Frames frames;
+  int pages = 0;
+  int swapped = 0;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::DirectConnection);
+  // One frame: from the scroll step to the window's frame being swapped,
+  // as the running application has it: the step's events (model updates,
+  // position reports), polish, the layout of new rows and drawing.
+  auto frame = [&](qreal dy) {
+    const int before = swapped;
+    QEventLoop wait;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    if (dy != 0) list->setProperty("contentY", list->property("contentY").toReal() + dy);
+    window.update();
+    while (swapped == before && t.elapsed() < 2000) wait.exec();
+    frames.add(double(t.nsecsElapsed()) / 1e6);
+    // Rows the view let go of, as the running event loop would delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  for (auto _ : state) {
+    // Upwards first: the newest row is at the bottom, older ones above.
+    for (int i = 0; i < 200000; ++i) {
+      if (list->property("atYBeginning").toBool()) {
+        if (!feed.state().hasMore && !feed.state().isLoadingMore) break;
+        const int before = feed.state().count();
+        // Waiting for the service is not drawing: the frame after it is.
+        if (!spinUntil([&] { return feed.state().count() != before || !feed.state().hasMore; }, 20000))
+          return state.SkipWithError("older page did not come");
+        ++pages;
+        frame(0);
+        continue;
+      }
+      frame(-step);
+    }
+    for (int i = 0; i < 200000 && !list->property("atYEnd").toBool(); ++i) frame(step);
+  }
+  const double endMiB = statusMiB("VmRSS:");
+  state.counters["messages"] = feed.state().count();
+  state.counters["pages"] = pages;
+  state.counters["frames"] = double(frames.ms.size());
+  state.counters["worst_frame_ms"] = frames.worst();
+  state.counters["mean_frame_ms"] = frames.mean();
+  state.counters["p99_frame_ms"] = frames.percentile(0.99);
+  state.counters["frames_over_16ms"] = frames.over(16);
+  state.counters["resident_end_MiB"] = endMiB;
+  state.counters["resident_peak_MiB"] = statusMiB("VmHWM:");
+  state.counters["service_seeded_MiB"] = serviceMiB;
+  if (qEnvironmentVariableIsSet("ZELVO_BENCH_FRAMES")) {
+    // Every frame's time, one a line, for a closer look.
+    QFile out(qEnvironmentVariable("ZELVO_BENCH_FRAMES"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      for (qsizetype k = 0; k < frames.ms.size(); ++k)
+        out.write(QByteArray::number(frames.ms.at(k), 'f', 3) + '\n');
+  }
+}
+BENCHMARK(BM_ScrollTenThousand)->Args({10000, 120})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  // A frame as soon as one is asked for: the offscreen platform would pace
+  // them at its nominal refresh, and the wait is not the frame's cost.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+  QGuiApplication app(argc, argv);
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  zelvo::AppFonts::install();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

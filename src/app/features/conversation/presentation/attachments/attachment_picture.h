@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QSize>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QNetworkReply;
+
+namespace zelvo {
+
+// A network picture of an attachment with rounded corners. It loads through
+// the QML engine's network access (its disk cache, and the token only for
+// the service's own origin) and decodes at its shown width in device pixels
+// (imageCacheWidth of decodeWidth), never at the picture's full size.
+class AttachmentPicture : public QQuickPaintedItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
+  // The shown width in logical pixels to decode at; 0: the picture's own width.
+  Q_PROPERTY(qreal decodeWidth READ decodeWidth WRITE setDecodeWidth NOTIFY decodeWidthChanged)
+  Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
+  Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+  Q_PROPERTY(QSize decodedSize READ decodedSize NOTIFY statusChanged)
+  // Height over width of the decoded picture; 0 until it is ready.
+  Q_PROPERTY(qreal aspectRatio READ aspectRatio NOTIFY statusChanged)
+ public:
+  enum Status { Null, Loading, Ready, Error };
+  Q_ENUM(Status)
+  enum FillMode { Cover, Contain };
+  Q_ENUM(FillMode)
+
+  explicit AttachmentPicture(QQuickItem* parent = nullptr);
+  ~AttachmentPicture() override;
+
+  QString url() const { return _url; }
+  void setUrl(const QString& url);
+  qreal decodeWidth() const { return _decodeWidth; }
+  void setDecodeWidth(qreal width);
+  qreal radius() const { return _radius; }
+  void setRadius(qreal radius);
+  FillMode fillMode() const { return _fillMode; }
+  void setFillMode(FillMode mode);
+  Status status() const { return _status; }
+  QSize decodedSize() const { return _image.size(); }
+  qreal aspectRatio() const;
+
+  void paint(QPainter* painter) override;
+
+  // The size to decode a picture of size full at for width device pixels
+  // (the full size when it is narrower, or when width is 0).
+  static QSize scaledSize(QSize full, int width);
+
+ signals:
+  void urlChanged();
+  void decodeWidthChanged();
+  void radiusChanged();
+  void fillModeChanged();
+  void statusChanged();
+
+ protected:
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void componentComplete() override;
+
+ private:
+  void load();
+  void cancel();
+  void setStatus(Status status);
+  void decode(const QByteArray& bytes, int width, int generation);
+
+  QString _url;
+  qreal _decodeWidth = 0;
+  qreal _radius = 0;
+  FillMode _fillMode = Cover;
+  Status _status = Null;
+  QImage _image;
+  QPointer<QNetworkReply> _reply;
+  int _generation = 0;
+  bool _pending = false;
+};
+
+}  // namespace zelvo

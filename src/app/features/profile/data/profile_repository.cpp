@@ -1,0 +1,127 @@
+#include "features/profile/data/profile_repository.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include "core/network/api_client.h"
+#include "features/chats/data/chats_repository.h"
+
+namespace zelvo {
+
+const Provider<ProfileRepository> profileRepositoryProvider{
+    "profileRepositoryProvider", ProviderScope::App,
+    [](ProviderContainer& c) { return std::make_shared<ProfileRepository>(c.readShared(apiClientProvider)); }};
+
+const ProviderFamily<UserCardQuery, qint64> userCardProvider{
+    "userCardProvider", ProviderScope::Session, [](ProviderContainer& c, const qint64& id) {
+      return std::make_shared<UserCardQuery>(c.readShared(profileRepositoryProvider), id);
+    }};
+
+namespace {
+
+QString userPath(qint64 userId) { return QStringLiteral("/users/") + QString::number(userId); }
+QString blockPath(qint64 userId) { return userPath(userId) + QStringLiteral("/block"); }
+
+bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+std::optional<UserCard> cardFromReply(const QJsonObject& reply) {
+  const QJsonValue data = reply.value(QLatin1String("data"));
+  if (!data.isObject()) return std::nullopt;
+  return UserCard::fromJson(data.toObject());
+}
+
+std::optional<bool> blockedFromReply(const QJsonObject& reply) {
+  const QJsonValue blocked = reply.value(QLatin1String("blocked"));
+  if (absent(blocked)) return false;
+  if (!blocked.isBool()) return std::nullopt;
+  return blocked.toBool();
+}
+
+bool isInteger(const QJsonValue& v) {
+  if (!v.isDouble()) return false;
+  const double d = v.toDouble();
+  return d == double(qint64(d));
+}
+
+}  // namespace
+
+std::optional<UserCard> UserCard::fromJson(const QJsonObject& json) {
+  const std::optional<User> user = User::fromJson(json);
+  if (!user) return std::nullopt;
+  UserCard card;
+  card.user = *user;
+  const QJsonValue count = json.value(QLatin1String("common_groups_count"));
+  if (isInteger(count)) card.commonGroupsCount = count.toInteger();
+  else if (!absent(count)) return std::nullopt;
+  const QJsonValue groups = json.value(QLatin1String("common_groups"));
+  if (groups.isArray()) {
+    for (const QJsonValue& g : groups.toArray()) {
+      if (!g.isObject()) return std::nullopt;
+      const QJsonObject o = g.toObject();
+      CommonGroup entry;
+      const QJsonValue id = o.value(QLatin1String("id"));
+      if (!isInteger(id)) return std::nullopt;
+      entry.id = id.toInteger();
+      const QJsonValue name = o.value(QLatin1String("name"));
+      if (name.isString()) entry.name = name.toString();
+      else if (!absent(name)) return std::nullopt;
+      const QJsonValue avatar = o.value(QLatin1String("avatar_url"));
+      if (avatar.isString()) entry.avatarUrl = avatar.toString();
+      else if (!absent(avatar)) return std::nullopt;
+      card.commonGroups.append(std::move(entry));
+    }
+  } else if (!absent(groups)) {
+    return std::nullopt;
+  }
+  const QJsonValue blocked = json.value(QLatin1String("is_blocked_by_me"));
+  if (blocked.isBool()) card.isBlockedByMe = blocked.toBool();
+  else if (!absent(blocked)) return std::nullopt;
+  return card;
+}
+
+ProfileRepository::ProfileRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
+
+QCoro::Task<UserCard> ProfileRepository::userCard(qint64 userId) {
+  auto api = _api;
+  const QString path = userPath(userId);
+  const QJsonObject reply = co_await api->get(path);
+  std::optional<UserCard> card = cardFromReply(reply);
+  if (!card) throw MalformedReplyError("user card without a readable record");
+  co_return *card;
+}
+
+QCoro::Task<bool> ProfileRepository::toggleBlock(qint64 userId) {
+  auto api = _api;
+  const QString path = blockPath(userId);
+  const QJsonObject reply = co_await api->post(path);
+  const std::optional<bool> blocked = blockedFromReply(reply);
+  if (!blocked) throw MalformedReplyError("block reply with an unreadable state");
+  co_return *blocked;
+}
+
+UserCardQuery::UserCardQuery(std::shared_ptr<ProfileRepository> repository, qint64 userId, QObject* parent)
+    : QObject(parent), _repository(std::move(repository)), _userId(userId) {}
+
+void UserCardQuery::reload() { _load(); }
+
+QCoro::Task<void> UserCardQuery::_load() {
+  QPointer<UserCardQuery> self(this);
+  const quint64 generation = ++_generation;
+  std::shared_ptr<ProfileRepository> repository = _repository;
+  const qint64 userId = _userId;
+  _loading = true;
+  emit changed();
+  std::optional<UserCard> card;
+  try {
+    card = co_await repository->userCard(userId);
+  } catch (...) {
+    // The screen shows itself without the card.
+  }
+  if (!self || generation != self->_generation) co_return;
+  self->_loading = false;
+  self->_failed = !card.has_value();
+  if (card) self->_value = std::move(card);
+  emit self->changed();
+}
+
+}  // namespace zelvo

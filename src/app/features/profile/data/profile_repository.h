@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/models/user.h"
+#include "core/providers/provider_container.h"
+
+namespace zelvo {
+
+class ApiClient;
+
+// What the signed-in user may see about another user beyond the user record:
+// the groups both belong to and whether they blocked that user.
+struct UserCard {
+  struct CommonGroup {
+    qint64 id = 0;
+    QString name;  // empty when absent
+    std::optional<QString> avatarUrl;
+  };
+
+  User user;
+  // As sent, even where it differs from the list's length.
+  qint64 commonGroupsCount = 0;
+  QList<CommonGroup> commonGroups;
+  bool isBlockedByMe = false;
+
+  // From the reply's "data": a user record with the card's keys added. None
+  // when the user part does not parse or a key has the wrong type.
+  static std::optional<UserCard> fromJson(const QJsonObject& json);
+};
+
+// Other people as the signed-in user sees them. Holds no state; failures
+// arrive as the request's ApiException, or MalformedReplyError for a reply
+// without the expected value.
+class ProfileRepository {
+ public:
+  explicit ProfileRepository(std::shared_ptr<ApiClient> api);
+
+  // GET "/users/{id}".
+  QCoro::Task<UserCard> userCard(qint64 userId);
+  // POST "/users/{id}/block": whether the user is blocked after the toggle
+  // (the top-level "blocked", false when absent).
+  QCoro::Task<bool> toggleBlock(qint64 userId);
+
+ private:
+  std::shared_ptr<ApiClient> _api;
+};
+
+extern const Provider<ProfileRepository> profileRepositoryProvider;
+
+// One user's card while a screen shows it. reload() asks again; the card of
+// the last success stays meanwhile, and only the newest request applies.
+class UserCardQuery : public QObject {
+  Q_OBJECT
+ public:
+  UserCardQuery(std::shared_ptr<ProfileRepository> repository, qint64 userId, QObject* parent = nullptr);
+
+  const std::optional<UserCard>& value() const { return _value; }
+  bool isLoading() const { return _loading; }
+  bool hasError() const { return _failed; }
+  void reload();
+
+ signals:
+  void changed();
+
+ private:
+  QCoro::Task<void> _load();
+
+  std::shared_ptr<ProfileRepository> _repository;
+  qint64 _userId;
+  std::optional<UserCard> _value;
+  quint64 _generation = 0;
+  bool _loading = false;
+  bool _failed = false;
+};
+
+// Per user id, in the session scope.
+extern const ProviderFamily<UserCardQuery, qint64> userCardProvider;
+
+}  // namespace zelvo

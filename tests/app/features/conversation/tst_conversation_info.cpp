@@ -1,0 +1,476 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/core/widgets/kit_window.h"
+#include "app/router.h"
+#include "core/network/api_client.h"
+#include "core/network/api_exception.h"
+#include "core/storage/token_storage.h"
+#include "features/chats/application/chats_controller.h"
+#include "features/chats/application/chats_providers.h"
+#include "features/conversation/presentation/conversation_info.h"
+#include "features/groups/data/groups_repository.h"
+#include "local_service/conversation_store.h"
+#include "local_service/local_service.h"
+#include "local_service/state.h"
+#include "support/await_task.h"
+#include "support/fake_secure_storage.h"
+#include "support/plain_text.h"
+#include "support/signed_in_client.h"
+
+using namespace zelvo;
+using local_service::LocalService;
+using test::KitWindow;
+
+
+namespace {
+
+constexpr qint64 kAnna = 1;
+
+ConversationMember member(const QString& role, std::optional<QString> title = std::nullopt) {
+  ConversationMember m;
+  m.user.id = 5;
+  m.user.name = QStringLiteral("Дарья");
+  m.role = role;
+  m.title = std::move(title);
+  return m;
+}
+
+template <class T>
+std::optional<int> statusOf(const test::Outcome<T>& outcome) {
+  const std::optional<ApiException> e = outcome.template errorAs<ApiException>();
+  return e ? e->statusCode() : std::nullopt;
+}
+
+QStringList labels(const QList<PopoverItem>& items) {
+  QStringList out;
+  for (const PopoverItem& i : items) out << i.label;
+  return out;
+}
+
+}  // namespace
+
+class ConversationInfoTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LocalService> _service;
+  std::unique_ptr<test::SignedInClient> _client;
+  std::unique_ptr<KitWindow> _window;
+
+  local_service::ConversationStore& store() { return _service->state().conversations; }
+  qint64 byName(const QString& name) {
+    for (qint64 id : store().conversationIds())
+      if (store().conversation(id)->name == name) return id;
+    return 0;
+  }
+  qint64 idFor(const QString& which) {
+    if (which == "group") return byName("Команда Zelvo");
+    if (which == "channel") return byName("Новости Zelvo");
+    if (which == "member") return byName("Книжный клуб");
+    if (which == "private") return store().privateBetween(kAnna, 4)->id;
+    if (which == "blocked") return store().privateBetween(kAnna, 7)->id;
+    return store().savedOf(kAnna)->id;
+  }
+
+  void open(qint64 id) {
+    _window = std::make_unique<KitWindow>(
+        QSize(520, 900), QByteArray("ConversationInfoScreen { objectName: \"screen\"; anchors.fill: parent; conversationId: ") +
+                             QByteArray::number(id) + " }");
+    QTRY_VERIFY(info()->isLoaded());
+    // Laid out before anything is clicked.
+    QTRY_VERIFY(item("infoScroll")->property("contentHeight").toDouble() > 200);
+  }
+  QQuickItem* screen() { return _window->find("screen"); }
+  ConversationInfoState* info() { return screen()->property("info").value<ConversationInfoState*>(); }
+  QQuickItem* item(const char* name) { return _window->find(name); }
+  bool isShown(const char* name) {
+    QQuickItem* found = item(name);
+    if (!found || !found->isVisible()) return false;
+    for (QQuickItem* p = found; p; p = p->parentItem())
+      if (!p->isVisible()) return false;
+    return true;
+  }
+  QString textOf(const char* name) { return item(name) ? item(name)->property("text").toString() : QString("<none>"); }
+  void click(const char* name) {
+    QQuickItem* target = item(name);
+    QVERIFY2(target && target->isVisible(), name);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, centre.toPoint());
+  }
+  QString snack() { return Overlays::instance() ? Overlays::instance()->snackText() : QString(); }
+  QJsonObject lastBody(const QString& path) {
+    const auto r = _service->lastRequest(path);
+    return r ? QJsonDocument::fromJson(r->body).object() : QJsonObject{{"missing", true}};
+  }
+  int count(const QByteArray& method, const QString& path) {
+    int n = 0;
+    for (const auto& r : _service->requests())
+      if (r.method == method && r.path == path) ++n;
+    return n;
+  }
+  QString membersPath(qint64 id) { return QStringLiteral("/api/v1/conversations/%1/members").arg(id); }
+
+ private slots:
+  void init() {
+    _service = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+    // Markup in what other people write about themselves stays text.
+    _service->state().user(4)->bio = QStringLiteral("<b>Бэкенд</b>, <i>C++</i>");
+    _service->state().user(2)->name = QStringLiteral("<u>Борис</u> Петров");
+    store().conversation(idFor("group"))->description = QStringLiteral("<a href='x'>Рабочий</a> чат");
+    _client = std::make_unique<test::SignedInClient>(*_service, kAnna);
+    QVERIFY(_client->signedIn());
+  }
+  void cleanup() {
+    _window.reset();
+    _client.reset();
+    _service.reset();
+  }
+
+  // Rows and menus: who sees what, for each role of the viewer and the member.
+  void memberRows_data() {
+    QTest::addColumn<QString>("myRole");
+    QTest::addColumn<ConversationMember>("m");
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("manageable");
+    QTest::addColumn<QStringList>("menu");
+    const QStringList promote{"Назначить администратором", "Звание…", "Исключить"};
+    const QStringList demote{"Снять администратора", "Звание…", "Исключить"};
+    QTest::newRow("owner sees admin with title")
+        << "owner" << member("admin", QString("тимлид")) << false << "администратор · тимлид" << true << demote;
+    QTest::newRow("owner sees member, empty title") << "owner" << member("member", QString("")) << false << "участник"
+                                                    << true << promote;
+    QTest::newRow("admin sees admin") << "admin" << member("admin") << false << "администратор" << true << demote;
+    QTest::newRow("admin sees owner") << "admin" << member("owner") << false << "владелец" << false << QStringList{};
+    QTest::newRow("owner's own row") << "owner" << member("owner") << true << "владелец" << false << QStringList{};
+    QTest::newRow("admin's own row") << "admin" << member("admin") << true << "администратор" << false << QStringList{};
+    QTest::newRow("unknown role") << "owner" << member("moderator") << false << "участник" << true << promote;
+    QTest::newRow("member sees member") << "member" << member("member") << false << "участник" << false << QStringList{};
+    QTest::newRow("no role") << "" << member("member") << false << "участник" << false << QStringList{};
+  }
+  void memberRows() {
+    QFETCH(QString, myRole);
+    QFETCH(ConversationMember, m);
+    QFETCH(bool, own);
+    QFETCH(QString, label);
+    QFETCH(bool, manageable);
+    QFETCH(QStringList, menu);
+    const std::optional<QString> role = myRole.isEmpty() ? std::nullopt : std::optional<QString>(myRole);
+    QCOMPARE(info_rules::roleLabel(m), label);
+    QCOMPARE(info_rules::manageable(role, own, m), manageable);
+    if (manageable) QCOMPARE(labels(info_rules::menuItems(m)), menu);
+  }
+
+  void presence() {
+    User u;
+    QCOMPARE(info_rules::presence(u), QString("не в сети"));
+    u.lastActiveAt = QDateTime::currentDateTime();
+    QVERIFY(info_rules::presence(u).startsWith("был(а) "));
+    u.isOnline = true;
+    QCOMPARE(info_rules::presence(u), QString("в сети"));
+  }
+
+  // Each body headless, from the demo data.
+  void bodies_data() {
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("group, as owner") << "group" << "О группе"
+                                     << QStringList{"infoGroupHero", "infoDescription", "infoInviteLink", "infoAddMember",
+                                                    "infoMember0", "infoLeave", "infoSettings"}
+                                     << QStringList{"infoPrivateHero", "infoSavedHero", "infoBlockMenu", "infoMembersFailed"};
+    QTest::newRow("channel, as member") << "channel" << "О канале"
+                                        << QStringList{"infoGroupHero", "infoDescription", "infoInviteLink", "infoLeave"}
+                                        << QStringList{"infoAddMember", "infoSettings", "infoBlockMenu"};
+    QTest::newRow("private") << "private" << "Профиль"
+                             << QStringList{"infoPrivateHero", "infoBio", "infoAudioCall", "infoVideoCall",
+                                            "infoProfileLink", "infoCommonGroups", "infoBlockMenu"}
+                             << QStringList{"infoGroupHero", "infoLeave", "infoSettings", "infoBlockedNotice"};
+    QTest::newRow("blocked") << "blocked" << "Профиль"
+                             << QStringList{"infoPrivateHero", "infoBlockedNotice", "infoCommonGroups"}
+                             << QStringList{"infoGroupHero"};
+    QTest::newRow("saved") << "saved" << "Избранное"
+                           << QStringList{"infoSavedHero", "infoSavedBadge", "infoSavedText"}
+                           << QStringList{"infoAudioCall", "infoBlockMenu", "infoLeave", "infoGroupHero"};
+  }
+  void bodies() {
+    QFETCH(QString, which);
+    QFETCH(QString, title);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    open(idFor(which));
+    QTRY_VERIFY(!info()->membersLoading());
+    if (which == "private" || which == "blocked") QTRY_VERIFY(info()->blockEnabled());
+    if (which == "saved") QCOMPARE(info()->title(), QString("Профиль"));
+    else QCOMPARE(info()->title(), title);
+    if (which == "saved") QCOMPARE(info()->name(), title);
+    for (const QString& name : shown) QVERIFY2(isShown(qPrintable(name)), qPrintable(name));
+    for (const QString& name : hidden) QVERIFY2(!isShown(qPrintable(name)), qPrintable(name));
+    test::assertPlainTextEverywhere(_window->root.get());
+  }
+
+  void groupHeaderAndRows() {
+    open(idFor("group"));
+    QTRY_VERIFY(info()->members()->rowCount() > 0);
+    const int n = info()->members()->rowCount();
+    QCOMPARE(info()->secondLine(), QStringLiteral("%1 %2").arg(n).arg(ConversationInfoState::memberPlural(n)));
+    QCOMPARE(info()->membersTitle(), QStringLiteral("Участники (%1)").arg(n));
+    // Owner first: that is me, not manageable; the titled admin next.
+    const MemberRowsModel& rows = *info()->members();
+    QCOMPARE(rows.rows().at(0).name, QString("Анна Смирнова (вы)"));
+    QVERIFY(!rows.rows().at(0).manageable);
+    QCOMPARE(rows.rows().at(1).roleLabel, QString("администратор · тимлид"));
+    QVERIFY(rows.rows().at(1).manageable);
+    QCOMPARE(info()->memberAction(kAnna, "profile"), QString());
+    QCOMPARE(info()->memberAction(2, "profile"), QString("profile"));
+    QCOMPARE(info()->memberMenu(kAnna).size(), 0);
+  }
+
+  void channelSaysChannel() {
+    open(idFor("channel"));
+    QTRY_VERIFY(info()->members()->rowCount() > 0);
+    QCOMPARE(info()->secondLine(), QString("канал"));
+    QCOMPARE(info()->leaveLabel(), QString("Отписаться"));
+  }
+
+  void failedListKeepsTheLastOne() {
+    open(idFor("group"));
+    QTRY_VERIFY(info()->members()->rowCount() > 0);
+    const int n = info()->members()->rowCount();
+    // Opened again, the list fails to load: the last one stays under the text.
+    _window.reset();
+    _service->failNext(500, {}, membersPath(idFor("group")));
+    open(idFor("group"));
+    QTRY_VERIFY(info()->membersFailed());
+    QVERIFY(isShown("infoMembersFailed"));
+    QCOMPARE(info()->members()->rowCount(), n);
+    QVERIFY(isShown("infoMember0"));
+  }
+
+  // Each member action's request and its refetch; failures in a snack bar.
+  void memberActions_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<qint64>("target");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("failWith");
+    QTest::addColumn<QString>("snackText");
+    QTest::newRow("promote") << "promote" << qint64(3) << QByteArray("PATCH") << QJsonObject{{"role", "admin"}} << 0 << "";
+    QTest::newRow("demote") << "demote" << qint64(2) << QByteArray("PATCH") << QJsonObject{{"role", "member"}} << 0 << "";
+    QTest::newRow("remove") << "remove" << qint64(3) << QByteArray("DELETE") << QJsonObject{} << 0 << "";
+    QTest::newRow("service says no") << "promote" << qint64(3) << QByteArray("PATCH") << QJsonObject{{"role", "admin"}}
+                                     << 403 << "Недостаточно прав.";
+  }
+  void memberActions() {
+    QFETCH(QString, word);
+    QFETCH(qint64, target);
+    QFETCH(QByteArray, method);
+    QFETCH(QJsonObject, body);
+    QFETCH(int, failWith);
+    QFETCH(QString, snackText);
+    const qint64 cid = idFor("group");
+    open(cid);
+    QTRY_VERIFY(!info()->membersLoading());
+    _service->clearLog();
+    const QString path = membersPath(cid) + QStringLiteral("/%1").arg(target);
+    if (failWith) _service->failNext(failWith, {}, path);
+    QSignalSpy done(info(), &ConversationInfoState::requestDone);
+    QCOMPARE(info()->memberAction(target, word), QString());
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.first().at(0).toBool(), failWith == 0);
+    QCOMPARE(count(method, path), 1);
+    if (!body.isEmpty()) QCOMPARE(lastBody(path), body);
+    if (failWith) {
+      QCOMPARE(snack(), snackText);
+      QCOMPARE(count("GET", membersPath(cid)), 0);
+    } else {
+      QTRY_COMPARE(count("GET", membersPath(cid)), 1);
+      QTRY_VERIFY(!info()->membersLoading());
+      if (word == "remove") QVERIFY(!store().conversation(cid)->isMember(target));
+    }
+  }
+
+  // The title dialog: the trimmed text goes, empty removes; "Отмена" sends
+  // nothing and reloads nothing.
+  void titleDialog_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("blank removes") << "   " << "memberTitleSave" << true << "";
+    QTest::newRow("trimmed") << "  основатель " << "memberTitleSave" << true << "основатель";
+    QTest::newRow("cancel") << "новое" << "memberTitleCancel" << false << "";
+  }
+  void titleDialog() {
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(bool, sent);
+    QFETCH(QString, title);
+    const qint64 cid = idFor("group");
+    open(cid);
+    QTRY_VERIFY(info()->members()->rowCount() > 1);
+    _service->clearLog();
+    QMetaObject::invokeMethod(screen(), "memberAction", Q_ARG(QVariant, QVariant(2.0)), Q_ARG(QVariant, QVariant("title")));
+    QTRY_VERIFY(isShown("memberTitleField"));
+    QCOMPARE(textOf("memberTitleField"), QString("тимлид"));
+    item("memberTitleField")->setProperty("text", typed);
+    click(qPrintable(button));
+    const QString path = membersPath(cid) + "/2";
+    if (sent) {
+      QTRY_COMPARE(count("PATCH", path), 1);
+      QCOMPARE(lastBody(path), (QJsonObject{{"title", title}}));
+      QTRY_COMPARE(count("GET", membersPath(cid)), 1);
+      QTRY_COMPARE(info()->memberTitle(2), title);
+    } else {
+      QTRY_VERIFY(!isShown("memberTitleField"));
+      QCoreApplication::processEvents();
+      QCOMPARE(count("PATCH", path), 0);
+      QCOMPARE(count("GET", membersPath(cid)), 0);
+    }
+  }
+
+  void inviteAndProfileLinks() {
+    open(idFor("group"));
+    QTRY_VERIFY(!info()->membersLoading());
+    QSignalSpy done(info(), &ConversationInfoState::requestDone);
+    click("infoInviteLink");
+    QVERIFY(done.wait(5000));
+    QCOMPARE(snack(), QString("Ссылка-приглашение скопирована"));
+    const QString link = QGuiApplication::clipboard()->text();
+    QVERIFY2(link.startsWith(_service->baseUrl() + "/join/"), qPrintable(link));
+    _window.reset();
+    open(idFor("private"));
+    click("infoProfileLink");
+    QCOMPARE(QGuiApplication::clipboard()->text(), _service->baseUrl() + "/@grisha");
+    QCOMPARE(snack(), QString("Скопировано"));
+  }
+
+  void commonGroupsShowTheCountField() {
+    open(idFor("private"));
+    QTRY_VERIFY(info()->showsCommonGroups());
+    QCOMPARE(info()->commonGroupsTitle(),
+             QStringLiteral("Общие группы (%1)").arg(info()->commonGroups()->rowCount()));
+    QCOMPARE(info()->peerHandle(), QString("@grisha"));
+    QCOMPARE(info()->presence(), QString("в сети"));
+  }
+
+  void addingAndPickingLate() {
+    const qint64 cid = idFor("group");
+    open(cid);
+    QTRY_VERIFY(!info()->membersLoading());
+    _service->clearLog();
+    QSignalSpy done(info(), &ConversationInfoState::requestDone);
+    info()->addMember(9, "Ксения Орлова");
+    QVERIFY(done.wait(5000));
+    QCOMPARE(lastBody(membersPath(cid)), (QJsonObject{{"user_id", 9}}));
+    QCOMPARE(snack(), QString("Ксения Орлова добавлен(а)"));
+    QTRY_COMPARE(count("GET", membersPath(cid)), 1);
+    // A pick that arrives after the page has gone adds nobody.
+    info()->dispose();
+    info()->addMember(10, "Lena");
+    QCoreApplication::processEvents();
+    QCOMPARE(count("POST", membersPath(cid)), 1);
+  }
+
+  // Leaving: a dismissed question sends nothing; yes leaves, pops to the
+  // first route, and the wide home's selection of the gone chat is cleared.
+  void leaving() {
+    const qint64 cid = idFor("member");
+    ChatsController& chats = _client->container->read(chatsControllerProvider);
+    QVERIFY(test::awaitTask(chats.refresh()).ok());
+    SelectedConversation& selection = _client->container->read(selectedConversationProvider);
+    selection.set(cid);
+    Router& router = _client->container->read(routerProvider);
+    router.go("/chats");
+    router.push("/chats/settings-stand-in");
+    QCOMPARE(router.stack().size(), 2);
+    open(cid);
+    _service->clearLog();
+
+    click("infoLeave");
+    QTRY_VERIFY(isShown("leaveConfirmTitle"));
+    QCOMPARE(textOf("leaveConfirmTitle"), QString("Покинуть группу?"));
+    QVERIFY(Overlays::instance()->dismiss(item("leaveConfirm")));
+    QTRY_VERIFY(!item("leaveConfirm"));
+    QCOMPARE(count("DELETE", membersPath(cid) + "/1"), 0);
+
+    click("infoLeave");
+    QTRY_VERIFY(isShown("leaveConfirmYes"));
+    click("leaveConfirmYes");
+    QTRY_COMPARE(count("DELETE", membersPath(cid) + "/1"), 1);
+    QTRY_COMPARE(router.stack().size(), 1);
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    QTRY_VERIFY(!selection.value().has_value());
+    QVERIFY(!store().conversation(cid)->isMember(kAnna));
+  }
+
+  // The block item waits for the card; then it toggles and refetches.
+  void blockToggle() {
+    const qint64 cid = idFor("blocked");
+    _service->delayNext(1500, "/api/v1/users/7");
+    open(cid);
+    QVERIFY(!info()->blockEnabled());
+    QVERIFY(!item("infoBlockMenu")->isEnabled());
+    QCOMPARE(info()->blockLabel(), QString("Заблокировать"));
+    info()->toggleBlock();
+    QCoreApplication::processEvents();
+    QCOMPARE(count("POST", "/api/v1/users/7/block"), 0);
+
+    QTRY_VERIFY(info()->blockEnabled());
+    QVERIFY(item("infoBlockMenu")->isEnabled());
+    QCOMPARE(info()->blockLabel(), QString("Разблокировать"));
+    QVERIFY(isShown("infoBlockedNotice"));
+    QSignalSpy done(info(), &ConversationInfoState::requestDone);
+    info()->toggleBlock();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(count("POST", "/api/v1/users/7/block"), 1);
+    QCOMPARE(snack(), QString("Жанна Новикова разблокирован(а)"));
+    QTRY_COMPARE(count("GET", "/api/v1/users/7"), 2);
+    QTRY_VERIFY(!info()->showsBlockedNotice());
+    QTRY_COMPARE(info()->blockLabel(), QString("Заблокировать"));
+
+    _service->failNext(500, {{"message", "Сбой"}}, "/api/v1/users/7/block");
+    QTRY_VERIFY(info()->blockEnabled());
+    info()->toggleBlock();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(snack(), QString("Не удалось изменить блокировку"));
+  }
+
+  void callsGoToTheCallController() {
+    open(idFor("private"));
+    click("infoAudioCallButton");
+    click("infoVideoCallButton");
+    // The controller is inert: nothing is sent, nothing breaks.
+    QCOMPARE(_service->requestCount("/api/v1/calls"), 0);
+  }
+
+  // The service: a demoted admin may manage nobody.
+  void demotedAdminGets403() {
+    const qint64 cid = idFor("group");
+    auto repoFor = [this](qint64 userId) {
+      auto storage = std::make_shared<test::FakeSecureStorage>();
+      storage->values.insert(TokenStorage::kKey, _service->state().issueToken(userId));
+      auto api = std::make_shared<ApiClient>(std::make_shared<TokenStorage>(storage), _service->baseUrl());
+      return std::make_pair(api, std::make_shared<GroupsRepository>(api));
+    };
+    auto [annaApi, anna] = repoFor(kAnna);
+    auto [borisApi, boris] = repoFor(2);
+    QVERIFY(test::awaitTask(boris->setMemberTitle(cid, 3, "дизайн")).ok());
+    QVERIFY(test::awaitTask(anna->setRole(cid, 2, "member")).ok());
+    QCOMPARE(statusOf(test::awaitTask(boris->setMemberTitle(cid, 3, "снова"))), std::optional<int>(403));
+    QCOMPARE(statusOf(test::awaitTask(boris->removeMember(cid, 3))), std::optional<int>(403));
+    QCOMPARE(test::awaitTask(boris->inviteLink(cid)).ok(), true);
+    // Nobody removes the owner.
+    QCOMPARE(test::awaitTask(anna->setRole(cid, 2, "admin")).ok(), true);
+    QCOMPARE(statusOf(test::awaitTask(boris->removeMember(cid, kAnna))), std::optional<int>(403));
+  }
+};
+
+QTEST_MAIN(ConversationInfoTest)
+#include "tst_conversation_info.moc"
