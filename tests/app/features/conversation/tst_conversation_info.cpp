@@ -12,7 +12,7 @@
 #include "core/storage/token_storage.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
-#include "features/conversation/presentation/conversation_info.h"
+#include "features/conversation/presentation/info/conversation_info.h"
 #include "features/groups/data/groups_repository.h"
 #include "local_service/conversation_store.h"
 #include "local_service/local_service.h"

@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "features/conversation/presentation/conversation_info.h"
+#include "features/conversation/presentation/info/conversation_info.h"
 #include "features/conversation/presentation/topic_list.h"
 #include "feed_fixture.h"
 

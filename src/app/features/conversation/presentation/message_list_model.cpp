@@ -341,6 +341,9 @@ void MessageListModel::applySorted(const QList<Message>& next, QSet<int>& touche
         touch(i - 1);
         touch(i);
         touch(i + 1);
+      } else if (_messages.at(i).fingerprint != next.at(j).fingerprint) {
+        // Drawn the same: the newer copy is kept silently, so its digest settles the next sync.
+        _messages[i] = next.at(j);
       }
       ++i;
       ++j;
@@ -378,6 +381,8 @@ void MessageListModel::applyGeneral(const QList<Message>& next, QSet<int>& touch
         touchedIds.insert(m.id);
         touchRow(j - 1);
         touchRow(j + 1);
+      } else if (_messages.at(j).fingerprint != m.fingerprint) {
+        _messages[j] = m;
       }
       continue;
     }

@@ -47,6 +47,24 @@ QSize AttachmentPicture::scaledSize(QSize full, int width) {
   return {width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))};
 }
 
+QImage AttachmentPicture::decodeScaled(const QByteArray& bytes, int width) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  // The decoder scales the stored picture and turns it afterwards: a photo
+  // stored on its side (most portrait shots) is fitted by its shown width.
+  const QSize stored = reader.size();
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  QSize size = scaledSize(turned ? stored.transposed() : stored, width);
+  if (turned) size.transpose();
+  if (size.isValid() && size != stored) reader.setScaledSize(size);
+  QImage image = reader.read();
+  if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+
 qreal AttachmentPicture::aspectRatio() const {
   return _image.isNull() || _image.width() == 0 ? 0.0 : qreal(_image.height()) / _image.width();
 }
@@ -160,15 +178,7 @@ void AttachmentPicture::decode(const QByteArray& bytes, int width, int generatio
   // A photo takes longer than a frame to decode: the pool does it, and only
   // the newest load's result applies.
   QThreadPool::globalInstance()->start([self, bytes, width, key, generation] {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = scaledSize(reader.size(), width);
-    if (size.isValid() && size != reader.size()) reader.setScaledSize(size);
-    QImage image = reader.read();
-    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = decodeScaled(bytes, width);
     QMetaObject::invokeMethod(
         qApp,
         [self, image, key, generation] {

@@ -53,6 +53,10 @@ class AttachmentPicture : public QQuickPaintedItem {
   // The size to decode a picture of size full at for width device pixels
   // (the full size when it is narrower, or when width is 0).
   static QSize scaledSize(QSize full, int width);
+  // The encoded picture decoded at width device pixels (0: full size). The
+  // decoder scales while it decodes (a JPEG skips most of its DCT work), so
+  // a large photo never exists at full size in memory. Null when unreadable.
+  static QImage decodeScaled(const QByteArray& bytes, int width);
 
  signals:
   void urlChanged();

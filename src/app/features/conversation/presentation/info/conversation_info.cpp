@@ -1,4 +1,4 @@
-#include "features/conversation/presentation/conversation_info.h"
+#include "features/conversation/presentation/info/conversation_info.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
