@@ -208,6 +208,7 @@ struct DemoScheduled {
 class ConversationStore {
  public:
   explicit ConversationStore(State& state);
+  const State& state() const { return _state; }
 
   // The origin media paths are made absolute with ("http://127.0.0.1:<port>").
   void setOrigin(std::function<QString()> origin) { _origin = std::move(origin); }

@@ -55,6 +55,12 @@ void messageRoute(LocalService& service, const QByteArray& method, const QString
 // Why the caller may not post here, if they may not.
 std::optional<HttpResponse> postRefusal(const ConversationStore& store, const DemoConversation& c, qint64 userId,
                                         qint64 topicId) {
+  // A user who blocked the caller takes nothing from them in their private chat.
+  if (c.type == QLatin1String("private")) {
+    for (const auto& member : c.members)
+      if (member.userId != userId && store.state().blocks.value(member.userId).contains(userId))
+        return forbidden(QStringLiteral("Пользователь ограничил отправку ему сообщений."));
+  }
   if (store.canPost(c, userId, topicId)) return std::nullopt;
   if (!c.isMember(userId) && !c.threadOfMessageId)
     return forbidden(QStringLiteral("Вступите в беседу, чтобы писать."));

@@ -623,6 +623,12 @@ class LocalConversationsTest : public QObject {
     const Reply contact = post(QStringLiteral("/conversations/%1/messages").arg(privateWith(1, 3)), {{"contact_user_id", 9}});
     QCOMPARE(contact.status, 201);
     QCOMPARE(zelvo::Message::fromJson(contact.json.value("data").toObject())->contact->id, qint64(9));
+    // Анна blocked Жанна: Жанна cannot write to her, Анна still can; unblocked, both can.
+    const QString zhanna = QStringLiteral("/conversations/%1/messages").arg(privateWith(1, 7));
+    QCOMPARE(post(zhanna, {{"body", "Привет"}}, 7).status, 403);
+    QCOMPARE(post(zhanna, {{"body", "Привет"}}, 1).status, 201);
+    QCOMPARE(post(QStringLiteral("/users/7/block")).json.value("blocked").toBool(true), false);
+    QCOMPARE(post(zhanna, {{"body", "Привет"}}, 7).status, 201);
   }
 
   void draftsAndSearch() {
