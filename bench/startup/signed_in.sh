@@ -58,6 +58,7 @@ trap cleanup EXIT
 
 display=93
 for run in $(seq 1 "$runs"); do
+  trap cleanup EXIT  # the loop runs in a subshell of the pipe below
   dir="$out/run$run"
   mkdir -p "$dir"
   "$service_bin" --port 0 --realtime-port 0 --extra-conversations "$extra" >"$dir/service.log" 2>&1 &

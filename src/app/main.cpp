@@ -4,6 +4,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/app_assets.h"
@@ -28,8 +29,11 @@ Application* g_app = nullptr;
 
 // Loading the media engine takes a few hundred milliseconds and pulls in its
 // codecs: it waits until the first frame is on screen and then runs on a
-// worker, so neither the window nor the first page waits for it. Playback
-// loads it on demand if a sound comes first.
+// worker, so neither the window nor the first page waits for it. It also
+// waits out the first page's own start: the loader holds the dynamic-linker
+// lock meanwhile, and the UI thread's plug-in loads (network, images) would
+// queue behind it. Playback loads it on demand if a sound comes first.
+constexpr int kAudioWarmUpDelayMs = 1500;
 void warmUpAudioAfterFirstFrame(QQuickWindow* window, std::shared_ptr<zelvo::platform::AudioPlayer> player) {
   auto start = [player] {
     QThreadPool::globalInstance()->start([player] {
@@ -51,7 +55,7 @@ void warmUpAudioAfterFirstFrame(QQuickWindow* window, std::shared_ptr<zelvo::pla
         if (!*connection) return;
         QObject::disconnect(*connection);
         *connection = {};
-        start();
+        QTimer::singleShot(kAudioWarmUpDelayMs, qApp, start);
       },
       Qt::QueuedConnection);
 }

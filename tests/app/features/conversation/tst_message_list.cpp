@@ -1,4 +1,6 @@
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,6 +36,26 @@ Message msg(qint64 id, qint64 author, QDateTime at = kNoon, const QString& event
 QList<Message> feedOf(std::initializer_list<qint64> ids, qint64 author = 2) {
   QList<Message> list;
   for (qint64 id : ids) list << msg(id, author, kNoon.addSecs(id));
+  return list;
+}
+
+// Message 2 of a parsed feed {3, 2, 1}, as the service sends it, with
+// `change` merged into its record.
+QList<Message> parsedFeed(const QJsonObject& change = {}) {
+  QList<Message> list;
+  for (qint64 id : {3, 2, 1}) {
+    QJsonObject json{{"id", id},
+                     {"conversation_id", 7},
+                     {"user", QJsonObject{{"id", 2}, {"name", "Борис"}}},
+                     {"body", QStringLiteral("text %1").arg(id)},
+                     {"created_at", kNoon.addSecs(id).toUTC().toString(Qt::ISODate)},
+                     {"reactions", QJsonArray{QJsonObject{{"emoji", "👍"}, {"count", 1}, {"reacted", false}}}},
+                     {"contact", QJsonObject{{"id", 5}, {"name", "Вера"}}},
+                     {"seq", id}};
+    if (id == 2)
+      for (auto it = change.begin(); it != change.end(); ++it) json.insert(it.key(), it.value());
+    list << *Message::fromJson(json);
+  }
   return list;
 }
 
@@ -296,6 +318,36 @@ class MessageListTest : public QObject {
     model.setMessages(shuffled, false);
     QCOMPARE(idsOf(model), (QList<qint64>{8, 12, 3, 11}));
     QCOMPARE(resets.size(), 0);
+  }
+
+  // A page parsed again: only a row whose drawing changed is announced, told
+  // apart without comparing every field when the record is the same.
+  void reparsedRows_data() {
+    QTest::addColumn<QJsonObject>("change");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("same record") << QJsonObject{} << false;
+    QTest::newRow("a field not drawn") << QJsonObject{{"seq", 99}} << false;
+    QTest::newRow("body") << QJsonObject{{"body", "исправлено"}} << true;
+    QTest::newRow("reaction count")
+        << QJsonObject{{"reactions", QJsonArray{QJsonObject{{"emoji", "👍"}, {"count", 2}, {"reacted", true}}}}}
+        << true;
+    QTest::newRow("contact") << QJsonObject{{"contact", QJsonObject{{"id", 5}, {"name", "Вера К."}}}} << true;
+    QTest::newRow("edited") << QJsonObject{{"edited_at", kNoon.toUTC().toString(Qt::ISODate)}} << true;
+  }
+  void reparsedRows() {
+    QFETCH(QJsonObject, change);
+    QFETCH(bool, announced);
+    MessageListModel model;
+    model.setMessages(parsedFeed(), false);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const QList<Message> next = parsedFeed(change);
+    model.setMessages(next, false);
+    bool toldRow1 = false;
+    for (const auto& args : changed)
+      toldRow1 = toldRow1 || (args.at(0).toModelIndex().row() <= 1 && args.at(1).toModelIndex().row() >= 1);
+    QCOMPARE(toldRow1, announced);
+    // The newer copy is held either way, so the next sync settles at once.
+    QCOMPARE(model.messages().at(1).fingerprint, next.at(1).fingerprint);
   }
 
   // A new newest message from the same author takes the avatar from the one below.
