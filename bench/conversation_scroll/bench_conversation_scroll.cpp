@@ -13,7 +13,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThread>
 #include <QTimer>
@@ -22,10 +21,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/app_fonts.h"
-#include "client_support/local_client.h"
-#include "features/auth/application/auth_controller.h"
+#include "client_support/quick_bench_main.h"
+#include "client_support/signed_in_app.h"
 #include "features/conversation/application/messages_controller.h"
 #include "local_service/big_conversation.h"
 #include "local_service/local_service.h"
@@ -41,26 +38,6 @@ double statusMiB(const char* field) {
     if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024;
   return 0;
 }
-
-// A signed-in container over the local service, as the application has it.
-struct Client {
-  explicit Client(local_service::LocalService& service) {
-    local_client::useLocalSession(container, service, 1);
-    context = std::make_unique<AppContext>(&container);
-    AppContext::setInstance(context.get());
-    AuthController& auth = container.read(authControllerProvider);
-    QElapsedTimer t;
-    t.start();
-    while (auth.state().status == AuthStatus::Unknown && t.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  ~Client() {
-    AppContext::setInstance(nullptr);
-    container.clear();
-  }
-  ProviderContainer container;
-  std::unique_ptr<AppContext> context;
-};
 
 // A local service living on its own thread, made and ended there.
 struct ServiceThread {
@@ -133,7 +110,7 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   });
   if (!started) return state.SkipWithError("no service");
   const double serviceMiB = statusMiB("VmRSS:");
-  Client client(*served.service);
+  local_client::SignedInApp client(*served.service);
   MessagesController& feed = client.container.read(messagesControllerProvider, cid);
 
   QQmlEngine engine;
@@ -215,17 +192,8 @@ BENCHMARK(BM_ScrollTenThousand)->Args({10000, 120})->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   // A frame as soon as one is asked for: the offscreen platform would pace
   // them at its nominal refresh, and the wait is not the frame's cost.
   if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  zelvo::AppFonts::install();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zelvo::local_client::quickBenchmarkMain(argc, argv);
 }

@@ -14,20 +14,17 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
-#include "app/app_context.h"
-#include "app/app_fonts.h"
-#include "client_support/local_client.h"
+#include "client_support/quick_bench_main.h"
+#include "client_support/signed_in_app.h"
 #include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"
-#include "features/auth/application/auth_controller.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/presentation/body_text.h"
 #include "features/conversation/presentation/message_list_model.h"
@@ -120,25 +117,6 @@ void BM_SyncThirtyIntoFiveThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncThirtyIntoFiveThousand)->ArgName("parsed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// A signed-in container over the local service, as the application has it.
-struct Client {
-  explicit Client(local_service::LocalService& service) {
-    local_client::useLocalSession(container, service, 1);
-    context = std::make_unique<AppContext>(&container);
-    AppContext::setInstance(context.get());
-    AuthController& auth = container.read(authControllerProvider);
-    QElapsedTimer t;
-    t.start();
-    while (auth.state().status == AuthStatus::Unknown && t.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  ~Client() {
-    AppContext::setInstance(nullptr);
-    container.clear();
-  }
-  ProviderContainer container;
-  std::unique_ptr<AppContext> context;
-};
 
 // Runs the event loop until the feed holds data (and, with all, every page).
 bool loadFeed(MessagesController& feed, bool all) {
@@ -209,7 +187,7 @@ void BM_FirstFrame(benchmark::State& state) {
   local_service::LocalService service;
   if (!service.start()) return state.SkipWithError("no service");
   const qint64 cid = mixedGroup(service, 200);
-  Client client(service);
+  local_client::SignedInApp client(service);
   MessagesController& feed = client.container.read(messagesControllerProvider, cid);
   if (!loadFeed(feed, true)) return state.SkipWithError("feed did not load");
   QQmlEngine engine;
@@ -251,7 +229,7 @@ void BM_FlickFiveThousand(benchmark::State& state) {
   local_service::LocalService service;
   if (!service.start()) return state.SkipWithError("no service");
   const qint64 cid = mixedGroup(service, 5000);
-  Client client(service);
+  local_client::SignedInApp client(service);
   MessagesController& feed = client.container.read(messagesControllerProvider, cid);
   if (!loadFeed(feed, true)) return state.SkipWithError("feed did not load");
   QQmlEngine engine;
@@ -304,15 +282,4 @@ BENCHMARK(BM_FlickFiveThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  QGuiApplication app(argc, argv);
-  QQuickStyle::setStyle(QStringLiteral("Basic"));
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  zelvo::AppFonts::install();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return zelvo::local_client::quickBenchmarkMain(argc, argv); }

@@ -9,8 +9,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
+#include "support/fake_failure.h"
 #include "zelvo/platform/audio_player.h"
-#include "zelvo/platform/platform_error.h"
 
 namespace zelvo::test {
 
@@ -69,7 +69,7 @@ class FakeAudioPlayback final : public platform::AudioPlayback {
   }
   QCoro::Task<void> start() override {
     calls.append({QStringLiteral("start")});
-    if (failNextStart) _throw(failNextStart);
+    if (failNextStart) throwArmed(failNextStart);
     _playing = true;
     emit playerStateChanged(_playing, _state);
     co_return;
@@ -100,11 +100,6 @@ class FakeAudioPlayback final : public platform::AudioPlayback {
   void _released();
 
  private:
-  static void _throw(std::optional<QString>& failure) {
-    const QString message = *failure;
-    failure.reset();
-    throw platform::PlatformError(message.toStdString());
-  }
   QCoro::Task<void> _open(std::optional<QString>& failure) {
     setProcessing(platform::ProcessingState::Loading);
     if (holdNextOpen) {
@@ -113,7 +108,7 @@ class FakeAudioPlayback final : public platform::AudioPlayback {
     }
     if (failure) {
       setProcessing(platform::ProcessingState::Idle);
-      _throw(failure);
+      throwArmed(failure);
     }
     if (durationOnOpen) {
       _duration = durationOnOpen;

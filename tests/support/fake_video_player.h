@@ -11,7 +11,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
-#include "zelvo/platform/platform_error.h"
+#include "support/fake_failure.h"
 #include "zelvo/platform/video_player.h"
 
 namespace zelvo::test {
@@ -53,7 +53,7 @@ class FakeVideoPlayback final : public platform::VideoPlayback {
       holdInitialize = false;
       co_await qCoro(this, &FakeVideoPlayback::_released);
     }
-    if (failInitialize) _throw(failInitialize);
+    if (failInitialize) throwArmed(failInitialize);
     _open = true;
     _duration = 12.0;
     emit durationChanged(12.0);
@@ -66,7 +66,7 @@ class FakeVideoPlayback final : public platform::VideoPlayback {
   void setVolume(double) override { calls << QStringLiteral("volume"); }
   QCoro::Task<void> play() override {
     calls << QStringLiteral("play");
-    if (failPlay) _throw(failPlay);
+    if (failPlay) throwArmed(failPlay);
     if (!_open) throw platform::PlatformError("not open");
     _setPlaying(true);
     co_return;
@@ -106,11 +106,6 @@ class FakeVideoPlayback final : public platform::VideoPlayback {
   void _released();
 
  private:
-  static void _throw(std::optional<QString>& failure) {
-    const QString message = *failure;
-    failure.reset();
-    throw platform::PlatformError(message.toStdString());
-  }
   void _setPlaying(bool on) {
     if (_playing == on) return;
     _playing = on;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
 #include <numbers>
@@ -31,6 +34,14 @@ inline QByteArray wavTone(double seconds, double frequency = 440) {
     qToLittleEndian(v, p + 44 + 2 * i);
   }
   return out;
+}
+
+// Writes a media file for a player to open; its full path.
+inline QString writeMediaFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  QFile file(dir.filePath(name));
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return file.fileName();
 }
 
 }  // namespace zelvo::test

@@ -3,23 +3,17 @@
 #include <QStringList>
 
 #include "local_service/conversation_store.h"
+#include "local_service/demo_words.h"
 
 namespace local_service {
 
 namespace {
 
-const char* const kWords[] = {
-    "привет", "сегодня", "релиз", "сборка", "тесты", "прошли", "дизайн", "макет", "кнопка", "экран",
-    "список", "чатов", "сообщение", "быстро", "красиво", "завтра", "обсудим", "созвон", "в", "на",
-    "и", "но", "уже", "ещё", "готово", "проверь", "пожалуйста", "ветку", "ревью", "отлично",
-    "спасибо", "кофе", "обед", "задача", "баг", "исправлен", "Zelvo", "Qt", "QML", "сервер"};
-
 QString words(quint32 seed, int count) {
   QString s;
   for (int i = 0; i < count; ++i) {
-    seed = seed * 1103515245u + 12345u;
     if (i) s += (i % 14 == 13) ? u'\n' : u' ';
-    s += QString::fromUtf8(kWords[(seed >> 16) % (sizeof(kWords) / sizeof(kWords[0]))]);
+    s += nextDemoWord(seed);
   }
   return s;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "local_service/conversation_store.h"
+#include "local_service/demo_words.h"
 #include "local_service/media_files.h"
 #include "local_service/state.h"
 
@@ -44,7 +45,7 @@ void appendLittleEndian(QByteArray& out, quint32 v, int bytes) {
 
 // A short mono tone as a WAV file: the demo voice message.
 QByteArray demoWav(double seconds, double hz) {
-  const int rate = 8000;
+  const int rate = media::kWavRate;
   const int samples = int(seconds * rate);
   QByteArray pcm;
   pcm.reserve(samples * 2);
@@ -52,33 +53,14 @@ QByteArray demoWav(double seconds, double hz) {
     const double fade = qMin(1.0, qMin(i, samples - i) / 400.0);
     appendLittleEndian(pcm, quint32(qint16(8000 * fade * qSin(2 * M_PI * hz * i / rate))) & 0xFFFF, 2);
   }
-  QByteArray out("RIFF");
-  appendLittleEndian(out, quint32(36 + pcm.size()), 4);
-  out += "WAVEfmt ";
-  appendLittleEndian(out, 16, 4);
-  appendLittleEndian(out, 1, 2);  // PCM
-  appendLittleEndian(out, 1, 2);  // mono
-  appendLittleEndian(out, rate, 4);
-  appendLittleEndian(out, rate * 2, 4);
-  appendLittleEndian(out, 2, 2);
-  appendLittleEndian(out, 16, 2);
-  out += "data";
-  appendLittleEndian(out, quint32(pcm.size()), 4);
-  return out + pcm;
+  return media::wavFile(pcm);
 }
-
-const char* const kWords[] = {
-    "привет", "сегодня", "релиз", "сборка", "тесты", "прошли", "дизайн", "макет", "кнопка", "экран",
-    "список", "чатов", "сообщение", "быстро", "красиво", "завтра", "обсудим", "созвон", "в", "на",
-    "и", "но", "уже", "ещё", "готово", "проверь", "пожалуйста", "ветку", "ревью", "отлично",
-    "спасибо", "кофе", "обед", "задача", "баг", "исправлен", "Zelvo", "Qt", "QML", "сервер"};
 
 QString words(quint32 seed, int count) {
   QString s;
   for (int i = 0; i < count; ++i) {
-    seed = seed * 1103515245u + 12345u;
     if (i) s += u' ';
-    s += QString::fromUtf8(kWords[(seed >> 16) % (sizeof(kWords) / sizeof(kWords[0]))]);
+    s += nextDemoWord(seed);
   }
   if (!s.isEmpty()) s[0] = s[0].toUpper();
   return s;

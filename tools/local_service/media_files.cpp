@@ -15,8 +15,6 @@ namespace local_service::media {
 
 namespace {
 
-constexpr int kWavRate = 8000;
-
 void appendLittleEndian(QByteArray& out, quint32 v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.append(char((v >> (8 * i)) & 0xFF));
 }
@@ -167,8 +165,20 @@ qint64 wavBytes(double seconds) { return 44 + 2 * qint64(seconds * kWavRate); }
 
 QByteArray wavTone(double seconds, double hz) {
   const int samples = int(seconds * kWavRate);
+  QByteArray pcm;
+  pcm.reserve(samples * 2);
+  for (int i = 0; i < samples; ++i) {
+    // Softened ends and a slow swell, so it sounds like a clip, not a beep.
+    const double fade = qMin(1.0, qMin(i, samples - i) / 400.0);
+    const double swell = 0.6 + 0.4 * qSin(2 * M_PI * i / kWavRate * 1.5);
+    appendLittleEndian(pcm, quint32(qint16(9000 * fade * swell * qSin(2 * M_PI * hz * i / kWavRate))) & 0xFFFF, 2);
+  }
+  return wavFile(pcm);
+}
+
+QByteArray wavFile(const QByteArray& pcm) {
   QByteArray out("RIFF");
-  appendLittleEndian(out, quint32(36 + samples * 2), 4);
+  appendLittleEndian(out, quint32(36 + pcm.size()), 4);
   out += "WAVEfmt ";
   appendLittleEndian(out, 16, 4);
   appendLittleEndian(out, 1, 2);  // PCM
@@ -178,15 +188,8 @@ QByteArray wavTone(double seconds, double hz) {
   appendLittleEndian(out, 2, 2);
   appendLittleEndian(out, 16, 2);
   out += "data";
-  appendLittleEndian(out, quint32(samples * 2), 4);
-  out.reserve(out.size() + samples * 2);
-  for (int i = 0; i < samples; ++i) {
-    // Softened ends and a slow swell, so it sounds like a clip, not a beep.
-    const double fade = qMin(1.0, qMin(i, samples - i) / 400.0);
-    const double swell = 0.6 + 0.4 * qSin(2 * M_PI * i / kWavRate * 1.5);
-    appendLittleEndian(out, quint32(qint16(9000 * fade * swell * qSin(2 * M_PI * hz * i / kWavRate))) & 0xFFFF, 2);
-  }
-  return out;
+  appendLittleEndian(out, quint32(pcm.size()), 4);
+  return out + pcm;
 }
 
 QByteArray filler(qint64 bytes, const QByteArray& unit) {

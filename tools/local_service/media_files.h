@@ -35,6 +35,7 @@ inline constexpr int kVideoFrames = 20;  // 2 s at 10 frames a second
 inline constexpr int kVideoFps = 10;
 inline constexpr double kVoiceShortSeconds = 3;
 inline constexpr double kVoiceLongSeconds = 7;
+inline constexpr int kWavRate = 8000;
 
 // The file of that key, made now if it was not yet; none for other keys.
 std::optional<DemoFile> file(const QString& key);
@@ -43,6 +44,8 @@ std::optional<DemoFile> file(const QString& key);
 QByteArray jpeg(int width, int height, int seed, int quality = 82);
 QByteArray mjpegAvi(int width, int height, int frames, int fps);
 QByteArray wavTone(double seconds, double hz);
+// 16-bit mono samples at kWavRate, as a WAV file.
+QByteArray wavFile(const QByteArray& pcm);
 QByteArray filler(qint64 bytes, const QByteArray& unit);
 // The byte size of wavTone(seconds, …), known without making it.
 qint64 wavBytes(double seconds);

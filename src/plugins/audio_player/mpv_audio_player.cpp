@@ -1,11 +1,5 @@
 #include "audio_player/mpv_audio_player.h"
 
-#include <QUrl>
-#include <algorithm>
-#include <cmath>
-
-#include "zelvo/platform/platform_error.h"
-
 namespace zelvo::audio {
 
 namespace {
@@ -14,22 +8,6 @@ namespace {
 uint64_t loadTag(quint64 generation) { return generation * 2 + 1; }
 // A start's pause=no reply by an even one.
 uint64_t startTag(quint64 n) { return n * 2 + 2; }
-
-// The player's 0..1 goes linearly onto mpv's 0..100. mpv's volume curve is
-// already cubic (amplitude = (volume/100)^3), so equal steps of the slider
-// sound like equal steps in loudness.
-double mpvVolume(double volume) { return (std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0)) * 100.0; }
-
-[[noreturn]] void fail(const QString& message) { throw platform::PlatformError(message.toStdString()); }
-
-void setFlag(const MpvApi* api, mpv_handle* handle, const char* name, bool value, uint64_t tag = 0) {
-  int flag = value ? 1 : 0;
-  api->set_property_async(handle, tag, name, MPV_FORMAT_FLAG, &flag);
-}
-
-void setString(const MpvApi* api, mpv_handle* handle, const char* name, const char* value) {
-  api->set_property_async(handle, 0, name, MPV_FORMAT_STRING, &value);
-}
 
 }  // namespace
 
@@ -49,28 +27,17 @@ MpvPlayback::~MpvPlayback() {
 void MpvPlayback::_ensureHandle() {
   if (_handle) return;
   const MpvApi* api = _library->api();
-  if (!api) fail(_library->error());
-  mpv_handle* handle = api->create();
-  if (!handle) fail(QStringLiteral("mpv could not be created"));
-
-  setQuietOptions(api, handle);
+  if (!api) mpvFail(_library->error());
   // Audio only.
-  api->set_option_string(handle, "vo", "null");
-  api->set_option_string(handle, "vid", "no");
-  api->set_option_string(handle, "audio-display", "no");
-
-  const int error = api->initialize(handle);
-  if (error < 0) {
-    api->terminate_destroy(handle);
-    fail(QStringLiteral("mpv could not start: ") + api->errorText(error));
-  }
-  api->observe_property(handle, 0, "time-pos", MPV_FORMAT_DOUBLE);
-  api->observe_property(handle, 0, "duration", MPV_FORMAT_DOUBLE);
-  api->observe_property(handle, 0, "pause", MPV_FORMAT_FLAG);
-  api->observe_property(handle, 0, "idle-active", MPV_FORMAT_FLAG);
-  api->observe_property(handle, 0, "paused-for-cache", MPV_FORMAT_FLAG);
-  api->observe_property(handle, 0, "seeking", MPV_FORMAT_FLAG);
-  api->observe_property(handle, 0, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_handle* handle = createMpvHandle(api, {{"vo", "null"}, {"vid", "no"}, {"audio-display", "no"}});
+  observeProperties(api, handle,
+                    {{"time-pos", MPV_FORMAT_DOUBLE},
+                     {"duration", MPV_FORMAT_DOUBLE},
+                     {"pause", MPV_FORMAT_FLAG},
+                     {"idle-active", MPV_FORMAT_FLAG},
+                     {"paused-for-cache", MPV_FORMAT_FLAG},
+                     {"seeking", MPV_FORMAT_FLAG},
+                     {"eof-reached", MPV_FORMAT_FLAG}});
   _api = api;
   _handle = handle;
   api->set_wakeup_callback(handle, &MpvPlayback::_wakeup, this);
@@ -86,16 +53,11 @@ void MpvPlayback::_newGeneration(const QString& reason) {
   _duration.reset();
   _position = 0;
   _settleLoad(reason);
-  if (_startWaiter) {
-    auto waiter = std::move(_startWaiter);
-    waiter->settle(reason);
-  }
+  settleTaken(_startWaiter, reason);
 }
 
 void MpvPlayback::_settleLoad(const QString& error) {
-  if (!_loadWaiter) return;
-  auto waiter = std::move(_loadWaiter);
-  waiter->settle(error);
+  settleTaken(_loadWaiter, error);
 }
 
 void MpvPlayback::play(const QString& source, const QMap<QString, QString>& headers, bool loop, double volume) {
@@ -105,15 +67,12 @@ void MpvPlayback::play(const QString& source, const QMap<QString, QString>& head
 
   _setVolume(volume);
   // Sounds end for good: the end is reported as finished.
-  setString(_api, _handle, "keep-open", "no");
-  setString(_api, _handle, "loop-file", loop ? "inf" : "no");
-  setFlag(_api, _handle, "pause", false);
-  setHttpHeaders(_api, _handle, headers);
+  setMpvString(_api, _handle, "keep-open", "no");
+  setMpvString(_api, _handle, "loop-file", loop ? "inf" : "no");
+  setMpvFlag(_api, _handle, "pause", false);
 
-  const QByteArray target = mpvTarget(source);
-  const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
-  const int error = _api->command_async(_handle, loadTag(_generation), args);
-  if (error < 0) fail(QStringLiteral("mpv could not load %1: %2").arg(source, _api->errorText(error)));
+  const int error = mpvLoadFile(_api, _handle, loadTag(_generation), source, headers);
+  if (error < 0) mpvFail(QStringLiteral("mpv could not load %1: %2").arg(source, _api->errorText(error)));
   _publishState();
 }
 
@@ -124,18 +83,15 @@ std::shared_ptr<MpvSettler> MpvPlayback::_loadPaused(const QString& source, cons
 
   // A voice message stays open at its end, unpaused, so the end is seen as
   // the completed state and a seek back plays it again.
-  setString(_api, _handle, "keep-open", "yes");
-  setString(_api, _handle, "keep-open-pause", "no");
-  setString(_api, _handle, "loop-file", "no");
-  setFlag(_api, _handle, "pause", true);
-  setHttpHeaders(_api, _handle, headers);
+  setMpvString(_api, _handle, "keep-open", "yes");
+  setMpvString(_api, _handle, "keep-open-pause", "no");
+  setMpvString(_api, _handle, "loop-file", "no");
+  setMpvFlag(_api, _handle, "pause", true);
 
-  const QByteArray target = mpvTarget(source);
-  const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
-  const int error = _api->command_async(_handle, loadTag(_generation), args);
+  const int error = mpvLoadFile(_api, _handle, loadTag(_generation), source, headers);
   if (error < 0) {
     _opening = false;
-    fail(QStringLiteral("mpv could not load %1: %2").arg(source, _api->errorText(error)));
+    mpvFail(QStringLiteral("mpv could not load %1: %2").arg(source, _api->errorText(error)));
   }
   _loadWaiter = MpvSettler::make();
   _publishState();
@@ -154,12 +110,12 @@ QCoro::Task<void> MpvPlayback::setFile(QString path) {
 }
 
 QCoro::Task<void> MpvPlayback::start() {
-  if (!_handle || (!_loaded && !_opening)) fail(QStringLiteral("nothing to play: no source was set"));
+  if (!_handle || (!_loaded && !_opening)) mpvFail(QStringLiteral("nothing to play: no source was set"));
   if (_startWaiter) _startWaiter->settle(QStringLiteral("started again"));
   _startWaiter = MpvSettler::make();
   _startTag = startTag(++_startCount);
   // The start settles on mpv's reply to pause=no, by when it is playing.
-  setFlag(_api, _handle, "pause", false, _startTag);
+  setMpvFlag(_api, _handle, "pause", false, _startTag);
   auto waiter = _startWaiter;
   co_await MpvSettler::wait(std::move(waiter));
 }
@@ -187,10 +143,7 @@ void MpvPlayback::_publishState() {
   if (self && stateChanged) emit processingStateChanged(state);
 }
 
-void MpvPlayback::_setVolume(double volume) {
-  double level = mpvVolume(volume);
-  _api->set_property_async(_handle, 0, "volume", MPV_FORMAT_DOUBLE, &level);
-}
+void MpvPlayback::_setVolume(double volume) { setMpvVolume(_api, _handle, volume); }
 
 void MpvPlayback::setVolume(double volume) {
   if (_handle) _setVolume(volume);
@@ -206,35 +159,29 @@ void MpvPlayback::stop() {
 
 void MpvPlayback::pause() {
   if (!_handle) return;
-  setFlag(_api, _handle, "pause", true);
+  setMpvFlag(_api, _handle, "pause", true);
 }
 
 void MpvPlayback::resume() {
   if (!_handle) return;
-  setFlag(_api, _handle, "pause", false);
+  setMpvFlag(_api, _handle, "pause", false);
 }
 
 void MpvPlayback::seek(double seconds) {
   if (!_handle) return;
-  const QByteArray position = QByteArray::number(std::max(0.0, seconds), 'f', 3);
-  const char* args[] = {"seek", position.constData(), "absolute", nullptr};
-  _api->command_async(_handle, 0, args);
+  mpvSeek(_api, _handle, seconds);
 }
 
 void MpvPlayback::_wakeup(void* context) {
   // On one of mpv's threads: only hand over to our own thread, once per batch.
   auto* self = static_cast<MpvPlayback*>(context);
-  if (self->_drainPosted.exchange(true)) return;
-  QMetaObject::invokeMethod(self, [self] { self->_drainEvents(); }, Qt::QueuedConnection);
+  postOnce(self->_drainPosted, self, [self] { self->_drainEvents(); });
 }
 
 void MpvPlayback::_drainEvents() {
   _drainPosted = false;
-  while (_handle) {
-    const mpv_event* event = _api->wait_event(_handle, 0);
-    if (!event || event->event_id == MPV_EVENT_NONE) return;
-    if (!_handleEvent(*event)) return;
-  }
+  if (!_handle) return;
+  drainMpvEvents(_api, _handle, [this](const mpv_event& event) { return _handleEvent(event); });
 }
 
 bool MpvPlayback::_handleEvent(const mpv_event& event) {

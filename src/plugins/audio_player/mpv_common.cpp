@@ -2,6 +2,8 @@
 
 #include <QByteArrayList>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -39,6 +41,59 @@ void MpvSettler::gone() {
   if (_done) return;
   _done = true;
   emit settled(QString(), true);
+}
+
+void settleTaken(std::shared_ptr<MpvSettler>& slot, const QString& error) {
+  if (!slot) return;
+  auto waiter = std::move(slot);
+  waiter->settle(error);
+}
+
+void mpvFail(const QString& message) { throwError(message); }
+
+mpv_handle* createMpvHandle(const MpvApi* api, std::initializer_list<MpvOption> options) {
+  mpv_handle* handle = api->create();
+  if (!handle) mpvFail(QStringLiteral("mpv could not be created"));
+  setQuietOptions(api, handle);
+  for (const MpvOption& option : options) api->set_option_string(handle, option.name, option.value);
+  const int error = api->initialize(handle);
+  if (error < 0) {
+    api->terminate_destroy(handle);
+    mpvFail(QStringLiteral("mpv could not start: ") + api->errorText(error));
+  }
+  return handle;
+}
+
+void observeProperties(const MpvApi* api, mpv_handle* handle, std::initializer_list<MpvObserved> properties) {
+  for (const MpvObserved& property : properties) api->observe_property(handle, 0, property.name, property.format);
+}
+
+void setMpvFlag(const MpvApi* api, mpv_handle* handle, const char* name, bool value, uint64_t tag) {
+  int flag = value ? 1 : 0;
+  api->set_property_async(handle, tag, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void setMpvString(const MpvApi* api, mpv_handle* handle, const char* name, const char* value) {
+  api->set_property_async(handle, 0, name, MPV_FORMAT_STRING, &value);
+}
+
+void setMpvVolume(const MpvApi* api, mpv_handle* handle, double volume) {
+  double level = (std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0)) * 100.0;
+  api->set_property_async(handle, 0, "volume", MPV_FORMAT_DOUBLE, &level);
+}
+
+void mpvSeek(const MpvApi* api, mpv_handle* handle, double seconds) {
+  const QByteArray position = QByteArray::number(std::max(0.0, seconds), 'f', 3);
+  const char* args[] = {"seek", position.constData(), "absolute", nullptr};
+  api->command_async(handle, 0, args);
+}
+
+int mpvLoadFile(const MpvApi* api, mpv_handle* handle, uint64_t tag, const QString& source,
+                const QMap<QString, QString>& headers) {
+  setHttpHeaders(api, handle, headers);
+  const QByteArray target = mpvTarget(source);
+  const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
+  return api->command_async(handle, tag, args);
 }
 
 void setHttpHeaders(const MpvApi* api, mpv_handle* handle, const QMap<QString, QString>& headers) {

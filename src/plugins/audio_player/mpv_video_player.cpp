@@ -1,11 +1,7 @@
 #include "audio_player/mpv_video_player.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include "zelvo/platform/platform_error.h"
 
 namespace zelvo::audio {
 
@@ -13,17 +9,6 @@ namespace {
 
 constexpr uint64_t kLoadTag = 1;
 uint64_t playTag(quint64 n) { return n * 2 + 2; }
-
-[[noreturn]] void fail(const QString& message) { throw platform::PlatformError(message.toStdString()); }
-
-void setFlag(const MpvApi* api, mpv_handle* handle, const char* name, bool value, uint64_t tag = 0) {
-  int flag = value ? 1 : 0;
-  api->set_property_async(handle, tag, name, MPV_FORMAT_FLAG, &flag);
-}
-
-void setString(const MpvApi* api, mpv_handle* handle, const char* name, const char* value) {
-  api->set_property_async(handle, 0, name, MPV_FORMAT_STRING, &value);
-}
 
 // mpv's software renderer is fastest on 64-byte aligned rows.
 constexpr size_t kRowAlign = 64;
@@ -34,44 +19,35 @@ MpvVideoPlayback::MpvVideoPlayback(std::shared_ptr<MpvLibrary> library, QString 
                                    QMap<QString, QString> headers)
     : _library(std::move(library)), _source(std::move(source)), _headers(std::move(headers)) {
   const MpvApi* api = _library->api();
-  if (!api) fail(_library->error());
-  if (!api->canRender()) fail(QStringLiteral("this libmpv has no render API"));
-  mpv_handle* handle = api->create();
-  if (!handle) fail(QStringLiteral("mpv could not be created"));
-
-  setQuietOptions(api, handle);
-  api->set_option_string(handle, "vo", "libmpv");
-  api->set_option_string(handle, "hwdec", "no");
-  // The end stays on screen, paused; a later play starts again from 0.
-  api->set_option_string(handle, "keep-open", "yes");
-  // Rendering happens on the UI thread: never wait there for a frame's time.
-  api->set_option_string(handle, "video-timing-offset", "0");
-
-  int error = api->initialize(handle);
-  if (error < 0) {
-    api->terminate_destroy(handle);
-    fail(QStringLiteral("mpv could not start: ") + api->errorText(error));
-  }
+  if (!api) mpvFail(_library->error());
+  if (!api->canRender()) mpvFail(QStringLiteral("this libmpv has no render API"));
+  mpv_handle* handle = createMpvHandle(api, {{"vo", "libmpv"},
+                                             {"hwdec", "no"},
+                                             // The end stays on screen, paused; a later play starts again from 0.
+                                             {"keep-open", "yes"},
+                                             // Rendering happens on the UI thread: never wait there for a frame.
+                                             {"video-timing-offset", "0"}});
 
   char apiType[] = MPV_RENDER_API_TYPE_SW;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
   mpv_render_context* render = nullptr;
-  error = api->render_context_create(&render, handle, params);
+  const int error = api->render_context_create(&render, handle, params);
   if (error < 0 || !render) {
     api->terminate_destroy(handle);
-    fail(QStringLiteral("mpv cannot draw video here: ") + api->errorText(error));
+    mpvFail(QStringLiteral("mpv cannot draw video here: ") + api->errorText(error));
   }
 
-  api->observe_property(handle, 0, "time-pos", MPV_FORMAT_DOUBLE);
-  api->observe_property(handle, 0, "duration", MPV_FORMAT_DOUBLE);
-  api->observe_property(handle, 0, "pause", MPV_FORMAT_FLAG);
-  api->observe_property(handle, 0, "eof-reached", MPV_FORMAT_FLAG);
-  api->observe_property(handle, 0, "dwidth", MPV_FORMAT_INT64);
-  api->observe_property(handle, 0, "dheight", MPV_FORMAT_INT64);
+  observeProperties(api, handle,
+                    {{"time-pos", MPV_FORMAT_DOUBLE},
+                     {"duration", MPV_FORMAT_DOUBLE},
+                     {"pause", MPV_FORMAT_FLAG},
+                     {"eof-reached", MPV_FORMAT_FLAG},
+                     {"dwidth", MPV_FORMAT_INT64},
+                     {"dheight", MPV_FORMAT_INT64}});
   _api = api;
   _handle = handle;
   _render = render;
-  setFlag(api, handle, "pause", true);
+  setMpvFlag(api, handle, "pause", true);
   api->set_wakeup_callback(handle, &MpvVideoPlayback::_wakeup, this);
   api->render_context_set_update_callback(render, &MpvVideoPlayback::_renderUpdate, this);
 }
@@ -91,11 +67,8 @@ std::shared_ptr<MpvSettler> MpvVideoPlayback::_startLoad() {
   if (_loadWaiter) _loadWaiter->settle(QStringLiteral("opened again"));
   _loadRequested = true;
   _loaded = false;
-  setHttpHeaders(_api, _handle, _headers);
-  const QByteArray target = mpvTarget(_source);
-  const char* args[] = {"loadfile", target.constData(), "replace", nullptr};
-  const int error = _api->command_async(_handle, kLoadTag, args);
-  if (error < 0) fail(QStringLiteral("mpv could not open the video: ") + _api->errorText(error));
+  const int error = mpvLoadFile(_api, _handle, kLoadTag, _source, _headers);
+  if (error < 0) mpvFail(QStringLiteral("mpv could not open the video: ") + _api->errorText(error));
   _loadWaiter = MpvSettler::make();
   return _loadWaiter;
 }
@@ -105,32 +78,25 @@ QCoro::Task<void> MpvVideoPlayback::initialize() {
   co_await MpvSettler::wait(std::move(waiter));
 }
 
-void MpvVideoPlayback::setLooping(bool looping) { setString(_api, _handle, "loop-file", looping ? "inf" : "no"); }
+void MpvVideoPlayback::setLooping(bool looping) { setMpvString(_api, _handle, "loop-file", looping ? "inf" : "no"); }
 
-void MpvVideoPlayback::setVolume(double volume) {
-  double level = (std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0)) * 100.0;
-  _api->set_property_async(_handle, 0, "volume", MPV_FORMAT_DOUBLE, &level);
-}
+void MpvVideoPlayback::setVolume(double volume) { setMpvVolume(_api, _handle, volume); }
 
 QCoro::Task<void> MpvVideoPlayback::play() {
-  if (!_loadRequested) fail(QStringLiteral("the video was not opened"));
+  if (!_loadRequested) mpvFail(QStringLiteral("the video was not opened"));
   // A video that played to its end starts again.
   if (_eof) seek(0);
   if (_playWaiter) _playWaiter->settle(QString());
   _playWaiter = MpvSettler::make();
   _playTag = playTag(++_playCount);
-  setFlag(_api, _handle, "pause", false, _playTag);
+  setMpvFlag(_api, _handle, "pause", false, _playTag);
   auto waiter = _playWaiter;
   co_await MpvSettler::wait(std::move(waiter));
 }
 
-void MpvVideoPlayback::pause() { setFlag(_api, _handle, "pause", true); }
+void MpvVideoPlayback::pause() { setMpvFlag(_api, _handle, "pause", true); }
 
-void MpvVideoPlayback::seek(double seconds) {
-  const QByteArray position = QByteArray::number(std::max(0.0, seconds), 'f', 3);
-  const char* args[] = {"seek", position.constData(), "absolute", nullptr};
-  _api->command_async(_handle, 0, args);
-}
+void MpvVideoPlayback::seek(double seconds) { mpvSeek(_api, _handle, seconds); }
 
 QImage MpvVideoPlayback::renderFrame(QSize size) {
   if (size.isEmpty() || size.width() > 16384 || size.height() > 16384) return {};
@@ -162,15 +128,13 @@ QImage MpvVideoPlayback::renderFrame(QSize size) {
 
 void MpvVideoPlayback::_wakeup(void* context) {
   auto* self = static_cast<MpvVideoPlayback*>(context);
-  if (self->_drainPosted.exchange(true)) return;
-  QMetaObject::invokeMethod(self, [self] { self->_drainEvents(); }, Qt::QueuedConnection);
+  postOnce(self->_drainPosted, self, [self] { self->_drainEvents(); });
 }
 
 void MpvVideoPlayback::_renderUpdate(void* context) {
   // On mpv's thread: one hand-over per batch; the UI thread asks mpv what changed.
   auto* self = static_cast<MpvVideoPlayback*>(context);
-  if (self->_renderPosted.exchange(true)) return;
-  QMetaObject::invokeMethod(self, [self] { self->_takeRenderUpdate(); }, Qt::QueuedConnection);
+  postOnce(self->_renderPosted, self, [self] { self->_takeRenderUpdate(); });
 }
 
 void MpvVideoPlayback::_takeRenderUpdate() {
@@ -187,21 +151,15 @@ void MpvVideoPlayback::_setPlaying() {
 
 void MpvVideoPlayback::_drainEvents() {
   _drainPosted = false;
-  QPointer<MpvVideoPlayback> self(this);
-  while (self) {
-    const mpv_event* event = _api->wait_event(_handle, 0);
-    if (!event || event->event_id == MPV_EVENT_NONE) return;
-    if (!_handleEvent(*event)) return;
-  }
+  drainMpvEvents(_api, _handle, [this](const mpv_event& event) { return _handleEvent(event); });
 }
 
 bool MpvVideoPlayback::_handleEvent(const mpv_event& event) {
   QPointer<MpvVideoPlayback> self(this);
   switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
-      if (event.reply_userdata == kLoadTag && event.error < 0 && _loadWaiter) {
-        auto waiter = std::move(_loadWaiter);
-        waiter->settle(QStringLiteral("mpv could not open the video: ") + _api->errorText(event.error));
+      if (event.reply_userdata == kLoadTag && event.error < 0) {
+        settleTaken(_loadWaiter, QStringLiteral("mpv could not open the video: ") + _api->errorText(event.error));
       }
       break;
     case MPV_EVENT_SET_PROPERTY_REPLY: {
@@ -223,10 +181,7 @@ bool MpvVideoPlayback::_handleEvent(const mpv_event& event) {
       if (_api->get_property(_handle, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0) {
         _duration = duration;
       }
-      if (_loadWaiter) {
-        auto waiter = std::move(_loadWaiter);
-        waiter->settle(QString());
-      }
+      settleTaken(_loadWaiter, QString());
       if (_duration) emit durationChanged(*_duration);
       if (self) _setPlaying();
       break;
@@ -239,10 +194,7 @@ bool MpvVideoPlayback::_handleEvent(const mpv_event& event) {
       const QString message = end->reason == MPV_END_FILE_REASON_ERROR
                                   ? QStringLiteral("mpv could not play the video: ") + _api->errorText(end->error)
                                   : QStringLiteral("the video ended before it opened");
-      if (_loadWaiter) {
-        auto waiter = std::move(_loadWaiter);
-        waiter->settle(message);
-      }
+      settleTaken(_loadWaiter, message);
       _setPlaying();
       if (self && end->reason == MPV_END_FILE_REASON_ERROR) emit failed(message);
       break;

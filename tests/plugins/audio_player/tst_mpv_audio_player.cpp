@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -53,21 +52,14 @@ class TestMpvAudioPlayer : public QObject {
   QString _short;  // 0.3 s
   QString _long;   // 3 s
 
-  QString writeFile(const QString& name, const QByteArray& bytes) {
-    QFile file(_dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-  }
-
  private slots:
   // libmpv is looked for on first need, so the variable stays set until then.
   void cleanup() { qunsetenv("LIBMPV_LIBRARY_PATH"); }
 
   void initTestCase() {
     qputenv("ZELVO_MPV_AO", "null");
-    _short = writeFile("short.wav", zelvo::test::wavTone(0.3));
-    _long = writeFile("long.wav", zelvo::test::wavTone(3.0));
+    _short = zelvo::test::writeMediaFile(_dir, "short.wav", zelvo::test::wavTone(0.3));
+    _long = zelvo::test::writeMediaFile(_dir, "long.wav", zelvo::test::wavTone(3.0));
     QString error;
     _player = zelvo::test::loadAudioPlayerPlugin(&error);
     QVERIFY2(_player, qPrintable(error));

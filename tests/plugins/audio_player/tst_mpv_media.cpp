@@ -2,7 +2,6 @@
 // the video views rely on, on small files made here (null audio output,
 // software rendering). Skipped where libmpv is not installed.
 
-#include <QFile>
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,20 +59,13 @@ class TestMpvMedia : public QObject {
   QString _voice;  // 1.5 s
   QString _clip;   // 64 x 36, 0.4 s
 
-  QString writeFile(const QString& name, const QByteArray& bytes) {
-    QFile file(_dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return file.fileName();
-  }
-
  private slots:
   void cleanup() { qunsetenv("LIBMPV_LIBRARY_PATH"); }
 
   void initTestCase() {
     qputenv("ZELVO_MPV_AO", "null");
-    _voice = writeFile("voice.wav", zelvo::test::wavTone(1.5));
-    _clip = writeFile("clip.y4m", y4m(64, 36, 10));
+    _voice = zelvo::test::writeMediaFile(_dir, "voice.wav", zelvo::test::wavTone(1.5));
+    _clip = zelvo::test::writeMediaFile(_dir, "clip.y4m", y4m(64, 36, 10));
     _audio = zelvo::test::loadAudioPlayerPlugin();
     _video = loadVideoPlayer();
     QVERIFY(_audio && _video);

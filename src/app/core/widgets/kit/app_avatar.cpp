@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "core/util/image_cache_width.h"
+#include "core/util/scaled_image.h"
 
 namespace zelvo {
 
@@ -173,16 +174,7 @@ void AppAvatar::decode(const QByteArray& bytes, int generation) {
   // Decoding a photo takes longer than a frame; it runs on the pool and
   // only the newest request's result is applied.
   QThreadPool::globalInstance()->start([self, bytes, width, key, generation] {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && full.width() > width && width > 0)
-      reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))));
-    QImage image = reader.read();
-    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = decodeScaledImage(bytes, width);
     QMetaObject::invokeMethod(
         qApp,
         [self, image, key, generation] {

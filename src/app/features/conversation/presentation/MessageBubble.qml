@@ -22,6 +22,20 @@ Item {
     readonly property color accent: Theme.primary
     readonly property real padH: 12
     readonly property real contentMax: maxBubbleWidth - 2 * padH
+    // False while the row is kept aside for reuse: its attachments (a playing
+    // voice message among them) are let go, and the next row's values apply
+    // without the highlight fading in.
+    property bool live: true
+    property bool fading: true
+
+    function pool() {
+        live = false
+        fading = false
+    }
+    function reuse() {
+        live = true
+        Qt.callLater(() => { root.fading = root.live })
+    }
 
     implicitHeight: row && row.isSticker ? stickerLayout.implicitHeight : bubbleLayout.implicitHeight
 
@@ -277,7 +291,7 @@ Item {
         sourceComponent: Column {
             spacing: 2
             Repeater {
-                model: stickerLayout.visible ? root.row.attachments : []
+                model: stickerLayout.visible && root.live ? root.row.attachments : []
                 AttachmentView {
                     required property var modelData
                     attachment: modelData
@@ -341,7 +355,7 @@ Item {
             color: root.row && root.row.highlighted
                    ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.16)
                    : Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0)
-            Behavior on color { ColorAnimation { duration: 400 } }
+            Behavior on color { enabled: root.fading; ColorAnimation { duration: 400 } }
         }
 
         BoxShadow {
@@ -428,7 +442,7 @@ Item {
                     id: quoteBlock
                     visible: root.row && root.row.quote.length > 0
                     maxWidth: content.limit
-                    width: Math.min(implicitWidth, content.width)
+                    width: Math.min(implicitWidth, content.limit)
                     text: root.row ? root.row.quote : ""
                 }
                 Column {
@@ -436,7 +450,7 @@ Item {
                     visible: root.row && root.row.attachments.length > 0
                     spacing: 4
                     Repeater {
-                        model: attachmentsColumn.visible ? root.row.attachments : []
+                        model: attachmentsColumn.visible && root.live ? root.row.attachments : []
                         // Fixed sizes (picture 220, voice 232, note 180, video 220); a
                         // file row is cut to the bubble.
                         AttachmentView {

@@ -32,6 +32,9 @@ Item {
         topMargin: 8
         bottomMargin: 8
         cacheBuffer: 240
+        // Rows leaving the view are kept and refilled from the next row's roles:
+        // building a bubble costs far more than rebinding one.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: root.screenState ? root.screenState.model : null
         ScrollBar.vertical: AppScrollBar {}
@@ -46,10 +49,23 @@ Item {
             // Read by the visible-rows report.
             readonly property int feedIndex: index
             readonly property string rowKind: model.kind
+            // Kept by the view for a later row; not shown and not reported.
+            property bool pooled: false
             width: ListView.view.width
             // Never zero while the row lays out, or the view would build every row to fill itself.
             height: Math.max(32, column.implicitHeight)
             Component.onCompleted: root.schedulePositions()
+            ListView.onPooled: {
+                pooled = true
+                if (body.item && body.item.pool)
+                    body.item.pool()
+            }
+            ListView.onReused: {
+                pooled = false
+                if (body.item && body.item.reuse)
+                    body.item.reuse()
+                root.schedulePositions()
+            }
 
             Column {
                 id: column
@@ -102,9 +118,26 @@ Item {
                 // The newest message slides in when its view is created at the bottom.
                 Item {
                     id: entrance
-                    property real t: rowItem.feedIndex === 0 ? 0 : 1
+                    // Set once per row it shows, not bound: a row that becomes the
+                    // newest later (the one below deleted) stays drawn.
+                    property real t: 1
                     height: bubble.implicitHeight + 4
-                    Component.onCompleted: if (t < 1) appear.start()
+                    function enter() {
+                        appear.stop()
+                        t = 1
+                        if (rowItem.feedIndex === 0)
+                            appear.start()
+                    }
+                    function pool() {
+                        appear.stop()
+                        t = 1
+                        bubble.pool()
+                    }
+                    function reuse() {
+                        bubble.reuse()
+                        enter()
+                    }
+                    Component.onCompleted: enter()
                     NumberAnimation {
                         id: appear
                         target: entrance
@@ -147,7 +180,7 @@ Item {
         const bottom = list.contentY + list.height
         for (let i = 0; i < kids.length; ++i) {
             const k = kids[i]
-            if (k.feedIndex === undefined || k.rowKind === "loading" || !k.visible)
+            if (k.feedIndex === undefined || k.pooled || k.rowKind === "loading" || !k.visible)
                 continue
             if (k.y + k.height <= top || k.y >= bottom)
                 continue

@@ -1,5 +1,6 @@
 #include "features/conversation/presentation/attachments/attachment_picture.h"
 
+
 #include <QBuffer>
 #include <QCache>
 #include <QGuiApplication>
@@ -9,10 +10,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGImageNode>
 #include <QThreadPool>
 #include <cmath>
+#include <utility>
 
 #include "app/app_context.h"
+#include "core/util/scaled_image.h"
 #include "core/storage/token_storage.h"
 #include "core/util/image_cache_width.h"
 
@@ -20,10 +25,16 @@ namespace zelvo {
 
 namespace {
 
-// Decoded pictures by address and width, so that feed rows rebuilt while
-// scrolling show theirs at once. Copies share the pixels.
-QCache<QString, QImage>& decodedCache() {
-  static QCache<QString, QImage> cache(24 * 1024 * 1024);
+// Drawn pictures (what the texture shows) by address and width, so that
+// feed rows rebuilt while scrolling show theirs at once. The texture shares
+// these pixels, so a picture on screen costs one buffer of its box.
+struct DrawnPicture {
+  QImage shown;
+  QSize decoded;
+};
+
+QCache<QString, DrawnPicture>& drawnCache() {
+  static QCache<QString, DrawnPicture> cache(24 * 1024 * 1024);
   return cache;
 }
 
@@ -38,35 +49,16 @@ QString cacheKey(const QString& url, int width) {
 
 }  // namespace
 
-AttachmentPicture::AttachmentPicture(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+AttachmentPicture::AttachmentPicture(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
 
 AttachmentPicture::~AttachmentPicture() { cancel(); }
 
-QSize AttachmentPicture::scaledSize(QSize full, int width) {
-  if (!full.isValid() || width <= 0 || full.width() <= width) return full;
-  return {width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))};
-}
+QSize AttachmentPicture::scaledSize(QSize full, int width) { return scaledToWidth(full, width); }
 
-QImage AttachmentPicture::decodeScaled(const QByteArray& bytes, int width) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  // The decoder scales the stored picture and turns it afterwards: a photo
-  // stored on its side (most portrait shots) is fitted by its shown width.
-  const QSize stored = reader.size();
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  QSize size = scaledSize(turned ? stored.transposed() : stored, width);
-  if (turned) size.transpose();
-  if (size.isValid() && size != stored) reader.setScaledSize(size);
-  QImage image = reader.read();
-  if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  return image;
-}
+QImage AttachmentPicture::decodeScaled(const QByteArray& bytes, int width) { return decodeScaledImage(bytes, width); }
 
 qreal AttachmentPicture::aspectRatio() const {
-  return _image.isNull() || _image.width() == 0 ? 0.0 : qreal(_image.height()) / _image.width();
+  return _decoded.isEmpty() ? 0.0 : qreal(_decoded.height()) / _decoded.width();
 }
 
 void AttachmentPicture::setUrl(const QString& url) {
@@ -87,23 +79,23 @@ void AttachmentPicture::setRadius(qreal radius) {
   if (qFuzzyCompare(radius, _radius)) return;
   _radius = radius;
   emit radiusChanged();
-  update();
+  redraw();
 }
 
 void AttachmentPicture::setFillMode(FillMode mode) {
   if (mode == _fillMode) return;
   _fillMode = mode;
   emit fillModeChanged();
-  update();
+  redraw();
 }
 
 void AttachmentPicture::componentComplete() {
-  QQuickPaintedItem::componentComplete();
+  QQuickItem::componentComplete();
   load();
 }
 
 void AttachmentPicture::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickPaintedItem::itemChange(change, value);
+  QQuickItem::itemChange(change, value);
   if (change == ItemSceneChange && value.window && _pending) load();
 }
 
@@ -127,9 +119,12 @@ void AttachmentPicture::load() {
   const int generation = ++_generation;
   _pending = false;
   _image = QImage();
+  _shown = QImage();
+  _decoded = QSize();
+  _cacheKey.clear();
   if (_url.isEmpty()) {
     setStatus(Null);
-    update();
+    redraw();
     return;
   }
   QQmlEngine* engine = qmlEngine(this);
@@ -137,18 +132,20 @@ void AttachmentPicture::load() {
     // Not in a scene yet: the device pixel ratio comes with the window.
     _pending = true;
     setStatus(Loading);
-    update();
+    redraw();
     return;
   }
   const int width = _decodeWidth > 0 ? imageCacheWidth(this, _decodeWidth) : 0;
-  if (QImage* hit = decodedCache().object(cacheKey(_url, width))) {
-    _image = *hit;
+  _cacheKey = cacheKey(_url, width);
+  if (DrawnPicture* hit = drawnCache().object(_cacheKey)) {
+    _shown = hit->shown;
+    _decoded = hit->decoded;
     setStatus(Ready);
-    update();
+    redraw();
     return;
   }
   setStatus(Loading);
-  update();
+  redraw();
   const QUrl url(_url);
   QNetworkAccessManager* network = engine->networkAccessManager();
   // Only the network: a message never names a local file to show.
@@ -165,7 +162,7 @@ void AttachmentPicture::load() {
     _reply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
       setStatus(Error);
-      update();
+      redraw();
       return;
     }
     decode(reply->readAll(), width, generation);
@@ -173,30 +170,76 @@ void AttachmentPicture::load() {
 }
 
 void AttachmentPicture::decode(const QByteArray& bytes, int width, int generation) {
-  const QString key = cacheKey(_url, width);
   QPointer<AttachmentPicture> self(this);
   // A photo takes longer than a frame to decode: the pool does it, and only
   // the newest load's result applies.
-  QThreadPool::globalInstance()->start([self, bytes, width, key, generation] {
+  QThreadPool::globalInstance()->start([self, bytes, width, generation] {
     const QImage image = decodeScaled(bytes, width);
     QMetaObject::invokeMethod(
         qApp,
-        [self, image, key, generation] {
+        [self, image, generation] {
           if (!self || generation != self->_generation) return;
           if (image.isNull()) {
             self->setStatus(Error);
           } else {
-            decodedCache().insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));
             self->_image = image;
+            self->_decoded = image.size();
             self->setStatus(Ready);
           }
-          self->update();
+          self->redraw();
         },
         Qt::QueuedConnection);
   });
 }
 
-void AttachmentPicture::paint(QPainter* painter) {
+void AttachmentPicture::redraw() {
+  _drawn = false;
+  update();
+}
+
+void AttachmentPicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) redraw();
+}
+
+QSGNode* AttachmentPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+  if ((_image.isNull() && _shown.isNull()) || pixels.isEmpty() || !window()) {
+    delete node;
+    return nullptr;
+  }
+  if (!node || !_drawn) {
+    // Runs while the UI thread waits, so the item's state can be used here.
+    if (!_image.isNull()) {
+      QImage shown(pixels, QImage::Format_ARGB32_Premultiplied);
+      shown.setDevicePixelRatio(ratio);
+      shown.fill(Qt::transparent);
+      QPainter painter(&shown);
+      paint(&painter);
+      painter.end();
+      _shown = shown;
+      // Drawn once: the decoded picture is not kept (a box of another size
+      // later stretches this one rather than holding both).
+      _image = QImage();
+      if (!_cacheKey.isEmpty())
+        drawnCache().insert(_cacheKey, new DrawnPicture{_shown, _decoded},
+                            int(qMin<qsizetype>(_shown.sizeInBytes(), INT_MAX)));
+    }
+    // A new node owns the new texture; the old one goes with its own.
+    delete node;
+    node = window()->createImageNode();
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    node->setTexture(window()->createTextureFromImage(_shown));
+    _drawn = true;
+  }
+  node->setRect(boundingRect());
+  return node;
+}
+
+void AttachmentPicture::paint(QPainter* painter) const {
   if (_image.isNull() || width() <= 0 || height() <= 0) return;
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);

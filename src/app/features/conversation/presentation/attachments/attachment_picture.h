@@ -2,12 +2,13 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QSize>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 class QNetworkReply;
+class QPainter;
 
 namespace zelvo {
 
@@ -15,7 +16,9 @@ namespace zelvo {
 // the QML engine's network access (its disk cache, and the token only for
 // the service's own origin) and decodes at its shown width in device pixels
 // (imageCacheWidth of decodeWidth), never at the picture's full size.
-class AttachmentPicture : public QQuickPaintedItem {
+// It is drawn once into a texture of its box; a painted item would keep two
+// more buffers of that size per picture on the software renderer.
+class AttachmentPicture : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
@@ -45,10 +48,8 @@ class AttachmentPicture : public QQuickPaintedItem {
   FillMode fillMode() const { return _fillMode; }
   void setFillMode(FillMode mode);
   Status status() const { return _status; }
-  QSize decodedSize() const { return _image.size(); }
+  QSize decodedSize() const { return _decoded; }
   qreal aspectRatio() const;
-
-  void paint(QPainter* painter) override;
 
   // The size to decode a picture of size full at for width device pixels
   // (the full size when it is narrower, or when width is 0).
@@ -68,22 +69,32 @@ class AttachmentPicture : public QQuickPaintedItem {
  protected:
   void itemChange(ItemChange change, const ItemChangeData& value) override;
   void componentComplete() override;
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   void load();
   void cancel();
   void setStatus(Status status);
   void decode(const QByteArray& bytes, int width, int generation);
+  void redraw();
+  // Draws the decoded picture into its box: cropped or fitted, with rounded
+  // corners.
+  void paint(QPainter* painter) const;
 
   QString _url;
   qreal _decodeWidth = 0;
   qreal _radius = 0;
   FillMode _fillMode = Cover;
   Status _status = Null;
-  QImage _image;
+  QImage _image;    // decoded, until it is drawn
+  QImage _shown;    // what the texture shows, shared with it and the cache
+  QSize _decoded;   // the decoded picture's size
+  QString _cacheKey;
   QPointer<QNetworkReply> _reply;
   int _generation = 0;
   bool _pending = false;
+  bool _drawn = false;  // the texture shows the current picture and look
 };
 
 }  // namespace zelvo

@@ -59,6 +59,25 @@ QString blockText(const QString& name, bool blocked) {
 }
 QString blockFailure() { return QStringLiteral("Не удалось изменить блокировку"); }
 
+// The text of a request's failure, none when it went through.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> request, QString (*describe)(std::exception_ptr)) {
+  std::optional<QString> failure;
+  try {
+    co_await request;
+  } catch (...) {
+    failure = describe(std::current_exception());
+  }
+  co_return failure;
+}
+
+QCoro::Task<void> memberCall(GroupsRepository& groups, qint64 conversationId, qint64 userId, const QString& word,
+                             const QString& title) {
+  if (word == QLatin1String("promote") || word == QLatin1String("demote"))
+    return groups.setRole(conversationId, userId, roleFor(word));
+  if (word == QLatin1String("title")) return groups.setMemberTitle(conversationId, userId, title);
+  return groups.removeMember(conversationId, userId);
+}
+
 ConversationInfoState::Deps appDeps(ProviderContainer& c, qint64 id) {
   ConversationInfoState::Deps deps;
   deps.header = c.readShared(conversationHeaderProvider, id);
@@ -443,22 +462,11 @@ QCoro::Task<void> ConversationInfoState::_memberRequest(qint64 userId, QString w
   std::shared_ptr<MembersQuery> members = _membersQuery;
   const qint64 conversationId = _id;
   if (!groups) co_return;
-  bool ok = false;
-  QString error;
-  try {
-    if (word == QLatin1String("promote") || word == QLatin1String("demote"))
-      co_await groups->setRole(conversationId, userId, roleFor(word));
-    else if (word == QLatin1String("title"))
-      co_await groups->setMemberTitle(conversationId, userId, title);
-    else
-      co_await groups->removeMember(conversationId, userId);
-    ok = true;
-  } catch (...) {
-    error = memberFailure(std::current_exception());
-  }
-  if (ok && members) members->reload();
-  if (!ok) showSnack(snack, error);
-  if (self) emit self->requestDone(ok);
+  const std::optional<QString> error =
+      co_await failureOf(memberCall(*groups, conversationId, userId, word, title), &memberFailure);
+  if (!error && members) members->reload();
+  if (error) showSnack(snack, *error);
+  if (self) emit self->requestDone(!error);
 }
 
 void ConversationInfoState::addMember(double userId, const QString& name) {
@@ -474,21 +482,10 @@ QCoro::Task<void> ConversationInfoState::_addMember(qint64 userId, QString name)
   std::shared_ptr<MembersQuery> members = _membersQuery;
   const qint64 conversationId = _id;
   if (!groups) co_return;
-  bool ok = false;
-  QString error;
-  try {
-    co_await groups->addMember(conversationId, userId);
-    ok = true;
-  } catch (...) {
-    error = addFailure(std::current_exception());
-  }
-  if (ok) {
-    if (members) members->reload();
-    showSnack(snack, addedText(name));
-  } else {
-    showSnack(snack, error);
-  }
-  if (self) emit self->requestDone(ok);
+  const std::optional<QString> error = co_await failureOf(groups->addMember(conversationId, userId), &addFailure);
+  if (!error && members) members->reload();
+  showSnack(snack, error ? *error : addedText(name));
+  if (self) emit self->requestDone(!error);
 }
 
 void ConversationInfoState::copyInvite() { _copyInvite(); }
@@ -539,21 +536,14 @@ QCoro::Task<void> ConversationInfoState::_leave(qint64 myId) {
   std::shared_ptr<GroupsRepository> groups = _deps.groups;
   const qint64 conversationId = _id;
   if (!groups) co_return;
-  bool ok = false;
-  QString error;
-  try {
-    co_await groups->removeMember(conversationId, myId);
-    ok = true;
-  } catch (...) {
-    error = leaveFailure(std::current_exception());
-  }
-  if (ok) {
+  const std::optional<QString> error = co_await failureOf(groups->removeMember(conversationId, myId), &leaveFailure);
+  if (error) {
+    showSnack(snack, *error);
+  } else {
     if (refreshChats) refreshChats();
     if (popToFirst) popToFirst();
-  } else {
-    showSnack(snack, error);
   }
-  if (self) emit self->requestDone(ok);
+  if (self) emit self->requestDone(!error);
 }
 
 void ConversationInfoState::toggleBlock() {
