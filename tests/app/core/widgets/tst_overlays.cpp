@@ -149,6 +149,14 @@ class OverlaysTest : public QObject {
     QCOMPARE(p.originY, above ? 1.0 : -1.0);
   }
 
+  void tallerRowsMoveThePopoverUp() {
+    // Five 48 px rows near the bottom: 40 px more than five of the default 40.
+    const PopoverPlacement p =
+        Overlays::placePopover(QRectF(100, 660, 40, 40), {1000, 800}, 236, 5, 0, PopoverSide::Below, 48);
+    QCOMPARE(p.estimatedHeight, 252.0);
+    QCOMPARE(p.top, 540.0);
+  }
+
   void growthOrigin_data() {
     QTest::addColumn<QRectF>("anchor");
     QTest::addColumn<qreal>("originX");

@@ -99,6 +99,7 @@ FocusScope {
                         required property var modelData
                         width: column.width
                         row: modelData
+                        implicitHeight: overlay.entry.rowHeight
                         onChosen: overlay.entry.choose(modelData.index)
                     }
                 }

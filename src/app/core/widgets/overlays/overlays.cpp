@@ -285,9 +285,9 @@ QSizeF Overlays::bottomSheetSize(QSizeF window, qreal contentHeight, bool scroll
 }
 
 PopoverPlacement Overlays::placePopover(QRectF anchor, QSizeF overlay, qreal width, int itemCount,
-                                        qreal headerHeight, PopoverSide side) {
+                                        qreal headerHeight, PopoverSide side, qreal rowHeight) {
   PopoverPlacement p;
-  const qreal h = itemCount * kPopoverRowHeight + 2 * kPopoverPadding + headerHeight;
+  const qreal h = itemCount * rowHeight + 2 * kPopoverPadding + headerHeight;
   p.estimatedHeight = h;
   p.left = std::clamp(anchor.left(), kPopoverGap, std::max(kPopoverGap, overlay.width() - width - kPopoverGap));
   if (side == PopoverSide::Above && anchor.top() - h - kPopoverGap >= kPopoverGap) {
@@ -404,11 +404,12 @@ OverlayEntry* Overlays::showAppPopover(const QRectF& anchor, const QVariantList&
   entry->_popoverWidth = width;
   entry->_header = qobject_cast<QQmlComponent*>(options.value(QStringLiteral("header")).value<QObject*>());
   const qreal headerHeight = optionReal(options, "headerHeight", 0);
+  entry->_rowHeight = optionReal(options, "rowHeight", kPopoverRowHeight);
   const PopoverSide side =
       options.value(QStringLiteral("side")).toString() == QLatin1String("below") ? PopoverSide::Below
                                                                                  : PopoverSide::Above;
   entry->_placement = placePopover(anchor, _host ? _host->size() : windowSize(), width, int(items.size()),
-                                   headerHeight, side);
+                                   headerHeight, side, entry->_rowHeight);
   connect(ThemeController::instance(), &ThemeController::changed, entry, &OverlayEntry::rowsChanged);
   add(entry, callback);
   return entry;

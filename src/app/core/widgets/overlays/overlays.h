@@ -83,6 +83,7 @@ class OverlayEntry : public QObject {
   Q_PROPERTY(bool scrollControlled READ scrollControlled CONSTANT)
   Q_PROPERTY(zelvo::PopoverPlacement placement READ placement CONSTANT)
   Q_PROPERTY(qreal popoverWidth READ popoverWidth CONSTANT)
+  Q_PROPERTY(qreal rowHeight READ rowHeight CONSTANT)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
   Q_PROPERTY(bool hasHeader READ hasHeader CONSTANT)
  public:
@@ -100,6 +101,7 @@ class OverlayEntry : public QObject {
   bool scrollControlled() const { return _scrollControlled; }
   PopoverPlacement placement() const { return _placement; }
   qreal popoverWidth() const { return _popoverWidth; }
+  qreal rowHeight() const { return _rowHeight; }
   QVariantList rows() const;
   bool hasHeader() const { return _header != nullptr; }
   // The card's limits in a window of this height.
@@ -147,6 +149,7 @@ class OverlayEntry : public QObject {
   QPointer<QQmlComponent> _header;
   PopoverPlacement _placement;
   qreal _popoverWidth = 0;
+  qreal _rowHeight = 0;  // set with the rows
   int _routeInMs = 200;
   int _routeOutMs = 160;
   QList<PopoverItem> _items;
@@ -234,7 +237,7 @@ class Overlays : public QObject {
   // A bottom sheet on a narrow window.
   static QSizeF bottomSheetSize(QSizeF window, qreal contentHeight, bool scrollControlled);
   static PopoverPlacement placePopover(QRectF anchor, QSizeF overlay, qreal width, int itemCount,
-                                       qreal headerHeight, PopoverSide side);
+                                       qreal headerHeight, PopoverSide side, qreal rowHeight = kPopoverRowHeight);
   // What an app bar shows at its start: "close" inside a card, "back" on a
   // page that can go back, "" for nothing.
   static QString leadingFor(bool inCard, bool inPage, bool canPop);

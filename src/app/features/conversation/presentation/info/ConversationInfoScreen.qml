@@ -36,7 +36,7 @@ Rectangle {
         const rect = Overlays.anchorRectOf(anchor)
         if (items.length === 0 || !rect)
             return
-        Overlays.showAppPopover(rect, items, 250, { side: "below" }, (value) => {
+        Overlays.showAppPopover(rect, items, 250, { side: "below", rowHeight: 48 }, (value) => {
             if (typeof value === "string") page.memberAction(userId, value)
         })
     }
