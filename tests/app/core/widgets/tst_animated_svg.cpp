@@ -30,6 +30,7 @@ class TestAnimatedSvg : public QObject {
   void stillDrawsOnceAndNeverTicks_data();
   void stillDrawsOnceAndNeverTicks();
   void ticksOnlyWhileShown();
+  void pausesOutsideItsClippedView();
   void newTextRestartsFromZero();
   void hostile_data();
   void hostile();
@@ -338,6 +339,34 @@ void TestAnimatedSvg::ticksOnlyWhileShown() {
   w.window.hide();
   QVERIFY(!item.playing());
   QVERIFY(playing.count() >= 6);
+}
+
+void TestAnimatedSvg::pausesOutsideItsClippedView() {
+  // A clipped box with the sticker below its bottom edge, as in a grid's cache buffer.
+  QuickWindow w;
+  QQuickItem box(w.window.contentItem());
+  box.setSize(QSizeF(200, 100));
+  box.setClip(true);
+  QQuickItem content(&box);
+  AnimatedSvg item(&content);
+  item.setSize(QSizeF(50, 50));
+  item.setY(150);
+  item.setText(kFixture);
+  QVERIFY(w.show());
+  QVERIFY(!item.playing());
+  const int frames = item.framesApplied();
+  QVERIFY(w.nextFrame());
+  QCOMPARE(item.framesApplied(), frames);
+
+  content.setY(-100);  // scrolled into view: the next frame starts it
+  QTRY_VERIFY(item.playing());
+  QTRY_VERIFY(item.framesApplied() > frames);
+
+  content.setY(0);  // out again: it stops at its next tick
+  QTRY_VERIFY(!item.playing());
+  const int still = item.framesApplied();
+  QVERIFY(w.nextFrame());
+  QCOMPARE(item.framesApplied(), still);
 }
 
 void TestAnimatedSvg::newTextRestartsFromZero() {

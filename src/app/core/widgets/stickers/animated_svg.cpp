@@ -227,6 +227,7 @@ AnimatedSvg::AnimatedSvg(QQuickItem* parent) : VectorPicture(parent), _clock(std
 }
 
 AnimatedSvg::~AnimatedSvg() {
+  if (_viewWatch) disconnect(_viewWatch);
   for (const auto& c : _windowConnections) disconnect(c);
   _clock->stop();
 }
@@ -257,6 +258,12 @@ void AnimatedSvg::textSet() {
 }
 
 void AnimatedSvg::tick(int loopMilliseconds) {
+  // Scrolled out of its view (a list's cache buffer, a clipped grid): stop
+  // until a frame shows it again.
+  if (!inView()) {
+    updateClock();
+    return;
+  }
   const int period = _clock->duration();
   const double seconds = static_cast<double>(loopMilliseconds) / period * (_document.cycleMicros() / 1e6);
   showFrame(seconds);
@@ -279,6 +286,10 @@ void AnimatedSvg::itemChange(ItemChange change, const ItemChangeData& data) {
 }
 
 void AnimatedSvg::watchWindow(QWindow* window) {
+  if (_viewWatch) {
+    disconnect(_viewWatch);
+    _viewWatch = {};
+  }
   for (const auto& c : _windowConnections) disconnect(c);
   _windowConnections.clear();
   _watched = window;
@@ -290,10 +301,34 @@ void AnimatedSvg::watchWindow(QWindow* window) {
   });
 }
 
+bool AnimatedSvg::inView() const {
+  const QQuickWindow* w = window();
+  if (!w) return false;
+  // Even a zero-sized item has a place that can be on screen or not.
+  const QRectF self = mapRectToScene(QRectF(0, 0, std::max<qreal>(1, width()), std::max<qreal>(1, height())));
+  QRectF view(0, 0, w->width(), w->height());
+  for (const QQuickItem* p = parentItem(); p && !view.isEmpty(); p = p->parentItem())
+    if (p->clip()) view &= p->mapRectToScene(p->boundingRect());
+  return self.intersects(view);
+}
+
 void AnimatedSvg::updateClock() {
   const bool wasPlaying = playing();
   const bool shown = _watched && _watched->isVisible() && _watched->visibility() != QWindow::Minimized;
-  const bool run = _animates && isVisible() && shown;
+  const bool could = _animates && isVisible() && shown;
+  const bool run = could && inView();
+  // Out of view: each frame the window draws anyway (a scroll, say) asks
+  // again; a still window draws none, so this costs nothing while idle.
+  auto* quickWindow = qobject_cast<QQuickWindow*>(_watched);
+  if (could && !run && quickWindow) {
+    if (!_viewWatch)
+      _viewWatch = connect(quickWindow, &QQuickWindow::afterAnimating, this, [this] {
+        if (inView()) updateClock();
+      });
+  } else if (_viewWatch) {
+    disconnect(_viewWatch);
+    _viewWatch = {};
+  }
   const auto state = _clock->state();
   if (run) {
     if (state == QAbstractAnimation::Stopped) _clock->start();

@@ -58,8 +58,9 @@ class SmilDocument {
 };
 
 // Plays the SMIL subset of SmilDocument. It ticks with the display's frames
-// only while it has something to play and is shown: hidden, without a window
-// or with a minimised window the clock pauses, and resumes where it stopped.
+// only while it has something to play and is shown: hidden, outside the
+// window or a clipping ancestor, without a window or with a minimised window
+// the clock pauses, and resumes where it stopped.
 class AnimatedSvg : public VectorPicture {
   Q_OBJECT
   QML_ELEMENT
@@ -89,6 +90,8 @@ class AnimatedSvg : public VectorPicture {
   void showFrame(double seconds);
   void updateClock();
   void watchWindow(QWindow* window);
+  // Inside the window and every clipping ancestor.
+  bool inView() const;
 
   SmilDocument _document;
   bool _unsafe = false;
@@ -97,6 +100,7 @@ class AnimatedSvg : public VectorPicture {
   std::unique_ptr<QAbstractAnimation> _clock;
   QWindow* _watched = nullptr;
   QList<QMetaObject::Connection> _windowConnections;
+  QMetaObject::Connection _viewWatch;
 };
 
 }  // namespace zelvo
