@@ -1,5 +1,6 @@
 #include "video_playback_state.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,26 @@ std::unique_ptr<platform::VideoPlayback> createPlayback(const std::shared_ptr<pl
   return playback;
 }
 
+// Creates, opens and starts a playback. Null when any step fails, or when
+// `owner` went away while it opened: that playback is released unplayed.
+QCoro::Task<std::unique_ptr<platform::VideoPlayback>> startPlayback(QString url, QMap<QString, QString> headers,
+                                                                    bool loop, QPointer<QObject> owner) {
+  std::unique_ptr<platform::VideoPlayback> playback;
+  bool ok = false;
+  try {
+    playback = createPlayback(videoService(), url, headers);
+    co_await playback->initialize();
+    if (owner) {
+      if (loop) playback->setLooping(true);
+      co_await playback->play();
+      ok = true;
+    }
+  } catch (...) {
+  }
+  if (!ok) playback.reset();
+  co_return std::move(playback);
+}
+
 }  // namespace
 
 // ---- VideoHold ----
@@ -59,6 +80,15 @@ void VideoHold::adopt(std::unique_ptr<platform::VideoPlayback> playback) {
   connect(_playback.get(), &platform::VideoPlayback::playingChanged, this, &VideoHold::playingChanged);
   connect(_playback.get(), &platform::VideoPlayback::positionChanged, this, &VideoHold::progressChanged);
   connect(_playback.get(), &platform::VideoPlayback::durationChanged, this, &VideoHold::progressChanged);
+}
+
+QCoro::Task<void> VideoHold::resume() {
+  // Nothing of this is touched after the wait: a released playback throws.
+  try {
+    if (auto* playback = this->playback()) co_await playback->play();
+  } catch (...) {
+    // Stays paused; the next tap tries again.
+  }
 }
 
 void VideoHold::release() {
@@ -123,23 +153,9 @@ void VideoPlayerPageState::start() {
 
 QCoro::Task<void> VideoPlayerPageState::_init() {
   QPointer<VideoPlayerPageState> self(this);
-  const auto service = videoService();
-  const QString url = _url;
-  const QMap<QString, QString> headers = toHeaders(_headers);
-  std::unique_ptr<platform::VideoPlayback> playback;
-  bool ok = false;
-  try {
-    playback = createPlayback(service, url, headers);
-    co_await playback->initialize();
-    // A page closed meanwhile: the playback is released below, unplayed.
-    if (self) {
-      co_await playback->play();
-      ok = true;
-    }
-  } catch (...) {
-  }
+  auto playback = co_await startPlayback(_url, toHeaders(_headers), false, QPointer<QObject>(this));
   if (!self) co_return;
-  if (!ok) {
+  if (!playback) {
     self->_failed = true;
     emit self->changed();
     co_return;
@@ -154,16 +170,7 @@ void VideoPlayerPageState::toggle() {
   auto* playback = _hold.playback();
   if (!playback) return;
   if (playback->isPlaying()) playback->pause();
-  else _play();
-}
-
-QCoro::Task<void> VideoPlayerPageState::_play() {
-  // Nothing of this is touched after the wait: a closed page's playback throws.
-  try {
-    if (auto* playback = _hold.playback()) co_await playback->play();
-  } catch (...) {
-    // Stays paused; the next tap tries again.
-  }
+  else _hold.resume();
 }
 
 void VideoPlayerPageState::seekTo(double fraction) {
@@ -213,41 +220,18 @@ void VideoNoteState::toggle() {
     return;
   }
   if (playback->isPlaying()) playback->pause();
-  else _play();
+  else _hold.resume();
 }
 
 QCoro::Task<void> VideoNoteState::_start() {
   QPointer<VideoNoteState> self(this);
-  const auto service = videoService();
-  const QString url = _url;
-  const QMap<QString, QString> headers = headersForUrl(url);
-  std::unique_ptr<platform::VideoPlayback> playback;
-  bool ok = false;
-  try {
-    playback = createPlayback(service, url, headers);
-    co_await playback->initialize();
-    // A note removed meanwhile: the playback is released below, unplayed.
-    if (self) {
-      playback->setLooping(true);
-      co_await playback->play();
-      ok = true;
-    }
-  } catch (...) {
-  }
+  auto playback = co_await startPlayback(_url, headersForUrl(_url), true, QPointer<QObject>(this));
   if (!self) co_return;
   self->_starting = false;
-  if (ok) self->_hold.adopt(std::move(playback));
+  if (playback) self->_hold.adopt(std::move(playback));
   else self->_failed = true;
   emit self->changed();
   emit self->playingChanged();
-}
-
-QCoro::Task<void> VideoNoteState::_play() {
-  try {
-    if (auto* playback = _hold.playback()) co_await playback->play();
-  } catch (...) {
-    // Stays paused; the next tap tries again.
-  }
 }
 
 }  // namespace zelvo

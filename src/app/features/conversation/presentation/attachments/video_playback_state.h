@@ -22,6 +22,8 @@ class VideoHold : public QObject {
   platform::VideoPlayback* playback() const { return _playback.get(); }
   void adopt(std::unique_ptr<platform::VideoPlayback> playback);
   void release();
+  // Plays the held playback again after a pause; a failure leaves it paused.
+  QCoro::Task<void> resume();
 
  signals:
   void playingChanged();
@@ -95,7 +97,6 @@ class VideoPlayerPageState : public QObject {
 
  private:
   QCoro::Task<void> _init();
-  QCoro::Task<void> _play();
 
   QString _url;
   QVariantMap _headers;
@@ -146,7 +147,6 @@ class VideoNoteState : public QObject {
 
  private:
   QCoro::Task<void> _start();
-  QCoro::Task<void> _play();
 
   QString _url;
   QVariant _duration;
