@@ -154,39 +154,18 @@ QCoro::Task<void> loadList(QPointer<Q> self, quint64& generationRef, ListQuerySt
 
 }  // namespace
 
-PinnedMessages::PinnedMessages(std::shared_ptr<ConversationRepository> repository, qint64 conversationId,
-                               QObject* parent)
-    : QObject(parent), _repository(std::move(repository)), _id(conversationId) {}
-
 QCoro::Task<void> PinnedMessages::load() {
   std::shared_ptr<ConversationRepository> repository = _repository;
   const qint64 id = _id;
-  co_await loadList(QPointer<PinnedMessages>(this), _generation, _state,
+  co_await loadList(QPointer<ConversationListQuery>(this), _generation, _state,
                     [raw = repository.get(), id]() { return raw->pins(id); });
 }
-
-void PinnedMessages::reload() { load(); }
-
-QVariant PinnedMessages::at(int index) const {
-  if (!_state.items || index < 0 || index >= _state.items->size()) return {};
-  return QVariant::fromValue(_state.items->at(index));
-}
-
-TopicsQuery::TopicsQuery(std::shared_ptr<ConversationRepository> repository, qint64 conversationId, QObject* parent)
-    : QObject(parent), _repository(std::move(repository)), _id(conversationId) {}
 
 QCoro::Task<void> TopicsQuery::load() {
   std::shared_ptr<ConversationRepository> repository = _repository;
   const qint64 id = _id;
-  co_await loadList(QPointer<TopicsQuery>(this), _generation, _state,
+  co_await loadList(QPointer<ConversationListQuery>(this), _generation, _state,
                     [raw = repository.get(), id]() { return raw->topics(id); });
-}
-
-void TopicsQuery::reload() { load(); }
-
-QVariant TopicsQuery::at(int index) const {
-  if (!_state.items || index < 0 || index >= _state.items->size()) return {};
-  return QVariant::fromValue(_state.items->at(index));
 }
 
 }  // namespace zelvo

@@ -116,54 +116,60 @@ struct ListQueryState {
   bool failed = false;
 };
 
-class PinnedMessages : public QObject {
+// What QML sees of a list query; the lists themselves are typed below.
+class ConversationListQuery : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
   Q_PROPERTY(int count READ count NOTIFY changed)
  public:
-  PinnedMessages(std::shared_ptr<ConversationRepository> repository, qint64 conversationId, QObject* parent = nullptr);
-  const std::optional<QList<Message>>& items() const { return _state.items; }
-  bool isLoaded() const { return _state.items.has_value(); }
-  int count() const { return _state.items ? int(_state.items->size()) : 0; }
-  bool hasError() const { return _state.failed; }
-  Q_INVOKABLE void reload();
-  // The Message at the index, or null.
-  Q_INVOKABLE QVariant at(int index) const;
-  QCoro::Task<void> load();
+  ConversationListQuery(std::shared_ptr<ConversationRepository> repository, qint64 conversationId, QObject* parent)
+      : QObject(parent), _repository(std::move(repository)), _id(conversationId) {}
+  virtual bool isLoaded() const = 0;
+  virtual int count() const = 0;
+  virtual bool hasError() const = 0;
+  Q_INVOKABLE void reload() { load(); }
+  // The item at the index, or null.
+  Q_INVOKABLE virtual QVariant at(int index) const = 0;
+  virtual QCoro::Task<void> load() = 0;
 
  signals:
   void changed();
 
- private:
+ protected:
   std::shared_ptr<ConversationRepository> _repository;
   qint64 _id;
-  ListQueryState<Message> _state;
   quint64 _generation = 0;
 };
 
-class TopicsQuery : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY changed)
-  Q_PROPERTY(int count READ count NOTIFY changed)
+template <class T>
+class ConversationList : public ConversationListQuery {
  public:
-  TopicsQuery(std::shared_ptr<ConversationRepository> repository, qint64 conversationId, QObject* parent = nullptr);
-  const std::optional<QList<Topic>>& items() const { return _state.items; }
-  bool isLoaded() const { return _state.items.has_value(); }
-  int count() const { return _state.items ? int(_state.items->size()) : 0; }
-  bool hasError() const { return _state.failed; }
-  Q_INVOKABLE void reload();
-  // The Topic at the index, or null.
-  Q_INVOKABLE QVariant at(int index) const;
-  QCoro::Task<void> load();
+  using ConversationListQuery::ConversationListQuery;
+  const std::optional<QList<T>>& items() const { return _state.items; }
+  bool isLoaded() const override { return _state.items.has_value(); }
+  int count() const override { return _state.items ? int(_state.items->size()) : 0; }
+  bool hasError() const override { return _state.failed; }
+  QVariant at(int index) const override {
+    if (!_state.items || index < 0 || index >= _state.items->size()) return {};
+    return QVariant::fromValue(_state.items->at(index));
+  }
 
- signals:
-  void changed();
+ protected:
+  ListQueryState<T> _state;
+};
 
- private:
-  std::shared_ptr<ConversationRepository> _repository;
-  qint64 _id;
-  ListQueryState<Topic> _state;
-  quint64 _generation = 0;
+class PinnedMessages final : public ConversationList<Message> {
+ public:
+  PinnedMessages(std::shared_ptr<ConversationRepository> repository, qint64 conversationId, QObject* parent = nullptr)
+      : ConversationList(std::move(repository), conversationId, parent) {}
+  QCoro::Task<void> load() override;
+};
+
+class TopicsQuery final : public ConversationList<Topic> {
+ public:
+  TopicsQuery(std::shared_ptr<ConversationRepository> repository, qint64 conversationId, QObject* parent = nullptr)
+      : ConversationList(std::move(repository), conversationId, parent) {}
+  QCoro::Task<void> load() override;
 };
 
 // Per-conversation queries and selections, all in the session scope: they
