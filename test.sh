@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
+bash scripts/check_layers.sh
 source scripts/build_env.sh
 
 # The Windows parts first, so CTest's summary closes the output.

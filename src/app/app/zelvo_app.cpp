@@ -11,6 +11,8 @@
 #include "core/push/push_service.h"
 #include "core/realtime/realtime_service.h"
 #include "app/theme_binding.h"
+#include "features/auth/application/realtime_connection.h"
+#include "features/calls/application/call_attention.h"
 #include "features/calls/application/call_controller.h"
 #include "features/chats/application/open_conversation.h"
 

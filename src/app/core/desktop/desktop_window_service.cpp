@@ -15,7 +15,6 @@
 #include "core/desktop/window_placement.h"
 #include "core/providers/platform_providers.h"
 #include "core/settings/app_settings.h"
-#include "features/calls/application/call_controller.h"
 #include "zelvo/engine/engine.h"
 #include "zelvo/platform/platform_error.h"
 #include "zelvo/platform/single_instance.h"
@@ -333,22 +332,5 @@ std::shared_ptr<WindowBoundsStore> settingsBoundsStore(std::shared_ptr<SettingsS
   if (!settings) return nullptr;
   return std::make_shared<SettingsBoundsStore>(std::move(settings));
 }
-
-DesktopCallAttention::DesktopCallAttention(CallController& calls, std::function<void()> bringToFront)
-    : _phase(calls.state().phase) {
-  connect(&calls, &CallController::stateChanged, this, [this, &calls, bringToFront = std::move(bringToFront)] {
-    const CallPhase phase = calls.state().phase;
-    if (phase == _phase) return;
-    _phase = phase;
-    if (phase == CallPhase::Ringing && bringToFront) bringToFront();
-  });
-}
-
-const Provider<DesktopCallAttention> desktopCallAttentionProvider{
-    "desktopCallAttentionProvider", ProviderScope::App, [](ProviderContainer& c) {
-      return std::make_shared<DesktopCallAttention>(c.read(callControllerProvider), [] {
-        if (auto* service = desktopWindowService()) service->bringToFront();
-      });
-    }};
 
 }  // namespace zelvo

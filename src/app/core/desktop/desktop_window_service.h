@@ -15,15 +15,12 @@
 
 #include "core/desktop/window_geometry.h"
 #include "core/providers/provider_container.h"
-#include "features/calls/application/call_state.h"
 #include "zelvo/platform/tray.h"
 
 namespace zelvo::platform { class WindowManager; }
 namespace zelvo::desktop { class WindowPlacement; }
 
 namespace zelvo {
-
-class CallController;
 
 struct DesktopTimings {
   std::chrono::milliseconds placementPause{120};
@@ -117,16 +114,5 @@ DesktopWindowService* desktopWindowService();
 
 // The rectangle as the setting "window_bounds".
 std::shared_ptr<WindowBoundsStore> settingsBoundsStore(std::shared_ptr<SettingsStorage> settings);
-
-// Brings the window to the front whenever a call starts ringing.
-class DesktopCallAttention : public QObject {
- public:
-  DesktopCallAttention(CallController& calls, std::function<void()> bringToFront);
-
- private:
-  CallPhase _phase;
-};
-
-extern const Provider<DesktopCallAttention> desktopCallAttentionProvider;
 
 }  // namespace zelvo

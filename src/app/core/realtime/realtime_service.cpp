@@ -9,7 +9,6 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/network/api_client.h"
-#include "features/auth/application/auth_controller.h"
 
 namespace zelvo {
 
@@ -27,12 +26,6 @@ const Provider<RealtimeStatusStream> realtimeStatusProvider{
     "realtimeStatusProvider", ProviderScope::App, [](ProviderContainer& c) {
       auto service = c.readShared(realtimeServiceProvider);
       return std::shared_ptr<RealtimeStatusStream>(service, &service->status());
-    }};
-
-const Provider<RealtimeConnection> realtimeConnectionProvider{
-    "realtimeConnectionProvider", ProviderScope::App, [](ProviderContainer& c) {
-      return std::make_shared<RealtimeConnection>(c.readShared(realtimeServiceProvider),
-                                                  c.readShared(authControllerProvider));
     }};
 
 RealtimeService::RealtimeService(std::shared_ptr<ApiClient> api, PusherClientOptions clientOptions, QObject* parent)
@@ -158,22 +151,6 @@ QCoro::Task<QString> RealtimeService::_authorize(std::weak_ptr<ApiClient> api, Q
   const QJsonValue auth = doc.object().value(QLatin1String("auth"));
   if (!doc.isObject() || !auth.isString()) throw std::runtime_error("authorisation without auth");
   co_return auth.toString();
-}
-
-RealtimeConnection::RealtimeConnection(std::shared_ptr<RealtimeService> service, std::shared_ptr<AuthController> auth,
-                                       QObject* parent)
-    : QObject(parent), _service(std::move(service)), _auth(std::move(auth)) {
-  QObject::connect(_auth.get(), &AuthController::stateChanged, this, &RealtimeConnection::follow);
-  follow();
-}
-
-void RealtimeConnection::follow() {
-  const AuthState& state = _auth->state();
-  if (state.status == AuthStatus::Authenticated && state.user) {
-    _service->start(state.user->id);  // not waited for; start catches everything itself
-  } else {
-    _service->stop();
-  }
 }
 
 }  // namespace zelvo

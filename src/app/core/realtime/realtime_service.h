@@ -17,7 +17,6 @@
 namespace zelvo {
 
 class ApiClient;
-class AuthController;
 
 // The signed-in user's realtime connection: fetches the configuration, runs
 // one PusherClient per start, subscribes the user's channel and the wanted
@@ -70,24 +69,8 @@ class RealtimeService : public QObject {
   RealtimeStatusStream _status;
 };
 
-// Starts and stops the service with the session: started with the user's id
-// while the session is authenticated with a user, stopped otherwise.
-class RealtimeConnection : public QObject {
-  Q_OBJECT
- public:
-  RealtimeConnection(std::shared_ptr<RealtimeService> service, std::shared_ptr<AuthController> auth,
-                     QObject* parent = nullptr);
-
- private:
-  void follow();
-
-  std::shared_ptr<RealtimeService> _service;
-  std::shared_ptr<AuthController> _auth;
-};
-
 extern const Provider<RealtimeService> realtimeServiceProvider;
 extern const Provider<RealtimeEventStream> realtimeEventsProvider;
 extern const Provider<RealtimeStatusStream> realtimeStatusProvider;
-extern const Provider<RealtimeConnection> realtimeConnectionProvider;
 
 }  // namespace zelvo

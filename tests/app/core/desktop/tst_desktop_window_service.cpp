@@ -11,6 +11,7 @@
 #include "core/settings/app_settings.h"
 #include "desktop_fakes.h"
 #include "support/fake_secure_storage.h"
+#include "features/calls/application/call_attention.h"
 #include "features/calls/application/call_controller.h"
 
 using namespace zelvo;

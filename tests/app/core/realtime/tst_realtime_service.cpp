@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "core/network/api_client.h"
 #include "core/realtime/realtime_service.h"
+#include "features/auth/application/realtime_connection.h"
 #include "core/storage/token_storage.h"
 #include "support/fake_secure_storage.h"
 #include "features/auth/application/auth_controller.h"

@@ -7,6 +7,7 @@
 #include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/realtime/realtime_service.h"
+#include "features/auth/application/realtime_connection.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"
 #include "features/auth/application/auth_controller.h"
