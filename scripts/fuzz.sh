@@ -24,10 +24,10 @@ sources_for() {
     fuzz_records)
       ls src/app/core/models/*.cpp
       echo src/app/features/calls/data/group_call_peer.cpp
-      echo src/app/features/conversation/presentation/admin_log_entry.cpp
-      echo src/app/features/conversation/data/sticker_replies.cpp
-      echo src/app/features/conversation/presentation/sticker_rows.cpp
-      echo src/app/features/conversation/presentation/scheduled_rules.cpp
+      echo src/app/features/conversation/presentation/header/admin_log_entry.cpp
+      echo src/app/features/stickers/data/sticker_replies.cpp
+      echo src/app/features/stickers/presentation/sticker_rows.cpp
+      echo src/app/features/conversation/presentation/scheduled/scheduled_rules.cpp
       echo src/app/core/util/time_format.cpp
       echo src/app/core/network/api_exception.cpp
       echo src/app/core/util/display_text.cpp
@@ -41,13 +41,13 @@ sources_for() {
       echo src/app/features/conversation/application/feed_merge.cpp
       ;;
     fuzz_body_text)
-      echo src/app/features/conversation/presentation/body_text.cpp
+      echo src/app/features/conversation/presentation/feed/body_text.cpp
       ;;
     fuzz_mention)
       ls src/app/core/models/*.cpp
       echo src/app/core/network/api_exception.cpp
       echo src/app/core/util/display_text.cpp
-      echo src/app/features/conversation/presentation/composer_rules.cpp
+      echo src/app/features/conversation/presentation/composer/composer_rules.cpp
       ;;
   esac
   return 0

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "core/models/conversation.h"
-#include "features/chats/presentation/chat_list_model.h"
+#include "features/chats/presentation/list/chat_list_model.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QGuiApplication>
 
 #include "client_support/local_client.h"
-#include "features/conversation/presentation/composer_rules.h"
-#include "features/conversation/presentation/composer_state.h"
+#include "features/conversation/presentation/composer/composer_rules.h"
+#include "features/conversation/presentation/composer/composer_state.h"
 #include "local_service/local_service.h"
 
 using namespace zelvo;

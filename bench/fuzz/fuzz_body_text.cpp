@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "features/conversation/presentation/body_text.h"
+#include "features/conversation/presentation/feed/body_text.h"
 
 using namespace zelvo;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "features/conversation/presentation/composer_rules.h"
+#include "features/conversation/presentation/composer/composer_rules.h"
 
 using namespace zelvo;
 

@@ -20,10 +20,10 @@
 #include "core/models/user.h"
 #include "features/calls/data/group_call_peer.h"
 #include "features/conversation/data/reply_format_error.h"
-#include "features/conversation/data/sticker_replies.h"
-#include "features/conversation/presentation/admin_log_entry.h"
-#include "features/conversation/presentation/scheduled_rules.h"
-#include "features/conversation/presentation/sticker_rows.h"
+#include "features/stickers/data/sticker_replies.h"
+#include "features/conversation/presentation/header/admin_log_entry.h"
+#include "features/conversation/presentation/scheduled/scheduled_rules.h"
+#include "features/stickers/presentation/sticker_rows.h"
 
 // The REST error built from a reply body takes the same untrusted bytes.
 #if __has_include("core/network/api_exception.h")

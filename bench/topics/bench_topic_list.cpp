@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <benchmark/benchmark.h>
 
-#include "features/conversation/presentation/topic_list.h"
+#include "features/conversation/presentation/topics/topic_list.h"
 
 using namespace zelvo;
 

@@ -83,7 +83,7 @@ QString Router::pageSource(const QString& page) {
       {"HomeScreen", "features/chats/presentation/HomeScreen.qml"},
       {"SearchScreen", "features/search/presentation/SearchScreen.qml"},
       {"ProfileScreen", "features/profile/presentation/ProfileScreen.qml"},
-      {"ConversationScreen", "features/conversation/presentation/ConversationScreen.qml"},
+      {"ConversationScreen", "features/conversation/presentation/feed/ConversationScreen.qml"},
       {"GroupCallScreen", "features/calls/presentation/GroupCallScreen.qml"},
       {"NotFoundPage", "app/NotFoundPage.qml"},
   };

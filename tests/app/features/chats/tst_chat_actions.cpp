@@ -6,8 +6,8 @@
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
 #include "features/chats/application/chats_feature.h"
-#include "features/chats/presentation/chat_actions.h"
-#include "features/chats/presentation/chat_list_pane.h"
+#include "features/chats/presentation/actions/chat_actions.h"
+#include "features/chats/presentation/list/chat_list_pane.h"
 #include "features/conversation/application/messages_controller.h"
 
 using namespace zelvo;

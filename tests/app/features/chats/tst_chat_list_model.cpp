@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "features/chats/presentation/chat_list_model.h"
+#include "features/chats/presentation/list/chat_list_model.h"
 
 using namespace zelvo;
 

@@ -1,8 +1,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "features/chats/presentation/chat_list_filter.h"
-#include "features/chats/presentation/conversation_tile_data.h"
+#include "features/chats/presentation/list/chat_list_filter.h"
+#include "features/chats/presentation/list/conversation_tile_data.h"
 
 using namespace zelvo;
 

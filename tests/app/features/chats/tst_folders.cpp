@@ -8,9 +8,9 @@
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_feature.h"
 #include "features/chats/application/chats_providers.h"
-#include "features/chats/presentation/chat_filter_chips.h"
-#include "features/chats/presentation/chat_list_filter.h"
-#include "features/chats/presentation/folder_editor.h"
+#include "features/chats/presentation/list/chat_filter_chips.h"
+#include "features/chats/presentation/list/chat_list_filter.h"
+#include "features/chats/presentation/actions/folder_editor.h"
 
 using namespace zelvo;
 using local_service::LocalService;

@@ -9,7 +9,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
-#include "features/chats/presentation/chat_list_model.h"
+#include "features/chats/presentation/list/chat_list_model.h"
 #include "features/search/application/sidebar_search.h"
 #include "local_service/local_service.h"
 #include "local_service/conversation_store.h"

@@ -6,8 +6,8 @@
 #include "core/network/api_exception.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
-#include "features/chats/presentation/create_menu.h"
-#include "features/chats/presentation/join_link.h"
+#include "features/chats/presentation/sidebar/create_menu.h"
+#include "features/chats/presentation/sidebar/join_link.h"
 #include "features/groups/data/groups_repository.h"
 #include "support/await_task.h"
 

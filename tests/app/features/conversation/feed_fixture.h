@@ -12,7 +12,7 @@
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/data/conversation_repository.h"
-#include "features/conversation/data/stickers_repository.h"
+#include "features/stickers/data/stickers_repository.h"
 #include "local_service/conversation_store.h"
 #include "local_service/local_service.h"
 #include "local_service/messaging.h"

@@ -5,7 +5,7 @@
 
 #include "features/conversation/data/attachment_picker.h"
 #include "features/conversation/data/reply_format_error.h"
-#include "feed_fixture.h"
+#include "app/features/conversation/feed_fixture.h"
 #include "support/fake_file_dialogs.h"
 
 using namespace zelvo;

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "core/providers/platform_providers.h"
-#include "feed_fixture.h"
+#include "app/features/conversation/feed_fixture.h"
 #include "features/auth/application/auth_controller.h"
 #include "local_service/realtime_server.h"
 

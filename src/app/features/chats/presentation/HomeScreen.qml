@@ -75,7 +75,7 @@ Rectangle {
                 width: side.width
                 height: side.height
                 Component.onCompleted: setSource(
-                    "qrc:/qt/qml/Zelvo/features/conversation/presentation/ConversationScreen.qml",
+                    "qrc:/qt/qml/Zelvo/features/conversation/presentation/feed/ConversationScreen.qml",
                     { conversationId: modelData })
             }
         }

@@ -12,7 +12,7 @@
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/application/feed_merge.h"
 #include "features/conversation/data/conversation_repository.h"
-#include "features/conversation/data/stickers_repository.h"
+#include "features/stickers/data/stickers_repository.h"
 
 namespace zelvo {
 

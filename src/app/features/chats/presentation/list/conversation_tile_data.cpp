@@ -1,0 +1,98 @@
+#include "features/chats/presentation/list/conversation_tile_data.h"
+
+#include "core/util/display_text.h"
+#include "core/util/time_format.h"
+
+namespace zelvo {
+
+void TileTimeLabels::setNow(const QDateTime& now) {
+  const QDate today = now.toLocalTime().date();
+  if (today != _today) _labels.clear();
+  _today = today;
+  _now = now;
+}
+
+QString TileTimeLabels::forList(const QDateTime& time) {
+  if (!time.isValid()) return {};
+  const qint64 key = time.toMSecsSinceEpoch();
+  auto it = _labels.constFind(key);
+  if (it != _labels.constEnd()) return *it;
+  const QString label = TimeFormat::forList(time, _now);
+  // Bounded: a long run never keeps more than a few lists' worth.
+  if (_labels.size() > 20000) _labels.clear();
+  _labels.insert(key, label);
+  return label;
+}
+
+QString ConversationTileData::badgeTextFor(qint64 count) {
+  if (count <= 0) return {};
+  return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QString ConversationTileData::senderPrefix(const Conversation& conversation) {
+  if (conversation.isPrivate() || !conversation.lastMessage) return {};
+  const Message& message = *conversation.lastMessage;
+  if (!message.user || message.event) return {};
+  const QString& name = message.user->name;
+  const qsizetype blank = name.indexOf(QLatin1Char(' '));
+  return (blank < 0 ? name : name.left(blank)) + QStringLiteral(": ");
+}
+
+QString ConversationTileData::previewName(Preview preview) {
+  switch (preview) {
+    case Preview::Call: return QStringLiteral("call");
+    case Preview::Draft: return QStringLiteral("draft");
+    case Preview::NoMessages: return QStringLiteral("empty");
+    case Preview::Message: return QStringLiteral("message");
+  }
+  return {};
+}
+
+ConversationTileData ConversationTileData::from(const Conversation& c, std::optional<qint64> myId) {
+  return from(c, myId, TimeFormat::now());
+}
+
+ConversationTileData ConversationTileData::from(const Conversation& c, std::optional<qint64> myId,
+                                                const QDateTime& now) {
+  TileTimeLabels labels;
+  labels.setNow(now);
+  return from(c, myId, labels);
+}
+
+ConversationTileData ConversationTileData::from(const Conversation& c, std::optional<qint64> myId,
+                                                TileTimeLabels& labels) {
+  ConversationTileData d;
+  d.id = c.id;
+  d.title = ServiceText::forDisplay(c.name);
+  d.initials = c.initials();
+  d.avatarUrl = c.avatarUrl.value_or(QString());
+  if (c.isChannel()) d.typeIcon = QStringLiteral("broadcast");
+  else if (c.isGroup()) d.typeIcon = QStringLiteral("users");
+  d.online = c.isPrivate() && c.otherMember && c.otherMember->isOnline;
+  d.activeCall = c.hasActiveCall;
+  d.muted = c.isMuted;
+
+  const QString draft = c.draft.value_or(QString()).trimmed();
+  if (c.hasActiveCall) {
+    d.preview = Preview::Call;
+    d.previewText = QString::fromUtf8(kCallText);
+  } else if (!draft.isEmpty()) {
+    d.preview = Preview::Draft;
+    d.previewText = ServiceText::forDisplay(draft);
+  } else if (!c.lastMessage) {
+    d.preview = Preview::NoMessages;
+    d.previewText = QString::fromUtf8(kNoMessages);
+  } else {
+    d.preview = Preview::Message;
+    d.previewText = ServiceText::forDisplay(senderPrefix(c) + c.lastMessage->previewText(!c.isPrivate(), myId));
+  }
+
+  if (c.lastMessage) d.timeLabel = labels.forList(c.lastMessage->createdAt);
+  d.unreadCount = c.unreadCount;
+  d.showBadge = c.unreadCount >= 1;
+  d.badgeText = badgeTextFor(c.unreadCount);
+  d.showPin = !d.showBadge && c.pinnedAt.has_value();
+  return d;
+}
+
+}  // namespace zelvo

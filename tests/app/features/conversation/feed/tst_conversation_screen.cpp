@@ -1,0 +1,529 @@
+#include <QDesktopServices>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/app_context.h"
+#include "app/app_fonts.h"
+#include "app/router.h"
+#include "features/chats/application/chats_providers.h"
+#include "app/theme_controller.h"
+#include "core/storage/token_storage.h"
+#include "core/widgets/overlays/overlays.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/conversation/application/messages_controller.h"
+#include "features/conversation/presentation/feed/conversation_screen_state.h"
+#include "features/conversation/presentation/feed/message_list_model.h"
+#include "features/conversation/presentation/feed/open_handle.h"
+#include "local_service/conversation_store.h"
+#include "local_service/local_service.h"
+#include "local_service/messaging.h"
+#include "support/await_task.h"
+#include "support/client_window.h"
+#include "support/fake_secure_storage.h"
+#include "support/plain_text.h"
+#include "support/quick_find.h"
+#include "support/signed_in_client.h"
+
+using namespace zelvo;
+using local_service::LocalService;
+
+namespace {
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kPeer = 2;
+
+// The screen alone in a window, over the overlay layer.
+class Screen {
+ public:
+  Screen(qint64 conversationId, QSize size) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    window.resize(size);
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import Zelvo\nConversationScreen { conversationId: ") +
+                          QByteArray::number(conversationId) + "}\n",
+                      QUrl());
+    root = qobject_cast<QQuickItem*>(component.create());
+    if (!root) qWarning("%s", qPrintable(component.errorString()));
+    else {
+      root->setParentItem(window.contentItem());
+      root->setSize(size);
+    }
+    window.show();
+  }
+  ~Screen() {
+    delete root;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
+  ConversationScreenState* state() {
+    return root ? root->findChild<ConversationScreenState*>() : nullptr;
+  }
+  QQuickItem* list() { return find(QStringLiteral("messageList")); }
+  // Lowest and highest row shown in the viewport.
+  std::pair<int, int> visibleRows() {
+    QQuickItem* view = list();
+    int lo = -1, hi = -1;
+    if (!view) return {lo, hi};
+    QQuickItem* content = view->property("contentItem").value<QQuickItem*>();
+    const qreal top = view->property("contentY").toReal();
+    const qreal bottom = top + view->height();
+    for (QQuickItem* k : content->childItems()) {
+      const QVariant idx = k->property("feedIndex");
+      if (!idx.isValid() || k->property("rowKind").toString() == QLatin1String("loading")) continue;
+      if (k->y() + k->height() <= top || k->y() >= bottom) continue;
+      const int i = idx.toInt();
+      if (lo < 0 || i < lo) lo = i;
+      hi = std::max(hi, i);
+    }
+    return {lo, hi};
+  }
+  void save(const QString& name) {
+    const QByteArray dir = qgetenv("ZELVO_SHOT_DIR");
+    if (!dir.isEmpty()) window.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
+  }
+
+  QQmlEngine engine;
+  QQuickWindow window;
+  QQuickItem* root = nullptr;
+};
+
+// Records what opening a handle asked of the screen.
+class FakeHandleUi final : public HandleUi {
+ public:
+  bool isMounted = true;
+  std::optional<bool> answer;
+  QStringList snacks;
+  QStringList paths;
+  QList<User> profiles;
+  QStringList dialogs;
+  bool mounted() const override { return isMounted; }
+  void showSnack(const QString& text) override { snacks << text; }
+  QCoro::Task<void> openProfile(User user) override {
+    profiles << user;
+    co_return;
+  }
+  QCoro::Task<std::optional<bool>> confirmJoin(QString title, QString text) override {
+    dialogs << title + QStringLiteral(" | ") + text;
+    co_return answer;
+  }
+  void go(const QString& path) override { paths << path; }
+};
+
+// Records the addresses handed to the system.
+class UrlSink : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+  if (!root) return;
+  if (root->objectName() == name && root->isVisible()) out << root;
+  for (QQuickItem* child : root->childItems()) collect(child, name, out);
+}
+
+}  // namespace
+
+class ConversationScreenTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LocalService> _service;
+  std::unique_ptr<test::SignedInClient> _session;
+
+  local_service::ConversationStore& store() { return _service->state().conversations; }
+
+  qint64 makeGroup(int count, const QString& name = QStringLiteral("Тестовая группа")) {
+    local_service::DemoConversation c;
+    c.type = QStringLiteral("group");
+    c.name = name;
+    local_service::DemoConversation& made = store().addConversation(c);
+    store().addMember(made, kMe, QStringLiteral("owner"));
+    store().addMember(made, kPeer);
+    for (int i = 0; i < count; ++i)
+      local_service::testing::postAs(*_service, i % 3 ? kPeer : kMe, made.id,
+                                     QStringLiteral("Сообщение %1 @boris <b>x</b> &amp;").arg(i + 1));
+    return made.id;
+  }
+
+  MessagesController& feedOf(qint64 cid) { return _session->container->read(messagesControllerProvider, cid); }
+
+  static void waitForData(Screen& screen) {
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state() && screen.state()->feedStatus() == QLatin1String("data"), 10000);
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AppFonts::install();
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+  }
+
+  void init() {
+    _service = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+    _session = std::make_unique<test::SignedInClient>(*_service, kMe);
+    QVERIFY(_session->signedIn());
+  }
+  void cleanup() {
+    _session.reset();
+    _service.reset();
+  }
+
+  void width_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("800") << 800;
+  }
+
+  // Loading: "…" and a spinner; then the feed from the newest message up.
+  void loadingThenData_data() { width_data(); }
+  void loadingThenData() {
+    QFETCH(int, width);
+    const qint64 cid = makeGroup(40);
+    _service->delayNext(300, QStringLiteral("/api/v1/conversations/%1/messages").arg(cid));
+    Screen screen(cid, QSize(width, 760));
+    QVERIFY(screen.root);
+    QCOMPARE(screen.find("conversationTitle")->property("text").toString(), QStringLiteral("…"));
+    QVERIFY(screen.find("feedLoading")->isVisible());
+    waitForData(screen);
+    QTRY_COMPARE(screen.find("conversationTitle")->property("text").toString(), QStringLiteral("Тестовая группа"));
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    QCOMPARE(screen.state()->model()->messageCount(), 30);
+    QVERIFY(!screen.find("scrollToBottomButton")->isVisible());
+    // Bodies with markup and entities draw as plain text; handles only as the app's own spans.
+    test::assertPlainTextEverywhere(screen.window.contentItem());
+    if (QTest::currentTestFailed()) return;
+    QQuickItem* body = screen.find("bodyText");
+    QVERIFY(body);
+    QCOMPARE(body->property("textFormat").toInt(), 1 /* RichText */);
+    screen.save(QStringLiteral("data-%1").arg(width));
+  }
+
+  void feedError() {
+    const qint64 cid = makeGroup(3);
+    _service->failNext(500, QJsonObject{{"message", "Сервис прилёг"}},
+                       QStringLiteral("/api/v1/conversations/%1/messages").arg(cid));
+    Screen screen(cid, QSize(1200, 760));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state()->feedStatus() == QLatin1String("error"), 10000);
+    QQuickItem* error = screen.find("feedError");
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(), QStringLiteral("Сервис прилёг"));
+    QTRY_COMPARE(screen.find("conversationTitle")->property("text").toString(), QStringLiteral("Тестовая группа"));
+  }
+
+  void headerError() {
+    Screen screen(987654, QSize(1200, 760));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.find("conversationTitle")->property("text").toString(), QStringLiteral("Беседа"),
+                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state()->feedStatus() == QLatin1String("error"), 10000);
+    QVERIFY(!screen.find("feedError")->property("text").toString().isEmpty());
+  }
+
+  void empty() {
+    const qint64 cid = makeGroup(0);
+    Screen screen(cid, QSize(800, 760));
+    waitForData(screen);
+    QQuickItem* emptyState = screen.find("feedEmpty");
+    QVERIFY(emptyState->isVisible());
+    QCOMPARE(emptyState->property("title").toString(), QStringLiteral("Здесь пока пусто"));
+    QCOMPARE(emptyState->property("subtitle").toString(), QStringLiteral("Напишите первое сообщение"));
+  }
+
+  // Scrolling to the oldest loaded rows fetches the older page, which goes above.
+  void olderPage() {
+    const qint64 cid = makeGroup(70);
+    Screen screen(cid, QSize(1200, 760));
+    waitForData(screen);
+    QQuickItem* list = screen.list();
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 29), Q_ARG(int, 1 /* End */));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.state()->model()->messageCount(), 60, 10000);
+    QVERIFY(screen.find("scrollToBottomButton")->isVisible());
+    // Back at the bottom the button hides.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTRY_VERIFY(!screen.state()->showScrollDown());
+  }
+
+  // New messages: followed at the bottom; counted (others' only) when scrolled up.
+  void following() {
+    const qint64 cid = makeGroup(30);
+    Screen screen(cid, QSize(1200, 760));
+    waitForData(screen);
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    MessagesController& feed = feedOf(cid);
+    local_service::testing::postAs(*_service, kPeer, cid, QStringLiteral("новое снизу"));
+    test::awaitTask(feed.syncLatest());
+    QCOMPARE(screen.state()->model()->messageCount(), 31);
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    QTRY_VERIFY(!screen.find("messageListArea")->property("scrolling").toBool());
+    QCOMPARE(screen.state()->newBelow(), 0);
+
+    QMetaObject::invokeMethod(screen.list(), "positionViewAtIndex", Q_ARG(int, 20), Q_ARG(int, 1));
+    QTRY_VERIFY(screen.state()->showScrollDown());
+    local_service::testing::postAs(*_service, kPeer, cid, QStringLiteral("пока читаю выше"));
+    local_service::testing::postAs(*_service, kMe, cid, QStringLiteral("своё"));
+    test::awaitTask(feed.syncLatest());
+    QTRY_COMPARE(screen.state()->newBelow(), 1);
+    QCOMPARE(screen.find("scrollToBottomBadgeText")->property("text").toString(), QStringLiteral("1"));
+    screen.save(QStringLiteral("scrolled-up"));
+    // The tap resets the count at once and goes to the newest message.
+    screen.state()->scrollDownTapped();
+    QCOMPARE(screen.state()->newBelow(), 0);
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    QTRY_VERIFY(!screen.state()->showScrollDown());
+  }
+
+  // A jump loads the page around the message, highlights it and leaves it in view.
+  void jump() {
+    const qint64 cid = makeGroup(100);
+    Screen screen(cid, QSize(1200, 760));
+    waitForData(screen);
+    const auto* c = store().conversation(cid);
+    const qint64 target = c->messages.at(10)->id;
+    test::awaitTask(screen.state()->jumpTo(target));
+    const int row = screen.state()->model()->indexOfId(double(target));
+    QVERIFY(row >= 0);
+    QVERIFY(screen.state()->context().highlightId == target);
+    QTRY_VERIFY(screen.visibleRows().first <= row && screen.visibleRows().second >= row);
+    screen.save(QStringLiteral("jump"));
+    // Unavailable: the snack bar says so and the feed stays.
+    _service->failNext(404, QJsonObject{{"message", "нет"}}, QStringLiteral("/api/v1/conversations/%1/messages").arg(cid));
+    const int before = screen.state()->model()->messageCount();
+    test::awaitTask(screen.state()->jumpTo(target + 1));
+    QCOMPARE(Overlays::instance()->snackText(), QStringLiteral("Сообщение недоступно"));
+    QCOMPARE(screen.state()->model()->messageCount(), before);
+  }
+
+  // Pictures of the demo conversations in both themes, for a look (only
+  // when ZELVO_SHOT_DIR names a folder).
+  void demoPictures() {
+    if (qEnvironmentVariableIsEmpty("ZELVO_SHOT_DIR")) QSKIP("ZELVO_SHOT_DIR not set");
+    QList<std::pair<QString, qint64>> chats;
+    for (qint64 peer : {2, 4, 6, 8}) chats.append({QStringLiteral("private-%1").arg(peer), store().privateBetween(kMe, peer)->id});
+    for (qint64 id : store().conversationIds())
+      if (store().conversation(id)->name == QStringLiteral("Команда Zelvo")) chats.append({QStringLiteral("team"), id});
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+      ThemeController::instance()->setMode(themeModeFromName(theme), false);
+      for (int width : {1200, 800}) {
+        for (const auto& [name, id] : chats) {
+          Screen screen(id, QSize(width, 760));
+          screen.window.setColor(ThemeController::instance()->background());
+          waitForData(screen);
+          QTRY_VERIFY(screen.visibleRows().first == 0);
+          QTRY_VERIFY(!screen.find("messageListArea")->property("scrolling").toBool());
+          QTest::qWait(400);  // entrance and pop animations settle for the picture
+          screen.save(QStringLiteral("%1-%2-%3").arg(name, theme).arg(width));
+        }
+      }
+    }
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+  }
+
+  // A preview opens only through the system's handler, and only http(s),
+  // mailto, tel and sms: "file:" and "javascript:" do nothing.
+  void linkPreviewSchemes() {
+    UrlSink sink;
+    for (const char* scheme : {"http", "https", "file", "javascript"})
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
+    Screen screen(store().privateBetween(kMe, 8)->id, QSize(1200, 760));
+    waitForData(screen);
+    QTRY_VERIFY(!screen.find("messageListArea")->property("scrolling").toBool());
+    QList<QQuickItem*> cards;
+    QTRY_VERIFY((cards.clear(), collect(screen.window.contentItem(), "linkPreview", cards), cards.size() == 3));
+    for (QQuickItem* card : cards) {
+      const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+      QTest::mouseClick(&screen.window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    for (const char* scheme : {"http", "https", "file", "javascript"})
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    QCOMPARE(sink.opened, QList<QUrl>{QUrl(QStringLiteral("http://example.com/docs"))});
+    // The titles with markup are shown as they are.
+    QList<QQuickItem*> titles;
+    collect(screen.window.contentItem(), "linkPreviewTitle", titles);
+    QStringList texts;
+    for (QQuickItem* t : titles) texts << t->property("text").toString();
+    QVERIFY(texts.contains(QStringLiteral("<b>Жми</b> &amp; смотри")));
+    test::assertPlainTextEverywhere(screen.window.contentItem());
+  }
+
+  // A tap on a "pinned" chip jumps to its message; a tap on a handle in a
+  // body resolves it (here: an unknown one, so the snack bar says so).
+  void tapsInTheFeed() {
+    const qint64 cid = makeGroup(60);
+    const qint64 target = store().conversation(cid)->messages.at(5)->id;
+    store().addSystemMessage(cid, kPeer, QStringLiteral("pinned"), QJsonObject{{"message_id", target}});
+    local_service::testing::postAs(*_service, kPeer, cid, QStringLiteral("кто такой @nobody_here?"));
+    Screen screen(cid, QSize(1200, 760));
+    waitForData(screen);
+    QTRY_VERIFY(!screen.find("messageListArea")->property("scrolling").toBool());
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+
+    // The handle: find where its link lies and tap there.
+    QList<QQuickItem*> bodies;
+    collect(screen.window.contentItem(), "bodyText", bodies);
+    QQuickItem* body = nullptr;
+    for (QQuickItem* b : bodies)
+      if (b->property("body").toString().contains(QLatin1String("nobody_here"))) body = b;
+    QVERIFY(body);
+    QPointF hit(-1, -1);
+    for (qreal y = 2; y < body->height() && hit.x() < 0; y += 4) {
+      for (qreal x = 2; x < body->width(); x += 4) {
+        QString link;
+        QMetaObject::invokeMethod(body, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+        if (link == QLatin1String("handle:nobody_here")) {
+          hit = QPointF(x, y);
+          break;
+        }
+      }
+    }
+    QVERIFY(hit.x() >= 0);
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {}, body->mapToScene(hit).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(Overlays::instance()->snackText(), QStringLiteral("@nobody_here не найден"), 10000);
+
+    // The chip.
+    QList<QQuickItem*> chips;
+    collect(screen.window.contentItem(), "systemChip", chips);
+    QCOMPARE(chips.size(), 1);
+    QQuickItem* plate = chips.first()->childItems().first();
+    QTest::mouseClick(&screen.window, Qt::LeftButton, {},
+                      plate->mapToScene(QPointF(plate->width() / 2, plate->height() / 2)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state()->context().highlightId == target, 10000);
+    const int row = screen.state()->model()->indexOfId(double(target));
+    QTRY_VERIFY(screen.visibleRows().first <= row && screen.visibleRows().second >= row);
+  }
+
+  // Own messages carry read marks in a private chat, never in the saved messages.
+  void readMarks_data() {
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("private chat") << false;
+    QTest::newRow("saved messages") << true;
+  }
+  void readMarks() {
+    QFETCH(bool, saved);
+    const qint64 cid = saved ? store().savedOf(kMe)->id : store().privateBetween(kMe, kPeer)->id;
+    Screen screen(cid, QSize(1200, 760));
+    waitForData(screen);
+    QTRY_COMPARE(screen.state()->headerStatus(), QStringLiteral("data"));
+    MessageListModel* model = screen.state()->model();
+    int own = 0, marked = 0;
+    for (int row = 0; row < model->messageCount(); ++row) {
+      const QModelIndex i = model->index(row);
+      if (!model->data(i, MessageListModel::IsMineRole).toBool()) continue;
+      ++own;
+      if (model->data(i, MessageListModel::ReadMarkRole).toInt() >= 0) ++marked;
+    }
+    QVERIFY(own > 0);
+    QCOMPARE(marked, saved ? 0 : own);
+  }
+
+  // In the application: beside the list on a wide window, a pushed page on a narrow one.
+  void inTheApplication_data() { width_data(); }
+  void inTheApplication() {
+    QFETCH(int, width);
+    _session.reset();
+    const qint64 cid = store().privateBetween(kMe, kPeer)->id;
+    auto secure = std::make_shared<test::FakeSecureStorage>();
+    secure->values.insert(TokenStorage::kKey, _service->state().issueToken(kMe));
+    {
+      test::ClientWindow client(*_service, QSize(width, 760), secure);
+      QVERIFY(client.started);
+      ProviderContainer& container = client.container;
+      QQuickWindow& window = client.window;
+      Router& router = client.router();
+      QTRY_COMPARE_WITH_TIMEOUT(router.location(), QStringLiteral("/chats"), 10000);
+      if (width >= 900) {
+        QQuickItem* home = test::findItem(window.contentItem(), QStringLiteral("HomeScreen"));
+        QVERIFY(home);
+        QTRY_VERIFY(home->isVisible());
+        container.read(selectedConversationProvider).set(cid);
+      } else {
+        router.push(QStringLiteral("/chats/%1").arg(cid));
+      }
+      ConversationScreenState* state = nullptr;
+      auto findState = [&]() -> ConversationScreenState* {
+        QQuickItem* screen = test::findItem(window.contentItem(), QStringLiteral("ConversationScreen"));
+        return screen ? screen->findChild<ConversationScreenState*>() : nullptr;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT((state = findState()) != nullptr, 10000);
+      QCOMPARE(qint64(state->conversationIdValue()), cid);
+      QTRY_COMPARE_WITH_TIMEOUT(state->feedStatus(), QStringLiteral("data"), 10000);
+      QTRY_COMPARE(state->title(), QStringLiteral("Борис Петров"));
+    }
+  }
+
+  void openHandlePaths_data() {
+    QTest::addColumn<QString>("handle");
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QString>("snack");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("profiles");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("joins");
+    QTest::newRow("user") << "boris" << QVariant() << "" << "" << 1 << false << false;
+    QTest::newRow("user without a user") << "deleted_user" << QVariant() << "@deleted_user не найден" << "" << 0
+                                         << false << false;
+    QTest::newRow("member") << "zelvo_news" << QVariant() << "" << "/chats/" << 0 << false << false;
+    QTest::newRow("join, cancel") << "cats_lovers" << QVariant(false) << "" << "" << 0 << true << false;
+    QTest::newRow("join, dismissed") << "cats_lovers" << QVariant() << "" << "" << 0 << true << false;
+    QTest::newRow("join, yes") << "cats_lovers" << QVariant(true) << "" << "/chats/" << 0 << true << true;
+    QTest::newRow("private group") << "secret_club" << QVariant() << "@secret_club не найден" << "" << 0 << false
+                                   << false;
+    QTest::newRow("nobody") << "nobody_here" << QVariant() << "@nobody_here не найден" << "" << 0 << false << false;
+  }
+  void openHandlePaths() {
+    QFETCH(QString, handle);
+    QFETCH(QVariant, answer);
+    QFETCH(QString, snack);
+    QFETCH(QString, path);
+    QFETCH(int, profiles);
+    QFETCH(bool, asked);
+    QFETCH(bool, joins);
+    auto ui = std::make_shared<FakeHandleUi>();
+    if (answer.isValid()) ui->answer = answer.toBool();
+    _service->clearLog();
+    test::awaitTask(openHandle(*_session->container, handle, ui));
+    QCOMPARE(ui->snacks, snack.isEmpty() ? QStringList{} : QStringList{snack});
+    QCOMPARE(ui->profiles.size(), profiles);
+    if (profiles) QCOMPARE(ui->profiles.first().username.value_or(QString()), handle);
+    QCOMPARE(ui->paths.size(), path.isEmpty() ? 0 : 1);
+    if (!path.isEmpty()) {
+      const auto* c = store().bySlug(handle);
+      QVERIFY(c);
+      QCOMPARE(ui->paths.first(), path + QString::number(c->id));
+    }
+    QCOMPARE(ui->dialogs.size(), asked ? 1 : 0);
+    if (asked) QCOMPARE(ui->dialogs.first(), QStringLiteral("Любители котиков | Вы не состоите в этой беседе. Вступить?"));
+    QCOMPARE(_service->requestCount(QStringLiteral("/api/v1/join-public/")), joins ? 1 : 0);
+  }
+
+  void openHandleFailures() {
+    auto ui = std::make_shared<FakeHandleUi>();
+    _service->failNext(500, QJsonObject{{"message", "Сервис прилёг"}}, QStringLiteral("/api/v1/resolve/"));
+    test::awaitTask(openHandle(*_session->container, QStringLiteral("boris"), ui));
+    QCOMPARE(ui->snacks, QStringList{QStringLiteral("Сервис прилёг")});
+    // Gone from the screen before the answer: nothing opens.
+    ui = std::make_shared<FakeHandleUi>();
+    ui->isMounted = false;
+    test::awaitTask(openHandle(*_session->container, QStringLiteral("zelvo_news"), ui));
+    QVERIFY(ui->paths.isEmpty() && ui->snacks.isEmpty());
+    // A reply of the wrong shape is not reported; a handle that is no handle asks nothing.
+    ui = std::make_shared<FakeHandleUi>();
+    _service->failNextRaw(200, R"({"type": "user", "user": 5})", "application/json", QStringLiteral("/api/v1/resolve/"));
+    test::awaitTask(openHandle(*_session->container, QStringLiteral("boris"), ui));
+    QVERIFY2(ui->snacks.isEmpty() && ui->profiles.isEmpty(), qPrintable(ui->snacks.join(",")));
+    _service->clearLog();
+    test::awaitTask(openHandle(*_session->container, QStringLiteral("../me"), ui));
+    QCOMPARE(_service->requestCount(QStringLiteral("/api/v1/resolve/")), 0);
+  }
+};
+
+QTEST_MAIN(ConversationScreenTest)
+#include "tst_conversation_screen.moc"
