@@ -4,10 +4,12 @@
 # from its seed corpus bench/fuzz/corpus_<name>/. Only the app sources a
 # target needs are compiled into it, against Qt Core; app.so is not rebuilt.
 # Findings land in build-fuzz/artifacts/; the script fails when any target does.
+# A second argument (e.g. fuzz_feed) runs that target alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-300}"
+only="${2:-}"
 out=build-fuzz
 CXX="${CXX:-clang++}"
 MOC="$(pkg-config --variable=libexecdir Qt6Core)/moc"
@@ -39,6 +41,7 @@ sources_for() {
       ls src/app/core/models/*.cpp
       echo src/app/features/conversation/data/message_page.cpp
       echo src/app/features/conversation/application/feed_merge.cpp
+      echo src/app/core/util/display_text.cpp
       ;;
     fuzz_body_text)
       echo src/app/features/conversation/presentation/feed/body_text.cpp
@@ -65,6 +68,7 @@ compile() {  # source object
 status=0
 for target_src in bench/fuzz/fuzz_*.cpp; do
   name="$(basename "$target_src" .cpp)"
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
   objs=()
   for src in $(sources_for "$name"); do
     obj="$out/obj/$(echo "$src" | tr / _).o"

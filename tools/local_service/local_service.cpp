@@ -130,6 +130,13 @@ void LocalService::trickleNext(int intervalMs, const QString& pathPrefix) {
 
 void LocalService::cutNext(const QString& pathPrefix) { _faults.append(Fault{Fault::Cut, pathPrefix, 0, {}, {}, 0}); }
 
+void LocalService::slowBodyNext(qint64 announcedBytes, int chunkBytes, int intervalMs, const QString& pathPrefix) {
+  Fault fault{Fault::Slow, pathPrefix, 200, {}, "image/png", qMax(1, intervalMs)};
+  fault.fillBytes = announcedBytes;
+  fault.status = qMax(1, chunkBytes);
+  _faults.append(fault);
+}
+
 void LocalService::clearFaults() { _faults.clear(); }
 
 std::optional<HttpRequest> LocalService::lastRequest(const QString& pathPrefix) const {
@@ -245,6 +252,10 @@ void LocalService::dispatch(QTcpSocket* socket, HttpRequest request) {
         emit requestHandled(QString::fromLatin1(request.method), request.path, r.status);
         return;
       }
+      case Fault::Slow:
+        writeSlow(socket, *fault);
+        emit requestHandled(QString::fromLatin1(request.method), request.path, 200);
+        return;
       case Fault::Delay: {
         HttpResponse r = handle(request);
         QTimer::singleShot(fault->delayMs, this, [this, guard, r, keepAlive] {
@@ -323,6 +334,31 @@ void LocalService::writeGenerated(QTcpSocket* socket, const Fault& fault, bool k
   };
   *connection = connect(socket, &QTcpSocket::bytesWritten, socket, feed);
   feed();
+}
+
+// A picture's first bytes, then zeros at the fault's pace; a client that
+// stops reading holds the pace back rather than the service's memory.
+void LocalService::writeSlow(QTcpSocket* socket, const Fault& fault) {
+  const int chunk = fault.status;
+  const qint64 announced = fault.fillBytes;
+  socket->write(head(200, fault.contentType, {}, announced >= 0 ? announced : -1, false));
+  auto sent = std::make_shared<qint64>(0);
+  auto* timer = new QTimer(socket);
+  ++_slowOpen;
+  connect(socket, &QTcpSocket::disconnected, this, [this, timer] {
+    timer->stop();
+    --_slowOpen;
+    ++_slowClosed;
+  });
+  connect(timer, &QTimer::timeout, socket, [socket, timer, sent, chunk, announced] {
+    if (socket->bytesToWrite() > 4 * chunk) return;
+    QByteArray bytes(announced >= 0 ? qMin<qint64>(chunk, announced - *sent) : chunk, '\0');
+    if (*sent == 0) bytes.replace(0, qMin<qsizetype>(8, bytes.size()), QByteArray("\x89PNG\r\n\x1a\n", 8).left(bytes.size()));
+    if (bytes.isEmpty()) return timer->stop();
+    socket->write(bytes);
+    *sent += bytes.size();
+  });
+  timer->start(fault.delayMs);
 }
 
 void LocalService::write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive) {

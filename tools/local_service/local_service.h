@@ -71,6 +71,13 @@ class LocalService : public QObject {
   // The route's own answer with its full Content-Length, but the connection
   // closes after half of the body.
   void cutNext(const QString& pathPrefix = {});
+  // A picture that never ends: 200 "image/png" with announcedBytes as its
+  // Content-Length (none when negative), then chunkBytes every intervalMs
+  // (never past the announced length) until the client closes the connection.
+  void slowBodyNext(qint64 announcedBytes, int chunkBytes, int intervalMs, const QString& pathPrefix = {});
+  // Slow bodies being sent now, and those ended by the client closing.
+  int slowBodiesOpen() const { return _slowOpen; }
+  int slowBodiesClosed() const { return _slowClosed; }
   void clearFaults();
 
   // What arrived, for assertions.
@@ -89,7 +96,7 @@ class LocalService : public QObject {
     Handler handler;
   };
   struct Fault {
-    enum Kind { Fail, Raw, Delay, Hang, Malformed, Redirect, Generated, Trickle, Cut } kind;
+    enum Kind { Fail, Raw, Delay, Hang, Malformed, Redirect, Generated, Trickle, Cut, Slow } kind;
     QString pathPrefix;
     int status = 0;
     QByteArray body;  // Generated: the text before the filler
@@ -108,6 +115,7 @@ class LocalService : public QObject {
   void write(QTcpSocket* socket, const HttpResponse& response, bool keepAlive);
   void stream(QTcpSocket* socket, QByteArray rest, int chunkBytes, int intervalMs, bool keepAlive);
   void writeGenerated(QTcpSocket* socket, const Fault& fault, bool keepAlive);
+  void writeSlow(QTcpSocket* socket, const Fault& fault);
   static QByteArray head(int status, const QByteArray& contentType, const QList<QPair<QByteArray, QByteArray>>& headers,
                          qint64 length, bool keepAlive);
   std::optional<Fault> takeFault(const QString& path);
@@ -117,6 +125,8 @@ class LocalService : public QObject {
   QList<Fault> _faults;
   QList<HttpRequest> _log;
   QHash<QTcpSocket*, QByteArray> _buffers;
+  int _slowOpen = 0;
+  int _slowClosed = 0;
   State _state;
 };
 

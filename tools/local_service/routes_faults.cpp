@@ -9,6 +9,8 @@
 //     "fail"      "status", "body" (a JSON object)
 //     "cut"       the route's own answer, closed halfway through its body
 //     "delay"     "delay_ms": the route's own answer, that much later
+//     "slow"      "bytes" (the stated length; absent: none), "chunk_bytes",
+//                 "interval_ms": a picture that never ends, sent slowly
 //   DELETE /api/v1/testing/faults    drops every pending fault
 //   GET    /api/v1/testing/recorded  what reached the recorder: another
 //          loopback origin that answers like a sign-in would, so a client that
@@ -109,12 +111,18 @@ ZELVO_LOCAL_ROUTES(installFaultRoutes) {
       service.delayNext(qBound(0, body.value("delay_ms").toInt(1000), 60000), path);
       return HttpResponse::ok();
     }
+    if (kind == "slow") {
+      const qint64 stated = body.contains("bytes") ? qMax<qint64>(0, bytes) : -1;
+      service.slowBodyNext(stated, qBound(1, body.value("chunk_bytes").toInt(64 * 1024), 4 * 1024 * 1024),
+                           qBound(1, body.value("interval_ms").toInt(100), 60000), path);
+      return HttpResponse::ok();
+    }
     if (kind == "fail") {
       if (status < 100 || status > 599) return HttpResponse::error(422, "status");
       service.failNext(status, body.value("body").toObject(), path);
       return HttpResponse::ok();
     }
-    return HttpResponse::error(422, "kind: redirect, message, body, trickle, fail, cut or delay");
+    return HttpResponse::error(422, "kind: redirect, message, body, trickle, fail, cut, delay or slow");
   });
 
   service.route("DELETE", "/api/v1/testing/faults", [&service](HttpRequest&) {

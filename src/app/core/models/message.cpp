@@ -1,6 +1,7 @@
 #include "core/models/message.h"
 
 #include "core/models/json_fields.h"
+#include "core/util/display_text.h"
 
 namespace zelvo {
 
@@ -120,9 +121,10 @@ QString Message::previewText(bool isGroup, std::optional<qint64> myId) const {
     const QString text = systemText(isGroup, myId);
     return isCallEvent() ? QStringLiteral("📞 ") + text : text;
   }
-  if (poll) return QStringLiteral("📊 ") + poll->question;
+  // One line of someone else's text: in its stored order.
+  if (poll) return QStringLiteral("📊 ") + ServiceText::withoutDirectionControls(poll->question);
   if (body) {
-    QString trimmed = body->trimmed();
+    QString trimmed = ServiceText::withoutDirectionControls(*body).trimmed();
     if (!trimmed.isEmpty()) return trimmed;
   }
   if (attachments.isEmpty()) return QString();
@@ -138,7 +140,7 @@ QString Message::previewText(bool isGroup, std::optional<qint64> myId) const {
 
 QString Message::systemText(bool isGroup, std::optional<qint64> myId) const {
   const QJsonObject payload = eventPayload.value_or(QJsonObject());
-  const QString actor = user ? user->name : QStringLiteral("Кто-то");
+  const QString actor = user ? ServiceText::withoutDirectionControls(user->name) : QStringLiteral("Кто-то");
   // In a call event the author placed the call, so "mine" reads as outgoing.
   const bool mine = myId && user && user->id == *myId;
   const QString ev = event.value_or(QString());
@@ -147,7 +149,7 @@ QString Message::systemText(bool isGroup, std::optional<qint64> myId) const {
     const std::optional<qint64> targetId = payloadNumber(payload, QLatin1String("target_id"));
     if (myId && targetId && *targetId == *myId) return QStringLiteral("вас");
     const QJsonValue name = payload.value(QLatin1String("target_name"));
-    return name.isString() ? name.toString() : QString();
+    return name.isString() ? ServiceText::withoutDirectionControls(name.toString()) : QString();
   };
   auto duration = [&]() {
     return formatDuration(payloadNumber(payload, QLatin1String("duration")).value_or(0));

@@ -34,38 +34,62 @@ bool mayReachVectorDecoder(const QByteArray& body) {
 }
 
 // A reply that holds the body back until it is whole and checked. It stands
-// in for the real one towards the QML image loader.
+// in for the real one towards the QML image loader. A body longer than the
+// cap is refused at its stated length, else once that much has arrived; a
+// reply whose session ended (the token changed) stops at its next bytes.
 class CheckedImageReply : public QNetworkReply {
  public:
   // The inner reply stays the manager's child, beside this one: the
   // manager deletes all its replies, grandchildren too, when it goes, and
   // would delete one held as our child twice.
-  explicit CheckedImageReply(QNetworkReply* inner) : QNetworkReply(inner->parent()), _inner(inner) {
+  CheckedImageReply(QNetworkReply* inner, std::shared_ptr<const CachedToken> token)
+      : QNetworkReply(inner->parent()), _inner(inner), _token(std::move(token)),
+        _generation(_token ? _token->generation() : 0) {
     setRequest(inner->request());
     setUrl(inner->url());
     setOperation(inner->operation());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     connect(inner, &QNetworkReply::metaDataChanged, this, [this] {
       copyMetaData();
+      if (_inner && _inner->header(QNetworkRequest::ContentLengthHeader).toLongLong() >
+                        ImageNetworkFactory::kMaxPictureBytes)
+        return refuse(QStringLiteral("The picture is too large."));
       emit metaDataChanged();
     });
     connect(inner, &QNetworkReply::redirected, this, &QNetworkReply::redirected);
     connect(inner, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
+    connect(inner, &QNetworkReply::readyRead, this, &CheckedImageReply::take);
     connect(inner, &QNetworkReply::finished, this, &CheckedImageReply::innerFinished);
     if (inner->isFinished()) QMetaObject::invokeMethod(this, &CheckedImageReply::innerFinished, Qt::QueuedConnection);
   }
 
-  ~CheckedImageReply() override { delete _inner.data(); }
+  ~CheckedImageReply() override {
+    if (_inner) {
+      _inner->disconnect(this);
+      _inner->abort();
+      delete _inner.data();
+    }
+  }
 
   void abort() override {
     if (_inner) _inner->abort();
   }
+  // The image loader closes a reply that nothing shows any more: the
+  // download stops there, its connection too.
+  void close() override {
+    // Quietly: whoever closes it wants nothing more from it.
+    if (_inner && !isFinished())
+      refuse(QStringLiteral("Operation canceled"), QNetworkReply::OperationCanceledError, false);
+    QNetworkReply::close();
+  }
   bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return _body.size() - _read + QNetworkReply::bytesAvailable(); }
+  qint64 bytesAvailable() const override {
+    return (_delivered ? _body.size() - _read : 0) + QNetworkReply::bytesAvailable();
+  }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 n = qMin(maxSize, qint64(_body.size()) - _read);
+    const qint64 n = _delivered ? qMin(maxSize, qint64(_body.size()) - _read) : 0;
     if (n <= 0) return isFinished() ? -1 : 0;
     std::memcpy(data, _body.constData() + _read, size_t(n));
     _read += n;
@@ -84,19 +108,48 @@ class CheckedImageReply : public QNetworkReply {
       setAttribute(a, _inner->attribute(a));
   }
 
+  bool sessionEnded() const { return _token && _token->generation() != _generation; }
+
+  // Taken as it arrives, so the body is never buffered twice nor past the cap.
+  void take() {
+    if (!_inner || isFinished()) return;
+    if (sessionEnded()) return refuse(QStringLiteral("The session ended."), QNetworkReply::OperationCanceledError);
+    _body += _inner->readAll();
+    if (_body.size() > ImageNetworkFactory::kMaxPictureBytes) refuse(QStringLiteral("The picture is too large."));
+  }
+
+  // Ends the download here, with an error; the inner reply is let go.
+  void refuse(const QString& why, QNetworkReply::NetworkError code = QNetworkReply::UnknownContentError,
+              bool notify = true) {
+    if (isFinished()) return;
+    if (QNetworkReply* inner = _inner) {
+      inner->disconnect(this);
+      inner->abort();
+    }
+    _body = QByteArray();
+    setError(code, why);
+    setFinished(true);
+    if (!notify) return;
+    emit errorOccurred(code);
+    emit finished();
+  }
+
   void innerFinished() {
-    if (!_inner) return;
+    if (!_inner || isFinished()) return;
     copyMetaData();
     if (_inner->error() != QNetworkReply::NoError) {
+      _body = QByteArray();
       setError(_inner->error(), _inner->errorString());
       emit errorOccurred(error());
     } else {
-      QByteArray body = _inner->readAll();
-      if (mayReachVectorDecoder(body) && !isSafeSvg(body)) {
+      take();
+      if (isFinished()) return;
+      if (mayReachVectorDecoder(_body) && !isSafeSvg(_body)) {
+        _body = QByteArray();
         setError(QNetworkReply::UnknownContentError, QStringLiteral("The picture is not a safe image."));
         emit errorOccurred(error());
       } else {
-        _body = std::move(body);
+        _delivered = true;
         if (!_body.isEmpty()) emit readyRead();
       }
     }
@@ -105,8 +158,11 @@ class CheckedImageReply : public QNetworkReply {
   }
 
   QPointer<QNetworkReply> _inner;
+  std::shared_ptr<const CachedToken> _token;
+  quint64 _generation = 0;
   QByteArray _body;
   qint64 _read = 0;
+  bool _delivered = false;  // checked and whole: readable
 };
 
 class ImageNetworkAccessManager : public QNetworkAccessManager {
@@ -141,7 +197,7 @@ class ImageNetworkAccessManager : public QNetworkAccessManager {
     }
     QNetworkReply* reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
     if (op != GetOperation) return reply;
-    return new CheckedImageReply(reply);
+    return new CheckedImageReply(reply, _token);
   }
 
  private:

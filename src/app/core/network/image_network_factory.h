@@ -16,9 +16,13 @@ class ProviderContainer;
 // The HTTP objects through which QML loads images: a disk cache, and the
 // bearer token only on requests to the service's own origin. The QML engine
 // may call create() from its loader threads, so nothing here touches UI
-// objects: the token is read from its thread-safe cache.
+// objects: the token is read from its thread-safe cache. No picture body
+// longer than kMaxPictureBytes is taken, and a reply of an ended session
+// stops.
 class ImageNetworkFactory : public QQmlNetworkAccessManagerFactory {
  public:
+  static constexpr qint64 kMaxPictureBytes = 32LL * 1024 * 1024;
+
   ImageNetworkFactory(std::shared_ptr<const CachedToken> token, QUrl serviceOrigin, QString cacheDirectory);
 
   QNetworkAccessManager* create(QObject* parent) override;

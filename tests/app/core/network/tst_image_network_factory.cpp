@@ -122,6 +122,61 @@ class ImageNetworkFactoryTest : public QObject {
     QCOMPARE(reply->error() == QNetworkReply::NoError, delivered);
     QCOMPARE(reply->readAll(), delivered ? body : QByteArray());
   }
+
+  // A picture that never ends: refused at its stated length or once the cap
+  // has arrived, stopped when the session ends; the connection goes with it.
+  // One within the cap comes whole.
+  void endlessPictureStops_data() {
+    QTest::addColumn<qint64>("stated");  // -1: no length
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<bool>("endSession");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("stated length over the cap") << qint64(200) * 1024 * 1024 << 16 * 1024 << 20 << false << false;
+    QTest::newRow("stated length at the cap") << ImageNetworkFactory::kMaxPictureBytes << 4 * 1024 * 1024 << 1
+                                              << false << true;
+    QTest::newRow("over the cap while arriving") << qint64(-1) << 1024 * 1024 << 2 << false << false;
+    QTest::newRow("session ends while it comes") << qint64(-1) << 16 * 1024 << 20 << true << false;
+    QTest::newRow("within the cap") << qint64(100 * 1024) << 64 * 1024 << 5 << false << true;
+  }
+  void endlessPictureStops() {
+    QFETCH(qint64, stated);
+    QFETCH(int, chunk);
+    QFETCH(int, intervalMs);
+    QFETCH(bool, endSession);
+    QFETCH(bool, delivered);
+    QVERIFY(awaitTask(_tokens->write("1|first")).ok());
+    _service->slowBodyNext(stated, chunk, intervalMs, "/files/");
+    std::unique_ptr<QNetworkReply> reply(_manager->get(QNetworkRequest(image(*_service, 300))));
+    qint64 received = 0;
+    connect(reply.get(), &QNetworkReply::downloadProgress, this, [&](qint64 bytes, qint64) { received = bytes; });
+    if (endSession) {
+      QTRY_VERIFY(received > 0);
+      QVERIFY(awaitTask(_tokens->clear()).ok());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 15000);
+    QCOMPARE(reply->error() == QNetworkReply::NoError, delivered);
+    if (delivered) {
+      QCOMPARE(reply->readAll().size(), stated);
+      return;
+    }
+    QCOMPARE(reply->readAll(), QByteArray());
+    QTRY_COMPARE(_service->slowBodiesClosed(), 1);
+    QCOMPARE(_service->slowBodiesOpen(), 0);
+    if (stated > 0) QVERIFY(received < 1024 * 1024);  // refused before the body came
+    QVERIFY(received <= ImageNetworkFactory::kMaxPictureBytes + chunk);
+  }
+
+  // The image loader closes a reply nothing shows any more.
+  void closedReplyStops() {
+    _service->slowBodyNext(-1, 16 * 1024, 20, "/files/");
+    std::unique_ptr<QNetworkReply> reply(_manager->get(QNetworkRequest(image(*_service, 301))));
+    QTRY_COMPARE(_service->slowBodiesOpen(), 1);
+    QTest::qWait(100);
+    reply->close();
+    QTRY_COMPARE(_service->slowBodiesClosed(), 1);
+    QCOMPARE(_service->slowBodiesOpen(), 0);
+  }
 };
 
 QTEST_GUILESS_MAIN(ImageNetworkFactoryTest)

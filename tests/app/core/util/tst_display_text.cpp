@@ -71,6 +71,59 @@ class DisplayTextTest : public QObject {
     QCOMPARE(object->property("limit").toInt(), ServiceText::kMaxCharacters);
   }
 
+  // Names and file names show in their stored order: every explicit
+  // direction control goes, right-to-left letters and implicit marks stay.
+  void directionControls_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString rlo = QString(QChar(0x202E));
+    QTest::newRow("override in a file name") << "счёт" + rlo + "txt.exe" << "счётtxt.exe";
+    QTest::newRow("override in a name") << "Анна " + rlo + "вонавИ" << "Анна вонавИ";
+    QString every;
+    for (char16_t u : {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069})
+      every += QChar(u) + QString("x");
+    QTest::newRow("every embedding, override and isolate") << every << "xxxxxxxxx";
+    QTest::newRow("isolate around an extension") << QString("photo") + QChar(0x2067) + "gpj" + QChar(0x2069) + ".scr"
+                                                 << "photogpj.scr";
+    QTest::newRow("only controls") << rlo + QChar(0x2066) << "";
+    QTest::newRow("Arabic name unchanged") << QString::fromUtf8("محمد علي") << QString::fromUtf8("محمد علي");
+    QTest::newRow("Hebrew with its marks unchanged")
+        << QString::fromUtf8("שלום") + QChar(0x200F) + "2.pdf" << QString::fromUtf8("שלום") + QChar(0x200F) + "2.pdf";
+    QTest::newRow("controls do not count towards the cut") << repeated(rlo + "я", 300) << repeated("я", 300);
+  }
+  void directionControls() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ServiceText::forDisplay(text), shown);
+    QCOMPARE(DisplayText().cut(text), shown);
+    QCOMPARE(ServiceText::withoutDirectionControls(text), shown);
+    QCOMPARE(shown.isRightToLeft(), ServiceText::withoutDirectionControls(text).isRightToLeft());
+  }
+
+  // In a body the controls stay, but each paragraph closes what it opened.
+  void directionContainedInParagraphs_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    const QString lre(QChar(0x202A)), rle(QChar(0x202B)), pdf(QChar(0x202C)), rlo(QChar(0x202E)), lri(QChar(0x2066)),
+        rli(QChar(0x2067)), pdi(QChar(0x2069));
+    QTest::newRow("no controls") << "Привет\nмир" << "Привет\nмир";
+    QTest::newRow("override ends with its line") << rlo + "abc\nnext" << rlo + "abc" + pdf + "\nnext";
+    QTest::newRow("override at the end of the body") << "see " + rlo + "txt.exe" << "see " + rlo + "txt.exe" + pdf;
+    QTest::newRow("isolate ends with its paragraph") << rli + QString("x") << rli + QString("x") + pdi;
+    QTest::newRow("nested, innermost first") << rle + QString("a") + lri + "b" << rle + QString("a") + lri + "b" + pdi + pdf;
+    QTest::newRow("closed ones stay as they are") << lre + QString("a") + pdf + "b" << lre + QString("a") + pdf + "b";
+    QTest::newRow("a closing isolate closes what it holds") << rli + QString(rlo) + "x" + pdi + "y"
+                                                            << rli + QString(rlo) + "x" + pdf + pdi + "y";
+    QTest::newRow("closers opened elsewhere are dropped") << pdf + QString("a") + pdi + "\n" + rlo + "b\n" + pdf
+                                                          << "a\n" + rlo + "b" + pdf + "\n";
+    QTest::newRow("Arabic body unchanged") << QString::fromUtf8("مرحبا\nبالعالم") << QString::fromUtf8("مرحبا\nبالعالم");
+  }
+  void directionContainedInParagraphs() {
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    QCOMPARE(ServiceText::directionContained(body), shown);
+  }
+
   // Only the start of a text of megabytes is looked at.
   void hugeTextIsCutFromItsStart() {
     const QString text = repeated("Ошибка ", 2'000'000);

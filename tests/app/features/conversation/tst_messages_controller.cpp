@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
@@ -66,37 +67,53 @@ class TestMessagesController : public QObject {
     QTest::addColumn<Ids>("page");
     QTest::addColumn<bool>("pageHasMore");
     QTest::addColumn<Ids>("removed");
+    QTest::addColumn<Ids>("keep");
     QTest::addColumn<Ids>("expected");
     QTest::addColumn<bool>("reached");
     QTest::addColumn<bool>("hadNewer");
-    QTest::newRow("own echo after the POST reply") << Ids{12, 10} << Ids{12, 10, 9} << true << Ids{} << Ids{12, 10}
+    QTest::newRow("own echo after the POST reply") << Ids{12, 10} << Ids{12, 10, 9} << true << Ids{} << Ids{} << Ids{12, 10}
                                                    << true << false;
-    QTest::newRow("two new, in page order") << Ids{10, 9} << Ids{12, 11, 10, 9} << true << Ids{} << Ids{12, 11, 10, 9}
+    QTest::newRow("two new, in page order") << Ids{10, 9} << Ids{12, 11, 10, 9} << true << Ids{} << Ids{} << Ids{12, 11, 10, 9}
                                             << true << true;
-    QTest::newRow("empty list takes the page") << Ids{} << Ids{5, 4} << false << Ids{} << Ids{5, 4} << true << true;
-    QTest::newRow("empty page") << Ids{5} << Ids{} << false << Ids{} << Ids{5} << true << false;
-    QTest::newRow("deleted meanwhile stays out") << Ids{10} << Ids{12, 11, 10} << true << Ids{12} << Ids{11, 10}
+    QTest::newRow("empty list takes the page") << Ids{} << Ids{5, 4} << false << Ids{} << Ids{} << Ids{5, 4} << true << true;
+    QTest::newRow("empty page") << Ids{5} << Ids{} << false << Ids{} << Ids{} << Ids{5} << true << false;
+    QTest::newRow("deleted meanwhile stays out") << Ids{10} << Ids{12, 11, 10} << true << Ids{12} << Ids{} << Ids{11, 10}
                                                  << true << true;
     QTest::newRow("more than a page new: gap kept visible") << Ids{10} << range(45, 16) << true << Ids{}
-                                                           << Ids{10} << false << false;
+                                                           << Ids{} << Ids{10} << false << false;
     QTest::newRow("after a jump, far behind") << Ids{20, 19, 18} << range(80, 51) << true << Ids{}
-                                              << Ids{20, 19, 18} << false << false;
+                                              << Ids{} << Ids{20, 19, 18} << false << false;
     QTest::newRow("after a jump, page reaches it") << Ids{20, 19} << range(22, 5) << true << Ids{}
-                                                   << Ids{22, 21, 20, 19} << true << true;
-    QTest::newRow("whole history in the page") << Ids{3} << Ids{9, 8} << false << Ids{} << Ids{9, 8, 3} << true << true;
+                                                   << Ids{} << Ids{22, 21, 20, 19} << true << true;
+    QTest::newRow("whole history in the page") << Ids{3} << Ids{9, 8} << false << Ids{} << Ids{} << Ids{9, 8, 3} << true << true;
+    // The page is the truth from its oldest message up.
+    QTest::newRow("a message no longer listed goes") << Ids{12, 11, 10} << Ids{12, 10, 9} << true << Ids{} << Ids{}
+                                                     << Ids{12, 10} << true << false;
+    QTest::newRow("one sent while the page was on its way stays") << Ids{13, 12, 10} << Ids{12, 10, 9} << true
+                                                                  << Ids{} << Ids{13} << Ids{13, 12, 10} << true
+                                                                  << false;
+    QTest::newRow("repeated and shuffled ids keep one copy") << Ids{10} << Ids{9, 11, 10, 11, 12} << true << Ids{}
+                                                             << Ids{} << Ids{12, 11, 10} << true << true;
+    QTest::newRow("a stray id above the newest goes, the new one shows") << Ids{999, 10, 9} << Ids{11, 10, 9} << true
+                                                                        << Ids{} << Ids{} << Ids{11, 10, 9} << true
+                                                                        << true;
+    QTest::newRow("nothing held stands: the page is the feed") << Ids{50} << Ids{30, 29} << true << Ids{} << Ids{}
+                                                               << Ids{30, 29} << true << true;
   }
   void mergeLatest() {
     QFETCH(Ids, current);
     QFETCH(Ids, page);
     QFETCH(bool, pageHasMore);
     QFETCH(Ids, removed);
+    QFETCH(Ids, keep);
     QFETCH(Ids, expected);
     QFETCH(bool, reached);
     QFETCH(bool, hadNewer);
     MessagePage p;
     p.messages = msgs(page, "new");
     p.hasMore = pageHasMore;
-    const auto r = MessagesController::mergeLatest(msgs(current), p, QSet<qint64>(removed.begin(), removed.end()));
+    const auto r = MessagesController::mergeLatest(msgs(current), p, QSet<qint64>(removed.begin(), removed.end()),
+                                                  QSet<qint64>(keep.begin(), keep.end()));
     QCOMPARE(idsOf(r.messages), expected);
     QCOMPARE(r.reached, reached);
     QCOMPARE(r.hadNewer, hadNewer);
@@ -111,6 +128,105 @@ class TestMessagesController : public QObject {
     QCOMPARE(idsOf(MessagesController::placeMessage(msgs({12, 10}), msg(11))), (Ids{12, 11, 10}));
     QCOMPARE(idsOf(MessagesController::placeMessage(msgs({}), msg(3))), (Ids{3}));
     QCOMPARE(idsOf(MessagesController::appendOlder(msgs({10, 9}), msgs({9, 8, 7}), {7})), (Ids{10, 9, 8}));
+  }
+
+  // A hostile reply for the newest page (as the first page, or for a sync),
+  // then the service's own: the feed holds only the conversation's messages,
+  // once each, newest first; after the next refetch it is exactly what the
+  // service lists, and a new message lands at the bottom every time.
+  void hostilePages_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("firstPage");
+    for (bool first : {true, false}) {
+      const char* where = first ? "first page" : "sync";
+      QTest::newRow(qPrintable(QString("foreign conversation ids, %1").arg(where))) << "foreign" << first;
+      QTest::newRow(qPrintable(QString("5,000 messages of this and other conversations, %1").arg(where)))
+          << "flood" << first;
+      QTest::newRow(qPrintable(QString("repeated ids, oldest first, %1").arg(where))) << "repeats" << first;
+      QTest::newRow(qPrintable(QString("a message no longer listed, %1").arg(where))) << "drops" << first;
+    }
+  }
+  void hostilePages() {
+    QFETCH(QString, reply);
+    QFETCH(bool, firstPage);
+    const qint64 other = _f.makeGroup(40);
+    const qint64 cid = _f.makeGroup(40);
+    for (int i = 0; i < 5; ++i) _f.post(other, 2, QString("чужое %1").arg(i));  // ids above ours
+
+    auto& store = _f.conversations();
+    auto jsonOf = [&](qint64 conversation) {  // newest first
+      QList<QJsonObject> out;
+      for (const auto* m : store.visibleMessages(*store.conversation(conversation), test::FeedFixture::kMe))
+        out.prepend(store.messageJson(*m, test::FeedFixture::kMe));
+      return out;
+    };
+    const QList<QJsonObject> ours = jsonOf(cid);
+    const QList<QJsonObject> theirs = jsonOf(other);
+    const QList<QJsonObject> page = ours.mid(0, 30);
+    QJsonArray data;
+    qint64 dropped = 0;
+    if (reply == "foreign") {
+      for (const auto& m : theirs.mid(0, 10)) data.append(m);
+      for (const auto& m : page) data.append(m);
+    } else if (reply == "flood") {
+      for (const auto& m : page) data.append(m);
+      QList<QJsonObject> all = ours + theirs;
+      for (int i = 0; i < 5000; ++i) {
+        QJsonObject m = all[i % all.size()];
+        m["conversation_id"] = i % 2 ? cid : other;
+        m["body"] = "подделка";
+        data.append(m);
+      }
+    } else if (reply == "repeats") {
+      for (qsizetype i = page.size() - 1; i >= 0; --i) data << page[i] << page[i];
+    } else {
+      dropped = page[2]["id"].toInteger();
+      for (const auto& m : page)
+        if (m["id"].toInteger() != dropped) data.append(m);
+    }
+    const QByteArray body = QJsonDocument(QJsonObject{{"data", data},
+                                                      {"has_more", true},
+                                                      {"next_before", page.last()["id"].toInteger()}})
+                                .toJson(QJsonDocument::Compact);
+
+    test::FeedFixture::Feed feed;
+    auto checkHeld = [&](const Ids& ids) {
+      for (qsizetype i = 1; i < ids.size(); ++i) QVERIFY2(ids[i - 1] > ids[i], "newest first, each id once");
+      for (const Message& m : feed->state().messages) QCOMPARE(m.conversationId, cid);
+    };
+    if (firstPage) {
+      _f.service->failNextRaw(200, body, "application/json", _f.messagesPath(cid));
+      feed = loaded(cid);
+    } else {
+      feed = loaded(cid);
+      QCOMPARE(test::FeedFixture::ids(*feed.controller), _f.visibleIds(cid).mid(0, 30));
+      _f.service->failNextRaw(200, body, "application/json", _f.messagesPath(cid));
+      QVERIFY(awaitTask(feed->syncLatest()).ok());  // one round: the hostile reply
+    }
+    const Ids poisoned = test::FeedFixture::ids(*feed.controller);
+    checkHeld(poisoned);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(poisoned.size() <= 60);
+    for (const auto& m : theirs)
+      if (reply == "foreign") QVERIFY(!poisoned.contains(m["id"].toInteger()));
+    if (reply == "repeats") QCOMPARE(poisoned, _f.visibleIds(cid).mid(0, 30));
+    if (reply == "drops") QVERIFY(!poisoned.contains(dropped));
+
+    // The service's own replies from here on; a new message each time.
+    for (int round = 0; round < 2; ++round) {
+      QSignalSpy arrived(feed.controller.get(), &MessagesController::newerArrived);
+      const qint64 fresh = _f.post(cid, 2, QString("новое %1").arg(round));
+      _f.event(cid, "MessageSent");
+      QVERIFY(awaitTask(feed->syncLatest()).ok());
+      const Ids now = test::FeedFixture::ids(*feed.controller);
+      checkHeld(now);
+      if (QTest::currentTestFailed()) return;
+      QCOMPARE(now.value(0), fresh);
+      QCOMPARE(now, _f.visibleIds(cid).mid(0, now.size()));
+      QVERIFY(!feed->state().missingNewest);
+      QCOMPARE(arrived.count(), 1);
+      QCOMPARE(arrived.at(0).at(0).toInt(), 1);
+    }
   }
 
   // ---- build

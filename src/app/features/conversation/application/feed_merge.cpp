@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 #include "core/models/json_fields.h"
 
@@ -32,68 +33,158 @@ IdBounds boundsOf(const QList<Message>& list) {
   return b;
 }
 
-}  // namespace
-
-SyncResult mergeLatestInto(QList<Message>& list, const MessagePage& page, const QSet<qint64>& removed) {
-  SyncResult result;
-  const qint64 newest = list.isEmpty() ? 0 : list.first().id;
-  bool overlaps = false;
-  for (const Message& m : page.messages)
-    if (m.id <= newest) overlaps = true;
-  // A full page of only newer messages may leave more between it and the
-  // list: putting it in front would hide that gap.
-  result.reached = list.isEmpty() || overlaps || !page.hasMore || page.messages.isEmpty();
-
-  // Shown copies first, by id (the first copy of a repeated page id wins).
+// Each id once (its first copy), newest first; already so for a page from
+// a sound service, which then costs one pass.
+QList<Message> newestFirst(const QList<Message>& messages) {
+  QList<Message> out;
+  out.reserve(messages.size());
   QSet<qint64> seen;
-  const IdBounds bounds = boundsOf(list);
-  for (const Message& m : page.messages) {
+  seen.reserve(messages.size());
+  bool sorted = true;
+  for (const Message& m : messages) {
     if (seen.contains(m.id)) continue;
     seen.insert(m.id);
-    if (list.isEmpty() || m.id < bounds.min || m.id > bounds.max) continue;
-    const qsizetype at = indexOf(list, m.id);
-    if (at >= 0) list[at] = m;
+    if (!out.isEmpty() && out.last().id < m.id) sorted = false;
+    out.append(m);
   }
-  if (!result.reached) return result;
+  if (!sorted)
+    std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) { return a.id > b.id; });
+  return out;
+}
 
-  QList<Message> newer;
-  QSet<qint64> placed;
-  for (const Message& m : page.messages) {
-    if (m.id <= newest || removed.contains(m.id) || placed.contains(m.id)) continue;
-    if (!list.isEmpty() && m.id <= bounds.max && indexOf(list, m.id) >= 0) continue;  // an out-of-order list
-    placed.insert(m.id);
-    newer.append(m);
+// The held list (newest first) with fresh (newest first, unique) as the
+// truth for ids from lo to hi: held messages there that fresh lacks go
+// unless kept, fresh messages there come in id order, their copy replacing
+// a held one. Outside the span the list stays as it was. Only the run of
+// the list that lies in the span is rebuilt (the newest end, for the newest
+// page), unless the list is out of order.
+void mergeSpan(QList<Message>& list, const QList<Message>& fresh, qint64 lo, qint64 hi, const QSet<qint64>& keep) {
+  auto inSpan = [lo, hi](qint64 id) { return id >= lo && id <= hi; };
+  qsizetype from = 0;
+  while (from < list.size() && list[from].id > hi) ++from;
+  qsizetype to = from;
+  while (to < list.size() && list[to].id >= lo) ++to;
+  for (qsizetype i = 0; i < list.size() && (from > 0 || to < list.size()); ++i) {
+    if ((i < from || i >= to) && inSpan(list[i].id)) {
+      from = 0;
+      to = list.size();
+    }
   }
-  result.newer = int(newer.size());
-  result.hadNewer = !newer.isEmpty();
-  // Prepending uses the list's free room at its front: the held messages are
-  // moved at most once, never copied.
-  for (qsizetype i = newer.size() - 1; i >= 0; --i) list.prepend(std::move(newer[i]));
+  QSet<qint64> listed;
+  listed.reserve(fresh.size());
+  for (const Message& m : fresh)
+    if (inSpan(m.id)) listed.insert(m.id);
+  QList<Message> out;
+  out.reserve(to - from + listed.size());
+  qsizetype j = 0;
+  auto emitFreshAbove = [&](qint64 id) {  // fresh messages newer than id
+    while (j < fresh.size() && fresh[j].id > id) {
+      if (inSpan(fresh[j].id)) out.append(fresh[j]);
+      ++j;
+    }
+  };
+  for (qsizetype i = from; i < to; ++i) {
+    Message& m = list[i];
+    emitFreshAbove(m.id);
+    if (!inSpan(m.id)) {
+      out.append(std::move(m));
+    } else if (listed.contains(m.id)) {
+      // Its fresh copy: at the head of fresh when the list is in order,
+      // else it was placed already.
+      if (j < fresh.size() && fresh[j].id == m.id) {
+        out.append(fresh[j]);
+        ++j;
+      }
+    } else if (keep.contains(m.id)) {
+      out.append(std::move(m));
+    }
+  }
+  for (; j < fresh.size(); ++j)
+    if (inSpan(fresh[j].id)) out.append(fresh[j]);
+  if (from == 0) {
+    // The newest end: the rest of a long feed is neither copied nor moved
+    // more than once.
+    list.remove(0, to);
+    for (qsizetype i = out.size() - 1; i >= 0; --i) list.prepend(std::move(out[i]));
+    return;
+  }
+  QList<Message> whole;
+  whole.reserve(list.size() - (to - from) + out.size());
+  for (qsizetype i = 0; i < from; ++i) whole.append(std::move(list[i]));
+  for (Message& m : out) whole.append(std::move(m));
+  for (qsizetype i = to; i < list.size(); ++i) whole.append(std::move(list[i]));
+  list = std::move(whole);
+}
+
+}  // namespace
+
+SyncResult mergeLatestInto(QList<Message>& list, const MessagePage& page, const QSet<qint64>& removed,
+                           const QSet<qint64>& keep) {
+  SyncResult result;
+  QList<Message> fresh = newestFirst(page.messages);
+  if (list.isEmpty()) {
+    list = withoutRemoved(fresh, removed);
+    result.whole = true;
+    result.newer = int(list.size());
+    result.hadNewer = !list.isEmpty();
+    return result;
+  }
+  const IdBounds held = boundsOf(list);
+  // A full page of only newer messages may leave more between it and the
+  // list: putting it in front would hide that gap.
+  const bool overlaps = !fresh.isEmpty() && fresh.last().id <= held.max;
+  result.reached = overlaps || !page.hasMore || fresh.isEmpty();
+  if (!result.reached || fresh.isEmpty()) return result;
+
+  fresh = withoutRemoved(fresh, removed);
+  if (fresh.isEmpty()) return result;
+  const qint64 lo = std::max(fresh.last().id, held.min);
+  // Held ids in the span; anything below it was held anyway.
+  QSet<qint64> was;
+  for (const Message& m : list)
+    if (m.id >= lo) was.insert(m.id);
+  mergeSpan(list, fresh, lo, std::numeric_limits<qint64>::max(), keep);
+  if (list.isEmpty()) {
+    // Nothing held stood: the page is the feed now.
+    list = fresh;
+    result.whole = true;
+    result.newer = int(list.size());
+  }
+  // What now sits above the newest message that stayed is new at the bottom.
+  while (result.newer < list.size() && list[result.newer].id >= lo && !was.contains(list[result.newer].id))
+    ++result.newer;
+  result.hadNewer = result.newer > 0;
   return result;
 }
 
-SyncResult mergeLatest(const QList<Message>& current, const MessagePage& page, const QSet<qint64>& removed) {
+void replaceSpanInto(QList<Message>& list, const QList<Message>& page, const QSet<qint64>& removed,
+                     const QSet<qint64>& keep) {
+  if (list.isEmpty()) return;
+  const QList<Message> fresh = withoutRemoved(newestFirst(page), removed);
+  if (fresh.isEmpty()) return;
+  const IdBounds held = boundsOf(list);
+  const qint64 lo = std::max(fresh.last().id, held.min);
+  const qint64 hi = std::min(fresh.first().id, held.max);
+  if (lo > hi) return;
+  mergeSpan(list, fresh, lo, hi, keep);
+}
+
+SyncResult mergeLatest(const QList<Message>& current, const MessagePage& page, const QSet<qint64>& removed,
+                       const QSet<qint64>& keep) {
   QList<Message> list = current;
-  SyncResult result = mergeLatestInto(list, page, removed);
+  SyncResult result = mergeLatestInto(list, page, removed, keep);
   result.messages = std::move(list);
   return result;
 }
 
 void appendOlderInto(QList<Message>& list, const QList<Message>& older, const QSet<qint64>& removed) {
-  const IdBounds bounds = boundsOf(list);
-  QSet<qint64> added;
-  list.reserve(list.size() + older.size());
-  const qsizetype held = list.size();
-  for (const Message& m : older) {
-    if (removed.contains(m.id) || added.contains(m.id)) continue;
-    if (held && m.id >= bounds.min && m.id <= bounds.max) {
-      bool found = false;
-      for (qsizetype i = 0; i < held && !found; ++i) found = list[i].id == m.id;
-      if (found) continue;
-    }
-    added.insert(m.id);
-    list.append(m);
-  }
+  const QList<Message> fresh = withoutRemoved(newestFirst(older), removed);
+  const bool empty = list.isEmpty();
+  const qint64 oldest = empty ? 0 : boundsOf(list).min;
+  list.reserve(list.size() + fresh.size());
+  // Anything not older than the oldest held message is not what was asked.
+  for (const Message& m : fresh)
+    if (empty || m.id < oldest) list.append(m);
 }
 
 QList<Message> appendOlder(const QList<Message>& current, const QList<Message>& older, const QSet<qint64>& removed) {
@@ -151,6 +242,19 @@ QList<Message> withoutRemoved(const QList<Message>& messages, const QSet<qint64>
     out.append(m);
   }
   return out;
+}
+
+MessagePage pageOf(MessagePage page, qint64 conversationId, qsizetype limit) {
+  page.messages.removeIf([conversationId](const Message& m) { return m.conversationId != conversationId; });
+  page.messages = newestFirst(page.messages);
+  if (limit > 0 && page.messages.size() > limit) {
+    // More than was asked for: the newest ones, and the rest is older history
+    // to be asked for again.
+    page.messages.resize(limit);
+    page.hasMore = true;
+    page.nextBefore = page.messages.last().id;
+  }
+  return page;
 }
 
 EventAction classify(const QString& event, const QJsonObject& data, std::optional<qint64> me) {

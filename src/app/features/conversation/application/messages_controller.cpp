@@ -60,8 +60,8 @@ std::optional<QString> textArg(const QVariant& v) {
 // ---- pure merges
 
 MessagesController::SyncResult MessagesController::mergeLatest(const QList<Message>& current, const MessagePage& page,
-                                                               const QSet<qint64>& removed) {
-  return feed::mergeLatest(current, page, removed);
+                                                               const QSet<qint64>& removed, const QSet<qint64>& keep) {
+  return feed::mergeLatest(current, page, removed, keep);
 }
 
 QList<Message> MessagesController::appendOlder(const QList<Message>& current, const QList<Message>& older,
@@ -139,6 +139,22 @@ void MessagesController::_unsubscribe() {
 
 void MessagesController::rebuild() { _build(); }
 
+QCoro::Task<MessagePage> MessagesController::_fetch(std::shared_ptr<ConversationRepository> repository, qint64 id,
+                                                    std::optional<qint64> topic, std::optional<qint64> before,
+                                                    std::optional<qint64> around) {
+  // Whatever a reply mixes in (another conversation's messages, repeats,
+  // a shuffled order) stays out of the feed.
+  co_return feed::pageOf(co_await repository->messages(id, topic, before, around), id,
+                         ConversationRepository::kPageSize);
+}
+
+QSet<qint64> MessagesController::_placedSince(quint64 mark) const {
+  QSet<qint64> ids;
+  for (const auto& [seq, id] : _placed)
+    if (seq > mark) ids.insert(id);
+  return ids;
+}
+
 MessagesState MessagesController::_pageState(const MessagePage& page) const {
   MessagesState s;
   // Built from its oldest end by prepending, which leaves room at the front:
@@ -177,7 +193,7 @@ QCoro::Task<void> MessagesController::_build() {
       _setData(MessagesState{});
       co_return;
     }
-    const MessagePage page = co_await repository->messages(_id, topic);
+    const MessagePage page = co_await _fetch(repository, _id, topic);
     if (!self || epoch != _epoch) co_return;
     MessagesState first = _pageState(page);
     _markReadFromPage(first.messages);
@@ -236,6 +252,9 @@ QVariant MessagesController::messageById(double messageId) const {
 void MessagesController::_prepend(const Message& message) {
   if (_status != Status::Data || _removed.contains(message.id)) return;
   const bool isNew = _indexOf(message.id) < 0;
+  // A page already on its way may not list it yet: it stays through that.
+  _placed.append({++_placeSeq, message.id});
+  if (_placed.size() > kPlacedKept) _placed.removeFirst();
   _update([&](MessagesState& s) { feed::placeInto(s.messages, message); });
   if (isNew && !_state.messages.isEmpty() && _state.messages.first().id == message.id) emit newerArrived(1);
 }
@@ -370,7 +389,7 @@ QCoro::Task<void> MessagesController::jumpTo(qint64 messageId) {
   std::shared_ptr<ConversationRepository> repository = _deps.repository;
   const quint64 generation = ++_jumpGeneration;
   const quint64 epoch = _epoch;
-  const MessagePage page = co_await repository->messages(_id, _topicId(), std::nullopt, messageId);
+  const MessagePage page = co_await _fetch(repository, _id, _topicId(), std::nullopt, messageId);
   // A newer jump, or a rebuild, replaced this feed meanwhile.
   if (!self || generation != _jumpGeneration || epoch != _epoch) co_return;
   ++_epoch;
@@ -401,7 +420,7 @@ QCoro::Task<void> MessagesController::loadMore() {
   const std::optional<qint64> before = _state.nextBefore;
   _update([](MessagesState& s) { s.isLoadingMore = true; });
   try {
-    const MessagePage page = co_await repository->messages(_id, _topicId(), before);
+    const MessagePage page = co_await _fetch(repository, _id, _topicId(), before);
     if (!self || epoch != _epoch) co_return;
     // Onto the list as it is now: sends, syncs and removals meanwhile stay.
     const QList<Message> older = page.messages;
@@ -431,7 +450,7 @@ QCoro::Task<void> MessagesController::reloadLatest() {
   const quint64 generation = ++_jumpGeneration;
   const quint64 epoch = _epoch;
   try {
-    const MessagePage page = co_await repository->messages(_id, _topicId());
+    const MessagePage page = co_await _fetch(repository, _id, _topicId());
     if (!self || generation != _jumpGeneration || epoch != _epoch) co_return;
     ++_epoch;
     MessagesState next = _pageState(page);
@@ -531,15 +550,16 @@ QCoro::Task<void> MessagesController::_syncOnce() {
   QPointer<MessagesController> self(this);
   std::shared_ptr<ConversationRepository> repository = _deps.repository;
   const quint64 epoch = _epoch;
+  const quint64 mark = _placeSeq;
   try {
-    const MessagePage page = co_await repository->messages(_id, _topicId());
+    const MessagePage page = co_await _fetch(repository, _id, _topicId());
     if (!self || epoch != _epoch || _status != Status::Data) co_return;
-    const bool wasEmpty = _state.messages.isEmpty();
+    const QSet<qint64> keep = _placedSince(mark);
     SyncResult merged;
     _update([&](MessagesState& s) {
-      merged = feed::mergeLatestInto(s.messages, page, _removed);
+      merged = feed::mergeLatestInto(s.messages, page, _removed, keep);
       s.missingNewest = !merged.reached;
-      if (wasEmpty) {
+      if (merged.whole) {
         // The page is the whole list now: its cursor is the list's.
         s.hasMore = page.hasMore && page.nextBefore.has_value();
         if (page.nextBefore) s.nextBefore = page.nextBefore;
@@ -558,11 +578,12 @@ QCoro::Task<void> MessagesController::_refreshAround(qint64 messageId) {
   QPointer<MessagesController> self(this);
   std::shared_ptr<ConversationRepository> repository = _deps.repository;
   const quint64 epoch = _epoch;
+  const quint64 mark = _placeSeq;
   try {
-    const MessagePage page = co_await repository->messages(_id, _topicId(), std::nullopt, messageId);
+    const MessagePage page = co_await _fetch(repository, _id, _topicId(), std::nullopt, messageId);
     if (!self || epoch != _epoch) co_return;
-    const QList<Message> fresh = page.messages;
-    _update([&](MessagesState& s) { feed::replaceCopiesInto(s.messages, fresh); });
+    const QSet<qint64> keep = _placedSince(mark);
+    _update([&](MessagesState& s) { feed::replaceSpanInto(s.messages, page.messages, _removed, keep); });
   } catch (...) {
     // Like a failed sync: nothing changes.
   }

@@ -135,7 +135,8 @@ class MessagesController : public QObject {
   // Pure merges (benchmarks, fuzzing and tests reach them).
   using SyncResult = feed::SyncResult;
   // See feed_merge.h.
-  static SyncResult mergeLatest(const QList<Message>& current, const MessagePage& page, const QSet<qint64>& removed);
+  static SyncResult mergeLatest(const QList<Message>& current, const MessagePage& page, const QSet<qint64>& removed,
+                                const QSet<qint64>& keep = {});
   static QList<Message> appendOlder(const QList<Message>& current, const QList<Message>& older,
                                     const QSet<qint64>& removed);
   static QList<Message> replaceCopies(const QList<Message>& current, const QList<Message>& fresh);
@@ -173,6 +174,10 @@ class MessagesController : public QObject {
   static QCoro::Task<void> _runReported(QPointer<MessagesController> self, QString operation,
                                         std::function<QCoro::Task<void>()> make);
   MessagesState _pageState(const MessagePage& page) const;
+  static QCoro::Task<MessagePage> _fetch(std::shared_ptr<ConversationRepository> repository, qint64 id,
+                                         std::optional<qint64> topic, std::optional<qint64> before = std::nullopt,
+                                         std::optional<qint64> around = std::nullopt);
+  QSet<qint64> _placedSince(quint64 mark) const;
   int _indexOf(qint64 messageId) const;
 
   qint64 _id;
@@ -186,6 +191,11 @@ class MessagesController : public QObject {
   bool _subscribed = false;
   bool _eventWhileLoading = false;
   QSet<qint64> _removed;  // deleted here or by an event: never put back
+  // The latest messages this client put in (sends), with their order: a page
+  // asked for before one came keeps it.
+  static constexpr qsizetype kPlacedKept = 64;
+  QList<std::pair<quint64, qint64>> _placed;
+  quint64 _placeSeq = 0;
   std::unique_ptr<OneShotTimer> _typingTimer;
   std::unique_ptr<OneShotTimer> _highlightTimer;
   std::unique_ptr<OneShotTimer> _retryTimer;

@@ -183,6 +183,11 @@ class TestAttachmentView : public QObject {
                                        << "<b>x</b>" << "0 Б";
     QTest::newRow("no size") << "{id: 9, kind: \"file\", url: \"x\", name: \"a.txt\"}" << "a.txt" << "";
     QTest::newRow("unknown size") << "{id: 10, kind: \"file\", url: \"x\", name: \"a.txt\", size: -1}" << "a.txt" << "";
+    // Shown in its stored order, never as "….exe.txt".
+    QTest::newRow("reversed file name") << "{id: 12, kind: \"file\", url: \"x\", name: \"photo\u202Etxt.exe\", size: 10}"
+                                        << "phototxt.exe" << "10 Б";
+    QTest::newRow("only direction controls") << "{id: 13, kind: \"file\", url: \"x\", name: \"\u2067\u2069\"}" << "Файл"
+                                             << "";
   }
   void fileRow() {
     QFETCH(QString, attachment);

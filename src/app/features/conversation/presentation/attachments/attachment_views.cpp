@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/util/display_text.h"
+
 namespace zelvo {
 
 namespace {
@@ -44,7 +46,9 @@ QString AttachmentViews::humanSize(qint64 bytes) {
 }
 
 QString AttachmentViews::fileLabel(const QString& name) {
-  return name.isEmpty() ? QStringLiteral("Файл") : name;
+  // Shown in its stored order: "….txt.exe" never reads "….exe.txt".
+  const QString shown = ServiceText::forDisplay(name);
+  return shown.isEmpty() ? QStringLiteral("Файл") : shown;
 }
 
 QVariantMap AttachmentViews::toVariant(const Attachment& a) {

@@ -165,7 +165,7 @@ QString ConversationScreenState::headerStatus() const {
 }
 
 QString ConversationScreenState::title() const {
-  if (_header && _header->value()) return _header->value()->name;
+  if (_header && _header->value()) return ServiceText::forDisplay(_header->value()->name);
   if (_header && _header->hasError()) return QStringLiteral("Беседа");
   return QStringLiteral("…");
 }

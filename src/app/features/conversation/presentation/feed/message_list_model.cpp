@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/util/display_text.h"
 #include "core/util/time_format.h"
 #include "features/conversation/presentation/attachments/attachment_views.h"
 
@@ -86,7 +87,7 @@ QVariant attachmentsOf(const Message& m) {
 QVariant userMap(const User& u) {
   QVariantMap map;
   map.insert(QStringLiteral("id"), double(u.id));
-  map.insert(QStringLiteral("name"), u.name);
+  map.insert(QStringLiteral("name"), ServiceText::forDisplay(u.name));
   map.insert(QStringLiteral("username"), u.username.value_or(QString()));
   map.insert(QStringLiteral("initials"), u.initials());
   map.insert(QStringLiteral("avatarUrl"), u.avatarUrl.value_or(QString()));
@@ -97,8 +98,8 @@ QVariant previewOf(const Message& m) {
   if (!m.linkPreview) return {};
   QVariantMap map;
   map.insert(QStringLiteral("url"), m.linkPreview->url);
-  map.insert(QStringLiteral("title"), m.linkPreview->title);
-  map.insert(QStringLiteral("description"), m.linkPreview->description.value_or(QString()));
+  map.insert(QStringLiteral("title"), ServiceText::forDisplay(m.linkPreview->title));
+  map.insert(QStringLiteral("description"), ServiceText::forDisplay(m.linkPreview->description.value_or(QString())));
   map.insert(QStringLiteral("image"), m.linkPreview->image.value_or(QString()));
   return map;
 }
@@ -195,7 +196,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case AuthorNameRole:
-      return m.user ? m.user->name : QString();
+      return m.user ? ServiceText::forDisplay(m.user->name) : QString();
     case AuthorInitialsRole:
       return m.user ? m.user->initials() : QStringLiteral("?");
     case AuthorIdRole:
@@ -215,9 +216,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     case IsStickerRole:
       return m.isSticker();
     case BodyRole:
-      return m.body.value_or(QString());
+      // Shown whole; its direction controls end with their paragraph.
+      return ServiceText::directionContained(m.body.value_or(QString()));
     case QuoteRole:
-      return m.quote.value_or(QString());
+      return ServiceText::directionContained(m.quote.value_or(QString()));
     case ForwardedRole:
       return m.isForwarded;
     case EditedRole:

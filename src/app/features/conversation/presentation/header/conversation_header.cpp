@@ -1,6 +1,7 @@
 #include "features/conversation/presentation/header/conversation_header.h"
 
 #include "app/app_context.h"
+#include "core/util/display_text.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/data/group_call_controller.h"
 #include "features/conversation/application/conversation_queries.h"
@@ -91,7 +92,9 @@ const std::optional<Conversation>& ConversationHeaderView::conversation() const 
   return _header ? _header->value() : none;
 }
 
-QString ConversationHeaderView::name() const { return conversation() ? conversation()->name : QString(); }
+QString ConversationHeaderView::name() const {
+  return conversation() ? ServiceText::forDisplay(conversation()->name) : QString();
+}
 QString ConversationHeaderView::initials() const { return conversation() ? conversation()->initials() : QString(); }
 QString ConversationHeaderView::avatarUrl() const {
   return conversation() ? conversation()->avatarUrl.value_or(QString()) : QString();
