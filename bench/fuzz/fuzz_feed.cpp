@@ -23,7 +23,7 @@ using namespace zelvo;
 
 namespace {
 
-constexpr qint64 kConversation = 7;
+constexpr qint64 kConversation = 1;  // the seeds' conversation
 constexpr qsizetype kLimit = 30;
 
 // Newest first, with a hole (ids 20 to 11) as a jumped feed may have.

@@ -60,12 +60,13 @@ QList<Message> newestFirst(const QList<Message>& messages) {
 // page), unless the list is out of order.
 void mergeSpan(QList<Message>& list, const QList<Message>& fresh, qint64 lo, qint64 hi, const QSet<qint64>& keep) {
   auto inSpan = [lo, hi](qint64 id) { return id >= lo && id <= hi; };
+  const QList<Message>& held = list;  // read without detaching
   qsizetype from = 0;
-  while (from < list.size() && list[from].id > hi) ++from;
+  while (from < held.size() && held[from].id > hi) ++from;
   qsizetype to = from;
-  while (to < list.size() && list[to].id >= lo) ++to;
-  for (qsizetype i = 0; i < list.size() && (from > 0 || to < list.size()); ++i) {
-    if ((i < from || i >= to) && inSpan(list[i].id)) {
+  while (to < held.size() && held[to].id >= lo) ++to;
+  for (qsizetype i = 0; i < held.size() && (from > 0 || to < held.size()); ++i) {
+    if ((i < from || i >= to) && inSpan(held[i].id)) {
       from = 0;
       to = list.size();
     }
@@ -102,10 +103,16 @@ void mergeSpan(QList<Message>& list, const QList<Message>& fresh, qint64 lo, qin
   for (; j < fresh.size(); ++j)
     if (inSpan(fresh[j].id)) out.append(fresh[j]);
   if (from == 0) {
-    // The newest end: the rest of a long feed is neither copied nor moved
-    // more than once.
-    list.remove(0, to);
-    for (qsizetype i = out.size() - 1; i >= 0; --i) list.prepend(std::move(out[i]));
+    // The newest end, in place: the rest of a long feed stays where it is,
+    // and what is new goes into the room at the list's front.
+    const qsizetype k = out.size();
+    if (k <= to) {
+      for (qsizetype i = 0; i < k; ++i) list[to - k + i] = std::move(out[i]);
+      list.remove(0, to - k);
+    } else {
+      for (qsizetype i = 0; i < to; ++i) list[i] = std::move(out[k - to + i]);
+      for (qsizetype i = k - to - 1; i >= 0; --i) list.prepend(std::move(out[i]));
+    }
     return;
   }
   QList<Message> whole;
