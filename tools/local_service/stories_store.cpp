@@ -56,23 +56,23 @@ QJsonArray StoriesStore::showcaseElements() {
       "Длинный текст истории: он переносится по словам и остаётся по центру, сколько бы строк ни занял. "
       "Двести знаков нужны, чтобы увидеть, как ведут себя тени и межстрочный интервал на всю ширину.");
   return QJsonArray{
-      styledText(QStringLiteral("Классика"), 50.0, 8.0, "white", 34, 0, "classic", false),
-      styledText(QStringLiteral("Неон"), 28.0, 17.0, "rose", 36, -4, "neon", false),
-      styledText(QStringLiteral("mono 12:30"), 72.0, 17.5, "amber", 24, 3, "mono", false),
-      styledText(QStringLiteral("Засечки"), 50.0, 26.0, "sky", 32, 0, "serif", false),
-      styledText(QStringLiteral("На подложке"), 30.0, 35.0, "white", 20, -6, "classic", true),
-      styledText(QStringLiteral("Ещё одна"), 74.0, 36.0, "emerald", 20, 7, "serif", true),
-      QJsonObject{{"type", "emoji"}, {"x", 14.0}, {"y", 47.0}, {"emoji", "🎉"}, {"size", 56}, {"rotate", -14}},
-      QJsonObject{{"type", "emoji"}, {"x", 86.0}, {"y", 46.0}, {"emoji", "🌊"}, {"size", 44}, {"rotate", 12}},
-      linkLayer(QStringLiteral("https://example.org/zelvo"), QStringLiteral("Наш сайт"), 50.0, 44.0),
-      QJsonObject{{"type", "mention"}, {"x", 50.0}, {"y", 51.0}, {"username", "anna"}},
+      styledText(QStringLiteral("Классика"), 50.0, 12.0, "white", 34, 0, "classic", false),
+      styledText(QStringLiteral("Неон"), 28.0, 21.0, "rose", 36, -4, "neon", false),
+      styledText(QStringLiteral("mono 12:30"), 72.0, 21.5, "amber", 24, 3, "mono", false),
+      styledText(QStringLiteral("Засечки"), 50.0, 29.5, "sky", 32, 0, "serif", false),
+      styledText(QStringLiteral("На подложке"), 30.0, 38.0, "white", 20, -6, "classic", true),
+      styledText(QStringLiteral("Ещё одна"), 74.0, 39.0, "emerald", 20, 7, "serif", true),
+      QJsonObject{{"type", "emoji"}, {"x", 14.0}, {"y", 49.0}, {"emoji", "🎉"}, {"size", 56}, {"rotate", -14}},
+      QJsonObject{{"type", "emoji"}, {"x", 86.0}, {"y", 48.0}, {"emoji", "🌊"}, {"size", 44}, {"rotate", 12}},
+      linkLayer(QStringLiteral("https://example.org/zelvo"), QStringLiteral("Наш сайт"), 50.0, 46.5),
+      QJsonObject{{"type", "mention"}, {"x", 34.0}, {"y", 53.0}, {"username", "anna"}},
       QJsonObject{{"type", "poll"},
                   {"x", 50.0},
-                  {"y", 68.0},
+                  {"y", 69.5},
                   {"question", "Куда поедем летом?"},
                   {"options", QJsonArray{"На море", "В горы", "На дачу", "Останусь дома"}},
                   {"rotate", 0}},
-      styledText(longText, 50.0, 90.0, "white", 13, 0, "classic", false),
+      styledText(longText, 50.0, 91.5, "white", 13, 0, "classic", false),
   };
 }
 
@@ -129,7 +129,7 @@ void StoriesStore::reseed() {
     DemoStory showcase = background(2, QStringLiteral("grad:#6a3093:#a044ff"), QString(), 330);
     showcase.elements = showcaseElements();
     showcase.elements.append(QJsonObject{{"type", "sticker"}, {"x", 50.0}, {"y", 50.0}, {"sticker_id", 7}});
-    showcase.elements.append(linkLayer(QStringLiteral("file:///etc/passwd"), QStringLiteral("Файл"), 50.0, 57.5));
+    showcase.elements.append(linkLayer(QStringLiteral("file:///etc/passwd"), QStringLiteral("Файл"), 66.0, 53.0));
     add(showcase);
     DemoStory seen = image(2, "sea.png", 300);
     seen.viewers = {1};

@@ -185,7 +185,7 @@ class StoryRenderingTest : public QObject {
     QCOMPARE(poll->width(), 224 * s);
     const QPointF centre = poll->mapToItem(item("page"), QPointF(poll->width() / 2, poll->height() / 2));
     QCOMPARE(centre.x(), size.width() * 0.5);
-    QCOMPARE(centre.y(), size.height() * 0.68);
+    QCOMPARE(centre.y(), size.height() * 0.695);
   }
 
   // Unknown maps are skipped without shifting ids; a layer at x 0, y 100 has
