@@ -13,8 +13,8 @@ only="${2:-}"
 out=build-fuzz
 CXX="${CXX:-clang++}"
 MOC="$(pkg-config --variable=libexecdir Qt6Core)/moc"
-QT_CFLAGS="$(pkg-config --cflags Qt6Core Qt6Qml)"
-QT_LIBS="$(pkg-config --libs Qt6Core Qt6Qml)"
+QT_CFLAGS="$(pkg-config --cflags Qt6Core Qt6Gui Qt6Qml)"
+QT_LIBS="$(pkg-config --libs Qt6Core Qt6Gui Qt6Qml)"
 FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Isrc/app -I"$out/moc")
@@ -45,6 +45,12 @@ sources_for() {
       ;;
     fuzz_body_text)
       echo src/app/features/conversation/presentation/feed/body_text.cpp
+      ;;
+    fuzz_stories)
+      ls src/app/core/models/*.cpp
+      echo src/app/features/stories/data/story.cpp
+      echo src/app/features/stories/domain/story_layer.cpp
+      echo src/app/features/stories/domain/story_background.cpp
       ;;
     fuzz_mention)
       ls src/app/core/models/*.cpp

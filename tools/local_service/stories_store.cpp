@@ -38,7 +38,43 @@ QJsonObject emojiLayer(const QString& emoji, double x, double y) {
   return QJsonObject{{"type", "emoji"}, {"x", x}, {"y", y}, {"emoji", emoji}, {"size", 56}, {"rotate", -12}};
 }
 
+QJsonObject styledText(const QString& text, double x, double y, const char* color, int size, int rotate,
+                       const char* font, bool highlight) {
+  return QJsonObject{{"type", "text"},   {"x", x},         {"y", y},      {"text", text},
+                     {"color", color},   {"size", size},   {"rotate", rotate}, {"font", font},
+                     {"highlight", highlight}};
+}
+
+QJsonObject linkLayer(const QString& url, const QString& label, double x, double y) {
+  return QJsonObject{{"type", "link"}, {"x", x}, {"y", y}, {"url", url}, {"label", label}};
+}
+
 }  // namespace
+
+QJsonArray StoriesStore::showcaseElements() {
+  const QString longText = QStringLiteral(
+      "Длинный текст истории: он переносится по словам и остаётся по центру, сколько бы строк ни занял. "
+      "Двести знаков нужны, чтобы увидеть, как ведут себя тени и межстрочный интервал на всю ширину.");
+  return QJsonArray{
+      styledText(QStringLiteral("Классика"), 50.0, 12.0, "white", 34, 0, "classic", false),
+      styledText(QStringLiteral("Неон"), 28.0, 21.0, "rose", 36, -4, "neon", false),
+      styledText(QStringLiteral("mono 12:30"), 72.0, 21.5, "amber", 24, 3, "mono", false),
+      styledText(QStringLiteral("Засечки"), 50.0, 29.5, "sky", 32, 0, "serif", false),
+      styledText(QStringLiteral("На подложке"), 30.0, 38.0, "white", 20, -6, "classic", true),
+      styledText(QStringLiteral("Ещё одна"), 74.0, 39.0, "emerald", 20, 7, "serif", true),
+      QJsonObject{{"type", "emoji"}, {"x", 14.0}, {"y", 49.0}, {"emoji", "🎉"}, {"size", 56}, {"rotate", -14}},
+      QJsonObject{{"type", "emoji"}, {"x", 86.0}, {"y", 48.0}, {"emoji", "🌊"}, {"size", 44}, {"rotate", 12}},
+      linkLayer(QStringLiteral("https://example.org/zelvo"), QStringLiteral("Наш сайт"), 50.0, 46.5),
+      QJsonObject{{"type", "mention"}, {"x", 34.0}, {"y", 53.0}, {"username", "anna"}},
+      QJsonObject{{"type", "poll"},
+                  {"x", 50.0},
+                  {"y", 69.5},
+                  {"question", "Куда поедем летом?"},
+                  {"options", QJsonArray{"На море", "В горы", "На дачу", "Останусь дома"}},
+                  {"rotate", 0}},
+      styledText(longText, 50.0, 91.5, "white", 13, 0, "classic", false),
+  };
+}
 
 StoriesStore::StoriesStore(State& state, LocalService& service) : QObject(&service), _state(state), _service(service) {
   setObjectName(QStringLiteral("storiesStore"));
@@ -52,6 +88,8 @@ StoriesStore* StoriesStore::of(LocalService& service) {
 void StoriesStore::reseed() {
   _stories.clear();
   _emptyOwnGroups.clear();
+  _emptyGroups.clear();
+  _lastFormParts.clear();
   const QDateTime now = QDateTime::currentDateTimeUtc();
   auto image = [&](qint64 author, const char* picture, int minutesAgo) {
     DemoStory s;
@@ -86,6 +124,13 @@ void StoriesStore::reseed() {
   if (_state.user(2)) {
     DemoStory old = image(2, "night.png", 26 * 60);
     add(old);
+    // Every layer type and font over a gradient, with a layer of a type the
+    // client does not know and a link it must not open.
+    DemoStory showcase = background(2, QStringLiteral("grad:#6a3093:#a044ff"), QString(), 330);
+    showcase.elements = showcaseElements();
+    showcase.elements.append(QJsonObject{{"type", "sticker"}, {"x", 50.0}, {"y", 50.0}, {"sticker_id", 7}});
+    showcase.elements.append(linkLayer(QStringLiteral("file:///etc/passwd"), QStringLiteral("Файл"), 66.0, 53.0));
+    add(showcase);
     DemoStory seen = image(2, "sea.png", 300);
     seen.viewers = {1};
     add(seen);
@@ -110,7 +155,15 @@ void StoriesStore::reseed() {
     s.viewers = {1};
     add(s);
   }
-  if (_state.user(6)) add(image(6, "sea.png", 15));
+  if (_state.user(6)) {
+    DemoStory clip = image(6, "sea.png", 15);
+    clip.kind = QStringLiteral("video");
+    clip.mediaUrl = mediaPath(QStringLiteral("clip.mp4"));
+    add(clip);
+    add(image(6, "sea.png", 10));
+  }
+  // An author whose group comes without stories.
+  if (_state.user(5)) _emptyGroups.insert(5);
 }
 
 qint64 StoriesStore::add(DemoStory story) {
@@ -124,6 +177,10 @@ DemoStory* StoriesStore::story(qint64 id) {
   for (auto& s : _stories)
     if (s.id == id) return &s;
   return nullptr;
+}
+
+bool StoriesStore::remove(qint64 id) {
+  return _stories.removeIf([id](const DemoStory& s) { return s.id == id; }) > 0;
 }
 
 void StoriesStore::removeStoriesOf(qint64 authorId) {
@@ -177,6 +234,8 @@ QJsonArray StoriesStore::feedFor(qint64 viewerId) const {
     if (!g.newest.isValid() || s.createdAt > g.newest) g.newest = s.createdAt;
   }
   if (_emptyOwnGroups.contains(viewerId)) groupOf(viewerId);
+  for (qint64 authorId : _emptyGroups)
+    if (authorId != viewerId && authors.contains(authorId)) groupOf(authorId);
   std::stable_sort(groups.begin(), groups.end(), [viewerId](const Group& a, const Group& b) {
     const bool ownA = a.authorId == viewerId, ownB = b.authorId == viewerId;
     if (ownA != ownB) return ownA;

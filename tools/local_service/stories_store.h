@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace local_service {
@@ -19,7 +20,7 @@ class State;
 struct DemoStory {
   qint64 id = 0;
   qint64 authorId = 0;
-  QString kind;        // "image" (with mediaUrl) or "text" (background and text)
+  QString kind;        // "image" or "video" (with mediaUrl), or "text" (background and text)
   QString text;
   QString background;
   QString mediaUrl;    // on the service's own origin
@@ -55,6 +56,21 @@ class StoriesStore : public QObject {
   }
   // Back to the demo stories, every view and setting forgotten.
   void reseed();
+  bool remove(qint64 id);
+  // Authors shown to everybody with an empty group ("stories": []).
+  void setListEmptyGroup(qint64 authorId, bool list) {
+    if (list) _emptyGroups.insert(authorId);
+    else _emptyGroups.remove(authorId);
+  }
+
+  // The names of the parts of the last publishing form, in the order sent.
+  QStringList lastFormParts() const { return _lastFormParts; }
+  void setLastFormParts(const QStringList& names) { _lastFormParts = names; }
+
+  // A story's layers that show every type and font: text in the four fonts,
+  // two on a backing, two emoji, a link and a mention pill, a poll of four
+  // options and a long text (12 layers).
+  static QJsonArray showcaseElements();
 
   // A generated picture of the demo stories, or none.
   std::optional<QByteArray> media(const QString& name) const;
@@ -69,6 +85,8 @@ class StoriesStore : public QObject {
   LocalService& _service;
   QList<DemoStory> _stories;
   QSet<qint64> _emptyOwnGroups;
+  QSet<qint64> _emptyGroups;
+  QStringList _lastFormParts;
   mutable QHash<QString, QByteArray> _mediaCache;
 };
 

@@ -28,6 +28,26 @@ std::optional<Story> Story::fromJson(const QJsonObject& json) {
   return s;
 }
 
+std::optional<QList<StoryGroup>> StoryGroup::listFromReply(const QJsonObject& reply) {
+  const QJsonValue data = reply.value(QLatin1String("data"));
+  if (!data.isArray()) return std::nullopt;
+  return json::recordsFromJson<StoryGroup>(data.toArray());
+}
+
+QVariantList Story::elementsValue() const {
+  QVariantList out;
+  out.reserve(elements.size());
+  for (const QJsonObject& e : elements) out << QVariant::fromValue(e);
+  return out;
+}
+
+QVariantList StoryGroup::storiesValue() const {
+  QVariantList out;
+  out.reserve(stories.size());
+  for (const Story& s : stories) out << QVariant::fromValue(s);
+  return out;
+}
+
 std::optional<StoryGroup> StoryGroup::fromJson(const QJsonObject& json) {
   static const json::KeyTable keys{"user", "has_unseen", "stories"};
   json::FieldReader r(json, keys);

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
 #include <optional>
 
 #include "core/models/user.h"
@@ -18,6 +20,10 @@ struct Story {
   Q_PROPERTY(QString kind MEMBER kind CONSTANT)
   Q_PROPERTY(bool liked MEMBER liked CONSTANT)
   Q_PROPERTY(qint64 viewsCount MEMBER viewsCount CONSTANT)
+  Q_PROPERTY(QString text READ textValue CONSTANT)
+  Q_PROPERTY(QVariant background READ backgroundValue CONSTANT)
+  Q_PROPERTY(QString mediaUrl READ mediaUrlValue CONSTANT)
+  Q_PROPERTY(QVariantList elements READ elementsValue CONSTANT)
  public:
   qint64 id = 0;
   QString kind = QStringLiteral("photo");
@@ -27,6 +33,11 @@ struct Story {
   bool liked = false;
   qint64 viewsCount = 0;
   QList<QJsonObject> elements;
+
+  QString textValue() const { return text.value_or(QString()); }
+  QVariant backgroundValue() const { return background ? QVariant(*background) : QVariant(); }
+  QString mediaUrlValue() const { return mediaUrl.value_or(QString()); }
+  QVariantList elementsValue() const;
 
   // None when "id" is missing or a key has the wrong type. Entries of
   // "elements" that are not objects are dropped.
@@ -39,15 +50,20 @@ struct StoryGroup {
   Q_PROPERTY(zelvo::User user MEMBER user CONSTANT)
   Q_PROPERTY(bool hasUnseen MEMBER hasUnseen CONSTANT)
   Q_PROPERTY(int storyCount READ storyCount CONSTANT)
+  Q_PROPERTY(QVariantList stories READ storiesValue CONSTANT)
  public:
   User user;
   bool hasUnseen = false;
   QList<Story> stories;
 
   int storyCount() const { return int(stories.size()); }
+  QVariantList storiesValue() const;
 
   // None without a readable "user" object, or when a story fails.
   static std::optional<StoryGroup> fromJson(const QJsonObject& json);
+  // The groups under a feed reply's "data"; none when it is not a list or
+  // an entry fails.
+  static std::optional<QList<StoryGroup>> listFromReply(const QJsonObject& reply);
 };
 
 }  // namespace zelvo

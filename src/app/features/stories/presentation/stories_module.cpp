@@ -1,6 +1,10 @@
 #include "features/stories/presentation/stories_module.h"
 
+#include <QJsonObject>
 #include <QQmlEngine>
+
+#include "features/stories/domain/story_content.h"
+#include "features/stories/domain/story_playlist.h"
 
 namespace zelvo {
 
@@ -22,5 +26,38 @@ void StoriesModule::invalidate() {
   if (!context || !context->container().exists(storiesProvider)) return;
   context->container().read(storiesProvider).invalidate();
 }
+
+QVariantMap StoriesModule::playlist(const QVariantList& groups, int chosenIndex) const {
+  QList<StoryGroup> list;
+  list.reserve(groups.size());
+  int chosen = -1;
+  for (int i = 0; i < groups.size(); ++i) {
+    if (!groups[i].canConvert<StoryGroup>()) continue;
+    if (i == chosenIndex) chosen = int(list.size());
+    list.append(groups[i].value<StoryGroup>());
+  }
+  const StoryPlaylist p = StoryPlaylist::of(list, chosen);
+  QVariantList shown;
+  for (const StoryGroup& g : p.groups) shown << QVariant::fromValue(g);
+  return {{QStringLiteral("groups"), shown}, {QStringLiteral("startIndex"), p.startIndex.value_or(-1)}};
+}
+
+QString StoriesModule::contentKindOf(const QVariant& story) const {
+  if (!story.canConvert<Story>()) return storyContentKindName(StoryContentKind::Background);
+  return storyContentKindName(storyContentKind(story.value<Story>()));
+}
+
+QVariantList StoriesModule::layersOf(const QVariantList& elements) const {
+  QList<QJsonObject> maps;
+  maps.reserve(elements.size());
+  for (const QVariant& e : elements)
+    maps << (e.metaType() == QMetaType::fromType<QJsonObject>() ? e.toJsonObject()
+                                                                : QJsonObject::fromVariantMap(e.toMap()));
+  QVariantList out;
+  for (const StoryLayer& layer : storyLayersOf(maps)) out << QVariant::fromValue(layer);
+  return out;
+}
+
+bool StoriesModule::openLink(const QString& address) const { return openStoryLink(address); }
 
 }  // namespace zelvo

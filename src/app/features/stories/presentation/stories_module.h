@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "features/search/presentation/session_ref.h"
@@ -15,6 +17,11 @@ namespace zelvo {
 //   Stories.feed          the session's StoriesFeed (loading, failed, groups)
 //   Stories.invalidate()  fetches the feed again (the viewer on close, the
 //                         editor after publishing); every strip follows
+//   Stories.playlist(groups, index)  {groups, startIndex}: only groups with
+//                         stories; startIndex -1 when the chosen one has none
+//   Stories.contentKindOf(story)     "image", "video" or "background"
+//   Stories.layersOf(elements)       the drawable layers of element maps
+//   Stories.openLink(address)        a link layer's tap
 class StoriesModule : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(Stories)
@@ -26,6 +33,10 @@ class StoriesModule : public QObject {
 
   StoriesFeed* feed();
   Q_INVOKABLE void invalidate();
+  Q_INVOKABLE QVariantMap playlist(const QVariantList& groups, int chosenIndex) const;
+  Q_INVOKABLE QString contentKindOf(const QVariant& story) const;
+  Q_INVOKABLE QVariantList layersOf(const QVariantList& elements) const;
+  Q_INVOKABLE bool openLink(const QString& address) const;
 
  signals:
   void feedChanged();

@@ -1,0 +1,232 @@
+#include "features/stories/presentation/render/story_layer_drawing.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/widgets/kit/box_shadow.h"
+#include "features/stories/presentation/render/story_blur.h"
+
+namespace zelvo {
+
+namespace {
+
+constexpr double kTextWrap = 288;
+constexpr double kPollWidth = 224;
+constexpr double kPollInset = 12;
+
+QFont plainFont(double pixelSize, int weight) {
+  QFont f = QGuiApplication::font();
+  f.setPixelSize(qMax(1, qRound(pixelSize)));
+  f.setWeight(QFont::Weight(weight));
+  return f;
+}
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(float(alpha));
+  return c;
+}
+
+}  // namespace
+
+QString StoryLayerDrawing::linkText(const StoryLayer& layer) {
+  return QStringLiteral("🔗 ") + (layer.label.isEmpty() ? QStringLiteral("Ссылка") : layer.label);
+}
+
+QString StoryLayerDrawing::mentionText(const StoryLayer& layer) {
+  return u'@' + (layer.username.isEmpty() ? QStringLiteral("username") : layer.username);
+}
+
+QString StoryLayerDrawing::pollQuestion(const StoryLayer& layer) {
+  return layer.question.isEmpty() ? QStringLiteral("Вопрос?") : layer.question;
+}
+
+QString StoryLayerDrawing::pollOption(const QString& option) {
+  return option.isEmpty() ? QStringLiteral("Вариант") : option;
+}
+
+StoryLayerDrawing::StoryLayerDrawing(const StoryLayer& layer, double scale) {
+  const double s = std::isfinite(scale) && scale > 0 ? std::min(scale, 16.0) : 1.0;
+  switch (layer.type) {
+    case LayerType::Text:
+      layOutTextLayer(layer, s);
+      break;
+    case LayerType::Emoji:
+      layOutEmoji(layer, s);
+      break;
+    case LayerType::Link:
+      layOutPill(linkText(layer), withAlpha(Qt::white, 0.9), Qt::black, s);
+      break;
+    case LayerType::Mention:
+      layOutPill(mentionText(layer), withAlpha(Qt::black, 0.4), Qt::white, s);
+      break;
+    case LayerType::Poll:
+      layOutPoll(layer, s);
+      break;
+  }
+  for (const Text& t : _texts)
+    for (const StoryTextShadow& sh : t.shadows)
+      _bleed = std::max(_bleed, qreal(std::ceil(3 * BoxShadow::sigmaForBlur(sh.blurRadius) +
+                                               std::max(std::abs(sh.offset.x()), std::abs(sh.offset.y())))));
+
+  QByteArray key;
+  QDataStream out(&key, QIODevice::WriteOnly);
+  out << int(layer.type) << s << layer.drawnSize() << layer.text << layer.color << int(layer.font) << layer.highlight
+      << layer.emoji << layer.label << layer.username << layer.question << layer.options << QGuiApplication::font();
+  _key = QCryptographicHash::hash(key, QCryptographicHash::Sha1);
+}
+
+StoryLayerDrawing::~StoryLayerDrawing() = default;
+
+StoryLayerDrawing::Text& StoryLayerDrawing::addText(const QString& text, const QFont& font, const QColor& color,
+                                                    double wrapWidth, double lineHeight,
+                                                    const QList<StoryTextShadow>& shadows) {
+  Text t;
+  t.text = text;
+  t.font = font;
+  t.color = color;
+  t.wrapWidth = wrapWidth;
+  t.lineHeight = lineHeight;
+  t.shadows = shadows;
+  auto layout = std::make_shared<QTextLayout>(text, font);
+  QTextOption option;
+  option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  option.setUseDesignMetrics(true);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  std::vector<QTextLine> lines;
+  double width = 0;
+  for (;;) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(wrapWidth > 0 ? wrapWidth : 1e6);
+    width = std::max(width, line.naturalTextWidth());
+    lines.push_back(line);
+  }
+  // Centred lines; a fixed line height shares its extra room above and below.
+  double y = 0;
+  for (QTextLine& line : lines) {
+    const double h = lineHeight > 0 ? lineHeight : line.height();
+    line.setPosition(QPointF((width - line.naturalTextWidth()) / 2, y + (h - line.height()) / 2));
+    y += h;
+  }
+  layout->endLayout();
+  t.rect = QRectF(0, 0, std::ceil(width), std::ceil(y));
+  t.layout = std::move(layout);
+  _texts.append(std::move(t));
+  return _texts.last();
+}
+
+void StoryLayerDrawing::layOutTextLayer(const StoryLayer& layer, double s) {
+  const StoryTextStyle style = storyTextStyle(StoryLayer::colorOf(layer.color), layer.font, layer.drawnSize() * s);
+  Text& t = addText(layer.text, style.font(), style.color, kTextWrap * s, style.fontSize * style.lineHeight,
+                    style.shadows);
+  if (!layer.highlight) {
+    _size = t.rect.size();
+    return;
+  }
+  const double dx = 8 * s, dy = 2 * s;
+  t.rect.translate(dx, dy);
+  _size = QSizeF(t.rect.width() + 2 * dx, t.rect.height() + 2 * dy);
+  _boxes.prepend(Box{QRectF(QPointF(), _size), 10 * s, withAlpha(Qt::black, 0.55)});
+}
+
+void StoryLayerDrawing::layOutEmoji(const StoryLayer& layer, double s) {
+  const double size = layer.drawnSize() * s;
+  QFont f = QGuiApplication::font();
+  f.setPixelSize(qMax(1, qRound(size)));
+  Text& t = addText(layer.emoji, f, Qt::white, 0, size, {});
+  _size = t.rect.size();
+}
+
+void StoryLayerDrawing::layOutPill(const QString& text, const QColor& background, const QColor& ink, double s) {
+  const double dx = 12 * s, dy = 5 * s;
+  Text& t = addText(text, plainFont(14 * s, 600), ink, 0, 0, {});
+  t.rect.translate(dx, dy);
+  _size = QSizeF(t.rect.width() + 2 * dx, t.rect.height() + 2 * dy);
+  _boxes.prepend(Box{QRectF(QPointF(), _size), std::min(999 * s, _size.height() / 2), background});
+}
+
+void StoryLayerDrawing::layOutPoll(const StoryLayer& layer, double s) {
+  const double inset = kPollInset * s;
+  const double inner = (kPollWidth - 2 * kPollInset) * s;
+  _boxes.append(Box{{}, 18 * s, withAlpha(Qt::black, 0.55)});
+  double y = inset;
+  {
+    Text& q = addText(pollQuestion(layer), plainFont(14 * s, 600), Qt::white, inner, 0, {});
+    q.rect.moveTopLeft(QPointF(inset + (inner - q.rect.width()) / 2, y));
+    y += q.rect.height() + 8 * s;
+  }
+  for (const QString& option : layer.options) {
+    const double pad = 6 * s;
+    Text& o = addText(pollOption(option), plainFont(13 * s, 400), Qt::white, inner, 0, {});
+    const double barHeight = o.rect.height() + 2 * pad;
+    _boxes.append(Box{QRectF(inset, y, inner, barHeight), barHeight / 2, withAlpha(Qt::white, 0.2)});
+    o.rect.moveTopLeft(QPointF(inset + (inner - o.rect.width()) / 2, y + pad));
+    y += barHeight + 6 * s;
+  }
+  y += inset;
+  _size = QSizeF(kPollWidth * s, y);
+  _boxes.first().rect = QRectF(QPointF(), _size);
+}
+
+QImage StoryLayerDrawing::build(qreal dpr) const {
+  const QSizeF full(_size.width() + 2 * _bleed, _size.height() + 2 * _bleed);
+  const QSize pixels(std::max(1, int(std::ceil(full.width() * dpr))), std::max(1, int(std::ceil(full.height() * dpr))));
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  p.scale(dpr, dpr);
+  p.translate(_bleed, _bleed);
+  p.setPen(Qt::NoPen);
+  for (const Box& b : _boxes) {
+    p.setBrush(b.color);
+    p.drawRoundedRect(b.rect, b.radius, b.radius);
+  }
+  for (const Text& t : _texts) {
+    if (!t.shadows.isEmpty()) {
+      // The glyphs' coverage once, blurred per shadow and tinted.
+      QImage coverage(pixels, QImage::Format_ARGB32_Premultiplied);
+      coverage.fill(Qt::transparent);
+      {
+        QPainter c(&coverage);
+        c.setRenderHint(QPainter::TextAntialiasing);
+        c.scale(dpr, dpr);
+        c.translate(_bleed, _bleed);
+        c.setPen(Qt::black);
+        t.layout->draw(&c, t.rect.topLeft());
+      }
+      const QImage mask = coverage.convertToFormat(QImage::Format_Alpha8);
+      for (const StoryTextShadow& sh : t.shadows) {
+        QImage blurred = mask;
+        storyGaussianBlur(blurred, BoxShadow::sigmaForBlur(sh.blurRadius) * dpr);
+        QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
+        tinted.fill(sh.color);
+        {
+          QPainter m(&tinted);
+          m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+          m.drawImage(0, 0, blurred);
+        }
+        p.save();
+        p.resetTransform();
+        p.drawImage(QPointF(sh.offset.x() * dpr, sh.offset.y() * dpr), tinted);
+        p.restore();
+      }
+    }
+    p.setPen(t.color);
+    t.layout->draw(&p, t.rect.topLeft());
+  }
+  p.end();
+  image.setDevicePixelRatio(dpr);
+  return image;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,113 @@
+#include "features/stories/presentation/render/story_layer_picture.h"
+
+#include <QCache>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <atomic>
+
+#include "features/stories/presentation/render/story_layer_drawing.h"
+
+namespace zelvo {
+
+namespace {
+
+std::atomic<quint64> built{0};
+
+// Pictures by look and ratio: the same layer shown again (a story played
+// twice, the editor's canvas and its preview) is not built again.
+QCache<QByteArray, QImage>& pictureCache() {
+  static QCache<QByteArray, QImage> cache(48 * 1024 * 1024);
+  return cache;
+}
+
+}  // namespace
+
+StoryLayerPicture::StoryLayerPicture(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents, true);
+  _layer.text.clear();
+  relayout();
+}
+
+StoryLayerPicture::~StoryLayerPicture() = default;
+
+quint64 StoryLayerPicture::builtCount() { return built.load(); }
+void StoryLayerPicture::clearCache() { pictureCache().clear(); }
+
+void StoryLayerPicture::setStoryLayer(const StoryLayer& layer) {
+  _layer = layer;
+  _hasLayer = true;
+  relayout();
+}
+
+void StoryLayerPicture::setStoryLayerValue(const QVariant& value) {
+  if (value.canConvert<StoryLayer>()) {
+    setStoryLayer(value.value<StoryLayer>());
+    return;
+  }
+  // Nothing to draw: an empty text takes no room.
+  _layer = StoryLayer(0, LayerType::Text, {.text = QString()});
+  _hasLayer = false;
+  relayout();
+}
+
+void StoryLayerPicture::setStoryScale(qreal scale) {
+  if (qFuzzyCompare(scale, _scale)) return;
+  _scale = scale;
+  relayout();
+}
+
+qreal StoryLayerPicture::contentWidth() const { return _drawing->size().width(); }
+qreal StoryLayerPicture::contentHeight() const { return _drawing->size().height(); }
+qreal StoryLayerPicture::bleed() const { return _drawing->bleed(); }
+
+void StoryLayerPicture::relayout() {
+  auto drawing = std::make_unique<StoryLayerDrawing>(_layer, _scale);
+  // A change that does not change the look (position, angle) keeps the picture.
+  if (_drawing && drawing->key() == _drawing->key()) return;
+  _drawing = std::move(drawing);
+  setImplicitSize(_drawing->size().width() + 2 * _drawing->bleed(), _drawing->size().height() + 2 * _drawing->bleed());
+  _rebuild = true;
+  update();
+  emit lookChanged();
+}
+
+void StoryLayerPicture::itemChange(ItemChange change, const ItemChangeData& value) {
+  if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
+    _rebuild = true;
+    update();
+  }
+  QQuickItem::itemChange(change, value);
+}
+
+QSGNode* StoryLayerPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<QSGImageNode*>(old);
+  if (!_hasLayer || !window() || width() <= 0 || height() <= 0) {
+    delete node;
+    return nullptr;
+  }
+  const qreal ratio = window()->effectiveDevicePixelRatio();
+  if (!node || _rebuild || _shownKey != _drawing->key() || _shownRatio != ratio) {
+    const QByteArray key = _drawing->key() + QByteArray::number(ratio);
+    QImage* cached = pictureCache().object(key);
+    QImage image;
+    if (cached) {
+      image = *cached;
+    } else {
+      image = _drawing->build(ratio);
+      ++built;
+      pictureCache().insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));
+    }
+    delete node;
+    node = window()->createImageNode();
+    node->setOwnsTexture(true);
+    node->setFiltering(QSGTexture::Linear);
+    node->setTexture(window()->createTextureFromImage(image));
+    _shownKey = _drawing->key();
+    _shownRatio = ratio;
+    _rebuild = false;
+  }
+  node->setRect(QRectF(0, 0, implicitWidth(), implicitHeight()));
+  return node;
+}
+
+}  // namespace zelvo
