@@ -392,6 +392,27 @@ class TestMessagesController : public QObject {
     QCOMPARE(_f.readMarks(cid), 1);  // nothing newer came
   }
 
+  // A send or edit whose reply names another conversation changes nothing here.
+  void replyOfAnotherConversationIsKeptOut() {
+    const qint64 cid = _f.makeGroup(3);
+    auto feed = loaded(cid);
+    const Ids before = test::FeedFixture::ids(*feed.controller);
+    const QByteArray foreign = QJsonDocument(QJsonObject{{"data", QJsonObject{{"id", before.first() + 100},
+                                                                               {"conversation_id", cid + 1},
+                                                                               {"body", "чужое"},
+                                                                               {"created_at", "2026-01-01T10:00:00Z"}}}})
+                                   .toJson(QJsonDocument::Compact);
+    _f.service->failNextRaw(201, foreign, "application/json", _f.messagesPath(cid));
+    QVERIFY(awaitTask(feed->send("привет")).ok());
+    QCOMPARE(test::FeedFixture::ids(*feed.controller), before);
+    QJsonObject edited = QJsonDocument::fromJson(foreign).object()["data"].toObject();
+    edited["id"] = before.first();
+    _f.service->failNextRaw(200, QJsonDocument(QJsonObject{{"data", edited}}).toJson(), "application/json",
+                            QStringLiteral("/api/v1/messages/"));
+    QVERIFY(awaitTask(feed->editMessage(before.first(), "правка")).ok());
+    QCOMPARE(feed->state().messages.first().conversationId, cid);
+  }
+
   void echoBeforeThePostReply() {
     const qint64 cid = _f.makeGroup(3);
     auto feed = loaded(cid);

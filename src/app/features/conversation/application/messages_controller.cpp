@@ -261,7 +261,7 @@ void MessagesController::_prepend(const Message& message) {
 }
 
 void MessagesController::_replace(const Message& message) {
-  if (_status != Status::Data || _indexOf(message.id) < 0) return;
+  if (_status != Status::Data || message.conversationId != _id || _indexOf(message.id) < 0) return;
   _update([&](MessagesState& s) {
     QList<Message> one;
     one.append(message);
@@ -308,7 +308,8 @@ void MessagesController::setShownBy(const QObject* viewer, bool shown) {
 }
 
 void MessagesController::_afterSend(const std::optional<Message>& message) {
-  if (message) _prepend(*message);
+  // A reply that names another conversation puts nothing into this feed.
+  if (message && message->conversationId == _id) _prepend(*message);
   if (_deps.refreshChats) _deps.refreshChats();
 }
 
