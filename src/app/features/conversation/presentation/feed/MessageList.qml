@@ -52,9 +52,13 @@ Item {
             readonly property int feedIndex: index
             // Kept by the view for a later row; not shown and not reported.
             property bool pooled: false
-            // The row's values, all defined, in one step: its message's while
-            // it shows one, the blank entry while it is kept aside.
-            readonly property var entry: pooled || !root.screenState ? root.blankEntry : model.entry
+            // The row's values, all defined, taken in one step when the row is
+            // given its message. While it is kept aside it holds them as they
+            // were: a row that changed its height there would make the view lay
+            // out again on every frame.
+            property var entry: root.blankEntry
+            readonly property var given: pooled || !root.screenState ? null : model.entry
+            onGivenChanged: if (given) entry = given
             // What the row is made as; kept while it is aside, so that taking it
             // back for a row of the same kind rebuilds nothing.
             property string rowKind: ""
