@@ -6,6 +6,11 @@
 // reported: the worst, the mean, the 99th percentile, the count over 16 ms,
 // and the resident memory at the end, the service's included (aim: no frame
 // over 16 ms, within 220 MiB). ZELVO_BENCH_FRAMES=<file> writes every frame.
+// Then wheel scrolling as a hand does it (20 notches a second, up and down,
+// frames paced as the platform paces them): the CPU it costs per second of
+// wheeling (aim: under 0.25 s), and the CPU over the 10 s that follow the
+// last notch, after a second's grace (aim: under 0.05 s, no frame drawn).
+// Any QML warning printed on the way fails the run.
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -15,11 +20,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
+#include <QWheelEvent>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 #include "client_support/quick_bench_main.h"
 #include "client_support/signed_in_app.h"
@@ -68,6 +75,29 @@ struct ServiceThread {
   }
 };
 
+// CPU of the whole process (user and system), in seconds.
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Warnings printed from QML (bindings, scripts, components), counted; every
+// message still goes to the previous handler.
+struct QmlWarnings {
+  static inline int count = 0;
+  static inline QtMessageHandler previous = nullptr;
+  static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const bool fromQml = (context.file && QByteArray(context.file).contains(".qml")) || text.contains(QLatin1String(".qml")) ||
+                         (context.category && QByteArray(context.category).startsWith("qml")) ||
+                         (context.category && QByteArray(context.category) == "js");
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml) ++count;
+    if (previous) previous(type, context, text);
+  }
+  QmlWarnings() { previous = qInstallMessageHandler(&QmlWarnings::handler); }
+  ~QmlWarnings() { qInstallMessageHandler(previous); }
+};
+
 template <class F>
 bool spinUntil(F done, int ms) {
   QElapsedTimer t;
@@ -102,6 +132,7 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   const qreal step = qreal(state.range(1));
   // The service answers on a thread of its own, as a separate process would:
   // building its replies is not the client's frame time.
+  QmlWarnings warnings;
   ServiceThread served;
   qint64 cid = 0;
   const bool started = served.run([&](local_service::LocalService& service) {
@@ -169,6 +200,47 @@ void BM_ScrollTenThousand(benchmark::State& state) {
     for (int i = 0; i < 200000 && !list->property("atYEnd").toBool(); ++i) frame(step);
   }
   const double endMiB = statusMiB("VmRSS:");
+
+  // Wheel notches at a hand's pace, half of them up, half down.
+  auto notch = [&](int delta) {
+    const QPointF at(list->width() / 2, list->height() / 2);
+    QWheelEvent wheel(at, list->mapToScene(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&window, &wheel);
+  };
+  // Waits in the event loop, as the application does: asleep until something comes.
+  auto runFor = [&](int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  const int wheelSeconds = 8;
+  const int notches = wheelSeconds * 20;
+  int wheelFrames = swapped;
+  const double wheelCpu0 = processCpuSeconds();
+  QElapsedTimer wheelClock;
+  wheelClock.start();
+  {
+    QEventLoop loop;
+    QTimer pace;
+    int sent = 0;
+    QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
+      notch(sent < notches / 2 ? 120 : -120);
+      if (++sent == notches) loop.quit();
+    });
+    pace.start(50);
+    loop.exec();
+  }
+  const double wheelCpu = (processCpuSeconds() - wheelCpu0) / (double(wheelClock.elapsed()) / 1000);
+  wheelFrames = swapped - wheelFrames;
+  // A second's grace for what the last notch set going, then ten of nothing.
+  runFor(1000);
+  const int idleFrames0 = swapped;
+  const double idleCpu0 = processCpuSeconds();
+  runFor(10000);
+  const double idleCpu = processCpuSeconds() - idleCpu0;
+  const int idleFrames = swapped - idleFrames0;
+
   state.counters["messages"] = feed.state().count();
   state.counters["pages"] = pages;
   state.counters["frames"] = double(frames.ms.size());
@@ -179,6 +251,14 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   state.counters["resident_end_MiB"] = endMiB;
   state.counters["resident_peak_MiB"] = statusMiB("VmHWM:");
   state.counters["service_seeded_MiB"] = serviceMiB;
+  state.counters["wheel_cpu_per_s"] = wheelCpu;
+  state.counters["wheel_frames"] = wheelFrames;
+  state.counters["idle_cpu_s_10s"] = idleCpu;
+  state.counters["idle_frames_10s"] = idleFrames;
+  state.counters["qml_warnings"] = QmlWarnings::count;
+  std::fprintf(stderr, "scroll: frames %lld, over 16 ms %d, worst %.1f ms; wheel %.3f s CPU/s; idle %.3f s CPU, %d frames; %d QML warnings\n",
+               qlonglong(frames.ms.size()), frames.over(16), frames.worst(), wheelCpu, idleCpu, idleFrames, QmlWarnings::count);
+  if (QmlWarnings::count > 0) state.SkipWithError("QML warnings were printed");
   if (qEnvironmentVariableIsSet("ZELVO_BENCH_FRAMES")) {
     // Every frame's time, one a line, for a closer look.
     QFile out(qEnvironmentVariable("ZELVO_BENCH_FRAMES"));

@@ -287,6 +287,45 @@ class HomeScreenTest : public QObject {
     QCOMPARE(test::findItem(row(groupId), "tileTitle")->property("text").toString(), group.name);
   }
 
+  // A name and a last message of 100,000 characters each: the row shows them
+  // cut to one line's worth before laying them out, and the header too.
+  void outsizedNamesAreCut_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(1200, 760);
+    QTest::newRow("narrow") << QSize(600, 760);
+  }
+  void outsizedNamesAreCut() {
+    QFETCH(QSize, size);
+    QString name;
+    while (name.size() < 100000) name += QStringLiteral("Очень длинное название ");
+    name.truncate(100000);
+    local_service::ConversationStore& store = _service->state().conversations;
+    local_service::DemoConversation group;
+    group.type = QStringLiteral("group");
+    group.name = name;
+    group.members = {local_service::DemoMember{1, QStringLiteral("member"), {}},
+                     local_service::DemoMember{2, QStringLiteral("owner"), {}}};
+    const qint64 groupId = store.addConversation(group).id;
+    local_service::DemoMessage m;
+    m.conversationId = groupId;
+    m.userId = 2;
+    m.body = name;
+    store.addMessage(std::move(m));
+
+    openHome(size);
+    QQuickItem* title = test::findItem(row(groupId), "tileTitle");
+    QQuickItem* preview = test::findItem(row(groupId), "tilePreview");
+    QVERIFY(title && preview);
+    const QString shownTitle = title->property("text").toString();
+    QVERIFY(shownTitle.size() <= 301 && shownTitle.endsWith(QChar(0x2026)));
+    QVERIFY(name.startsWith(shownTitle.chopped(1)));
+    QVERIFY(preview->property("text").toString().size() <= 301);
+    const QByteArray dir = qgetenv("ZELVO_SHOT_DIR");
+    if (!dir.isEmpty())
+      _client->window.grabWindow().save(
+          QStringLiteral("%1/chat-list-outsized-%2.png").arg(QString::fromLocal8Bit(dir)).arg(size.width()));
+  }
+
   void filters_data() {
     QTest::addColumn<QString>("filter");
     QTest::newRow("groups") << "group";

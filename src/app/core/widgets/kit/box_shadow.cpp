@@ -3,9 +3,12 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "core/widgets/kit/nine_slice.h"
 
 namespace zelvo {
 
@@ -83,7 +86,7 @@ ShadowCache& shadowCache() {
 
 }  // namespace
 
-BoxShadow::BoxShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
 
 qreal BoxShadow::reach(double blur, double spread, double dx, double dy) {
   return std::ceil(3 * sigmaForBlur(blur) + std::max(0.0, spread) + std::max(std::abs(dx), std::abs(dy)));
@@ -145,10 +148,10 @@ void BoxShadow::follow() {
   update();
 }
 
-void BoxShadow::paint(QPainter* painter) {
-  if (!_target || _color.alpha() == 0) return;
+QImage BoxShadow::picture(QMarginsF* fixed) {
+  if (!_target || _color.alpha() == 0) return {};
   const QSizeF target = _target->size();
-  if (target.isEmpty()) return;
+  if (target.isEmpty()) return {};
   // Beyond the corners and the blur's reach the shadow is the same along an
   // edge: it is computed for a box no larger than needed to hold both
   // corners and the middle stretched to the target's size, so boxes of one
@@ -203,24 +206,25 @@ void BoxShadow::paint(QPainter* painter) {
     });
     _tintedWith = _color;
   }
-  if (box == target) {
-    painter->drawImage(QPointF(0, 0), _tinted);
-    return;
-  }
-  // Nine parts: corners as they are, the middle row and column stretched.
+  // Corners as they are, the middle row and column stretched.
   const int sw = _tinted.width(), sh = _tinted.height();
   const int cx = sw / 2, cy = sh / 2;
-  const qreal tw = width(), th = height();
-  const qreal xs[] = {0, qreal(cx), box.width() < target.width() ? tw - (sw - cx - 1) : qreal(cx + 1), tw};
-  const qreal ys[] = {0, qreal(cy), box.height() < target.height() ? th - (sh - cy - 1) : qreal(cy + 1), th};
-  const int sx[] = {0, cx, cx + 1, sw};
-  const int sy[] = {0, cy, cy + 1, sh};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const QRectF to(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
-      const QRectF from(QPointF(sx[i], sy[j]), QPointF(sx[i + 1], sy[j + 1]));
-      if (!to.isEmpty() && !from.isEmpty()) painter->drawImage(to, _tinted, from);
-    }
+  *fixed = QMarginsF(cx, cy, box.width() < target.width() ? sw - cx - 1 : sw - cx,
+                     box.height() < target.height() ? sh - cy - 1 : sh - cy);
+  return _tinted;
+}
+
+QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<NineSliceNode*>(old);
+  QMarginsF fixed;
+  const QImage image = picture(&fixed);
+  if (image.isNull() || width() <= 0 || height() <= 0 || !window()) {
+    delete node;
+    return nullptr;
+  }
+  if (!node) node = new NineSliceNode;
+  node->update(window(), image, fixed, QRectF(0, 0, width(), height()));
+  return node;
 }
 
 }  // namespace zelvo

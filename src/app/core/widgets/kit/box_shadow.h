@@ -2,8 +2,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMarginsF>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,8 +12,10 @@ namespace zelvo {
 
 // A blurred rounded-rectangle shadow behind a sibling item (target), drawn
 // without shaders so it works on every scene-graph backend. The blur is
-// computed once per size; colour changes only re-tint it.
-class BoxShadow : public QQuickPaintedItem {
+// computed once per size; colour changes only re-tint it. It is drawn in
+// nine parts of a picture no larger than its corners need, whatever the
+// target's size.
+class BoxShadow : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
@@ -29,7 +32,9 @@ class BoxShadow : public QQuickPaintedItem {
   qreal radius() const { return _radius; }
   void setRadius(qreal radius);
 
-  void paint(QPainter* painter) override;
+  // The tinted picture for the current target and the part of it kept at
+  // each side (the rest is stretched); null when there is nothing to draw.
+  QImage picture(QMarginsF* fixed);
 
   // A box shadow's blur radius as Gaussian sigma.
   static double sigmaForBlur(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
@@ -40,6 +45,9 @@ class BoxShadow : public QQuickPaintedItem {
   void targetChanged();
   void shadowChanged();
   void radiusChanged();
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
  private:
   void follow();

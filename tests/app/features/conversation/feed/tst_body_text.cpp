@@ -1,4 +1,5 @@
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "features/conversation/presentation/feed/body_text.h"
@@ -100,6 +101,86 @@ class BodyTextTest : public QObject {
     QFETCH(QString, link);
     QFETCH(QString, handle);
     QCOMPARE(BodyText::handleOfLink(link), handle);
+  }
+
+  // A long body in pieces: they stack to the body (a paragraph's end between
+  // two pieces is the line break that was there), each about a piece long,
+  // and a paragraph is cut only where one of its lines starts.
+  void pieces_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("width");
+    QString lines;
+    for (int i = 0; i < 2000; ++i) lines += QStringLiteral("строка %1\n").arg(i);
+    lines.chop(1);
+    QString words;
+    while (words.size() < 100000) words += QStringLiteral("длинное слово @handle ");
+    QTest::newRow("short") << QStringLiteral("привет\n\nмир") << 300.0;
+    QTest::newRow("2,000 lines") << lines << 300.0;
+    QTest::newRow("100,000 characters") << words << 530.0;
+    QTest::newRow("100,000 characters, no width yet") << words << 0.0;
+    QTest::newRow("one unbroken run") << QString(5000, QLatin1Char('x')) << 300.0;
+    QTest::newRow("blank lines between long paragraphs")
+        << words.left(4000) + QStringLiteral("\n\n\n") + words.left(3000) + QStringLiteral("\n") << 400.0;
+  }
+  void pieces() {
+    QFETCH(QString, text);
+    QFETCH(qreal, width);
+    QFont font;
+    font.setPointSizeF(15.5 * 0.75);
+    const QStringList pieces = BodyText::pieces(text, font, width);
+    if (text.size() <= BodyText::kPieceLength) {
+      QCOMPARE(pieces, QStringList{text});
+      return;
+    }
+    QVERIFY(pieces.size() >= text.size() / (2 * BodyText::kPieceLength));
+    // Where each paragraph's lines start, laid out whole.
+    QHash<qsizetype, QSet<qsizetype>> known;
+    auto lineStarts = [&](qsizetype from, qsizetype length) {
+      if (known.contains(from)) return known.value(from);
+      QSet<qsizetype> starts;
+      const QString paragraph = text.mid(from, length);
+      QTextLayout layout(paragraph, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      layout.setTextOption(option);
+      // As drawn: handles semi-bold.
+      QList<QTextLayout::FormatRange> handles;
+      auto it = BodyText::mention().globalMatch(paragraph);
+      while (it.hasNext()) {
+        const auto m = it.next();
+        QTextLayout::FormatRange range;
+        range.start = int(m.capturedStart());
+        range.length = int(m.capturedLength());
+        range.format.setFontWeight(QFont::DemiBold);
+        handles.append(range);
+      }
+      layout.setFormats(handles);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.insert(from + line.textStart());
+      }
+      layout.endLayout();
+      known.insert(from, starts);
+      return starts;
+    };
+    qsizetype at = 0;
+    for (const QString& piece : pieces) {
+      QVERIFY(piece.size() <= 2 * BodyText::kPieceLength);
+      if (at > 0) {
+        if (text.at(at) == QLatin1Char('\n')) {
+          ++at;  // a paragraph ended here
+        } else if (width > 0) {
+          const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+          qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+          if (end < 0) end = text.size();
+          QVERIFY2(lineStarts(start, end - start).contains(at), qPrintable(QString::number(at)));
+        }
+      }
+      QCOMPARE(text.mid(at, piece.size()), piece);
+      at += piece.size();
+    }
+    QCOMPARE(at, text.size());
   }
 };
 

@@ -11,6 +11,7 @@
 #include "app/app_fonts.h"
 #include "app/router.h"
 #include "features/chats/application/chats_providers.h"
+#include "app/theme.h"
 #include "app/theme_controller.h"
 #include "core/storage/token_storage.h"
 #include "core/widgets/overlays/overlays.h"
@@ -235,6 +236,109 @@ class ConversationScreenTest : public QObject {
     QVERIFY(emptyState->isVisible());
     QCOMPARE(emptyState->property("title").toString(), QStringLiteral("Здесь пока пусто"));
     QCOMPARE(emptyState->property("subtitle").toString(), QStringLiteral("Напишите первое сообщение"));
+  }
+
+  // Outsized content: a body of 100,000 characters and one of 2,000 lines by
+  // a member whose name is as long, among ordinary messages. The bodies are
+  // drawn whole, in pieces; the name is cut; the frame is drawn down the
+  // whole tall bubble; scrolling through all of it, older pages coming and
+  // rows taken back for others, prints no warning.
+  void outsizedContent_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("wide, light") << 1200 << false;
+    QTest::newRow("narrow, dark") << 700 << true;
+  }
+  void outsizedContent() {
+    QFETCH(int, width);
+    QFETCH(bool, dark);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    ThemeController::instance()->setMode(dark ? ThemeMode::Dark : ThemeMode::Light, false);
+    QString longName;
+    while (longName.size() < 100000) longName += QStringLiteral("Очень длинное имя ");
+    for (local_service::DemoUser& u : _service->state().users)
+      if (u.id == kPeer) u.name = longName;
+    QString words;
+    while (words.size() < 100000) words += QStringLiteral("длинное слово @handle ");
+    words.truncate(100000);
+    QString lines;
+    for (int i = 0; i < 2000; ++i) lines += QStringLiteral("строка %1\n").arg(i);
+    lines.chop(1);
+    const qint64 cid = makeGroup(40);
+    local_service::testing::postAs(*_service, kPeer, cid, words);
+    for (int i = 0; i < 3; ++i) local_service::testing::postAs(*_service, kMe, cid, QStringLiteral("ответ %1").arg(i));
+    local_service::testing::postAs(*_service, kPeer, cid, lines);
+    local_service::testing::postAs(*_service, kMe, cid, QStringLiteral("последнее"));
+
+    Screen screen(cid, QSize(width, 760));
+    waitForData(screen);
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    QQuickItem* list = screen.list();
+
+    // Both bodies, whole, in pieces; the long name cut.
+    auto piecesOf = [&](const QString& body) {
+      QList<QQuickItem*> all;
+      collect(screen.window.contentItem(), "bodyText", all);
+      QString joined;
+      int count = 0;
+      for (QQuickItem* piece : all) {
+        const QString text = piece->property("body").toString();
+        if (!body.contains(text) || text.size() < 100) continue;
+        joined += text;
+        ++count;
+      }
+      return std::pair(count, joined.size());
+    };
+    auto scrollTo = [&](auto done) {
+      for (int i = 0; i < 4000 && !done(); ++i) {
+        list->setProperty("contentY", list->property("contentY").toReal() - 200);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      return done();
+    };
+    QVERIFY(scrollTo([&] { return piecesOf(lines).first > 1; }));
+    QCOMPARE(piecesOf(lines).second, lines.size() - (piecesOf(lines).first - 1));
+    QVERIFY(scrollTo([&] { return piecesOf(words).first > 1; }));
+    QVERIFY(piecesOf(words).first >= 60);
+    QList<QQuickItem*> names;
+    collect(screen.window.contentItem(), "authorName", names);
+    QVERIFY(!names.isEmpty());
+    for (QQuickItem* name : names) QVERIFY(name->property("text").toString().size() <= 301);
+
+    // Halfway down the tall bubble, its frame is there at both edges.
+    QList<QQuickItem*> bubbles;
+    collect(screen.window.contentItem(), "bubble", bubbles);
+    QQuickItem* tall = nullptr;
+    for (QQuickItem* b : bubbles)
+      if (b->height() > 3 * 760) tall = b;
+    QVERIFY(tall);
+    // Its middle to the middle of the view.
+    list->setProperty("contentY", list->property("contentY").toReal() +
+                                      tall->mapToItem(list, QPointF(0, tall->height() / 2)).y() - list->height() / 2);
+    QCoreApplication::processEvents();
+    const QImage shot = screen.window.grabWindow();
+    const qreal midY = list->mapToScene(QPointF(0, list->height() / 2)).y();
+    const QPointF left = tall->mapToScene(QPointF(3, 0));
+    const QPointF right = tall->mapToScene(QPointF(tall->width() - 3, 0));
+    QVERIFY(tall->mapToScene(QPointF(0, 0)).y() < midY && tall->mapToScene(QPointF(0, tall->height())).y() > midY);
+    const QColor frame = (dark ? AppColors::dark() : AppColors::light()).bubbleIn;
+    for (const QPointF& at : {left, right}) {
+      const QColor got = shot.pixelColor(int(at.x()), int(midY));
+      QVERIFY2(std::abs(got.red() - frame.red()) + std::abs(got.green() - frame.green()) +
+                       std::abs(got.blue() - frame.blue()) < 40,
+               qPrintable(got.name() + QStringLiteral(" against ") + frame.name()));
+    }
+    screen.save(QStringLiteral("outsized-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+
+    // Back down to the newest message.
+    for (int i = 0; i < 4000 && !list->property("atYEnd").toBool(); ++i) {
+      list->setProperty("contentY", list->property("contentY").toReal() + 300);
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
 
   // Scrolling to the oldest loaded rows fetches the older page, which goes above.

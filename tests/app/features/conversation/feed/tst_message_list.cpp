@@ -272,6 +272,43 @@ class MessageListTest : public QObject {
 
   // Changes go row by row by id: rows that stay keep their index objects,
   // nothing is reset, and the neighbours of a change are refreshed.
+  // Every role of every row is defined, the loading row's too, and the entry
+  // holds them all with the same values: a view refilled from any row never
+  // reads an undefined value. The blank entry has every role with no content.
+  void entriesAreComplete() {
+    MessageListModel model;
+    FeedContext ctx;
+    ctx.myId = 1;
+    ctx.isPrivate = false;
+    model.setContext(ctx);
+    QList<Message> list = feedOf({9, 8});
+    list[0].contact = user(5);
+    list.insert(1, msg(7, 2, {}, QStringLiteral("member_join")));
+    model.setMessages(list, true);
+    QCOMPARE(model.rowCount(), 4);
+    const QHash<int, QByteArray> names = model.roleNames();
+    const QVariantMap blank = MessageListModel::blankEntry();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const QVariantMap entry = model.data(model.index(row), MessageListModel::EntryRole).toMap();
+      for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.key() == MessageListModel::EntryRole) continue;
+        const QString name = QString::fromLatin1(it.value());
+        const QVariant value = model.data(model.index(row), it.key());
+        QVERIFY2(value.isValid(), qPrintable(QStringLiteral("row %1, %2").arg(row).arg(name)));
+        QVERIFY2(entry.value(name) == value, qPrintable(QStringLiteral("row %1, %2").arg(row).arg(name)));
+        QVERIFY2(blank.contains(name) && blank.value(name).isValid(), qPrintable(name));
+      }
+    }
+    QCOMPARE(model.data(model.index(0), MessageListModel::HasContactRole).toBool(), true);
+    QCOMPARE(model.data(model.index(0), MessageListModel::ContactRole).toMap().value("name").toString(),
+             QStringLiteral("User 5"));
+    QCOMPARE(model.data(model.index(2), MessageListModel::HasContactRole).toBool(), false);
+    QCOMPARE(model.data(model.index(3), MessageListModel::KindRole).toString(), QStringLiteral("loading"));
+    QCOMPARE(model.data(model.index(3), MessageListModel::AttachmentsRole).toList().size(), 0);
+    QCOMPARE(blank.value("kind").toString(), QString());
+    QCOMPARE(blank.value("body").toString(), QString());
+  }
+
   void rowByRow() {
     MessageListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

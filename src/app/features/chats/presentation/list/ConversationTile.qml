@@ -207,7 +207,8 @@ Item {
                 x: titleLine.leadWidth
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, titleLine.width - titleLine.leadWidth - titleLine.marksWidth)
-                text: tile.title
+                // Cut before layout: a name of any length costs what a short one does.
+                text: DisplayText.cut(tile.title)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -262,7 +263,7 @@ Item {
                 Text {
                     objectName: "tileCallText"
                     width: parent.width - 14
-                    text: tile.preview === "call" ? tile.previewText : ""
+                    text: tile.preview === "call" ? DisplayText.cut(tile.previewText) : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -286,7 +287,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 x: tile.preview === "draft" ? draftPrefix.implicitWidth : 0
                 width: parent.width - x
-                text: tile.previewText
+                text: DisplayText.cut(tile.previewText)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1

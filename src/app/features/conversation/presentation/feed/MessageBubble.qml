@@ -154,7 +154,7 @@ Item {
                 objectName: "contactName"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: card.contact ? card.contact.name : ""
+                text: card.contact ? DisplayText.cut(card.contact.name) : ""
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -162,10 +162,10 @@ Item {
                 color: card.ink
             }
             Text {
-                visible: card.contact && card.contact.username.length > 0
+                visible: !!(card.contact && card.contact.username && card.contact.username.length > 0)
                 width: parent.width
                 textFormat: Text.PlainText
-                text: card.contact ? "@" + card.contact.username : ""
+                text: card.contact && card.contact.username ? "@" + DisplayText.cut(card.contact.username) : ""
                 font.pixelSize: 12
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -180,7 +180,7 @@ Item {
         property var link
         property color ink
         property real maxWidth: 300
-        readonly property bool hasImage: card.link && card.link.image.length > 0 && picture.status !== Image.Error
+        readonly property bool hasImage: !!(card.link && card.link.image && card.link.image.length > 0) && picture.status !== Image.Error
         implicitWidth: Math.min(maxWidth, 300)
         implicitHeight: Math.max(cardTexts.implicitHeight, hasImage ? 48 : 0) + 16
         Rectangle {
@@ -209,7 +209,7 @@ Item {
                 objectName: "linkPreviewTitle"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: card.link ? card.link.title : ""
+                text: card.link ? DisplayText.cut(card.link.title) : ""
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
@@ -221,7 +221,7 @@ Item {
                 visible: text.length > 0
                 width: parent.width
                 textFormat: Text.PlainText
-                text: card.link ? card.link.description : ""
+                text: card.link && card.link.description ? DisplayText.cut(card.link.description) : ""
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -241,7 +241,7 @@ Item {
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             sourceSize.width: Format.imageCacheWidth(picture, 48)
-            source: card.link ? card.link.image : ""
+            source: card.link && card.link.image ? card.link.image : ""
         }
         TapHandler {
             onTapped: if (card.link) Format.openExternalUrl(card.link.url)
@@ -271,7 +271,7 @@ Item {
             onItemRemoved: flow.measure()
             ReactionChip {
                 required property int index
-                emoji: flow.reactions[index] ? flow.reactions[index].emoji : ""
+                emoji: flow.reactions[index] ? DisplayText.cut(flow.reactions[index].emoji) : ""
                 count: flow.reactions[index] ? flow.reactions[index].count : 0
                 reacted: flow.reactions[index] ? flow.reactions[index].reacted : false
                 onImplicitWidthChanged: flow.measure()
@@ -313,7 +313,7 @@ Item {
                 }
             }
             ReactionsRow {
-                visible: root.row && root.row.reactions.length > 0
+                visible: !!(root.row && root.row.reactions && root.row.reactions.length > 0)
                 width: Math.min(root.maxBubbleWidth, naturalWidth)
                 reactions: root.row ? root.row.reactions : []
             }
@@ -429,10 +429,10 @@ Item {
                 Text {
                     id: author
                     objectName: "authorName"
-                    visible: root.row && root.row.showAuthor && !root.isMine && root.row.authorName.length > 0
+                    visible: !!(root.row && root.row.showAuthor && !root.isMine && root.row.authorName && root.row.authorName.length > 0)
                     width: Math.min(implicitWidth, content.limit)
                     textFormat: Text.PlainText
-                    text: root.row ? root.row.authorName : ""
+                    text: root.row && root.row.authorName ? DisplayText.cut(root.row.authorName) : ""
                     elide: Text.ElideRight
                     font.pointSize: 13.5 * 0.75
                     font.weight: Font.DemiBold
@@ -440,14 +440,14 @@ Item {
                 }
                 QuoteBlock {
                     id: quoteBlock
-                    visible: root.row && root.row.quote.length > 0
+                    visible: !!(root.row && root.row.quote && root.row.quote.length > 0)
                     maxWidth: content.limit
                     width: Math.min(implicitWidth, content.limit)
-                    text: root.row ? root.row.quote : ""
+                    text: root.row && root.row.quote ? DisplayText.cut(root.row.quote) : ""
                 }
                 Column {
                     id: attachmentsColumn
-                    visible: root.row && root.row.attachments.length > 0
+                    visible: !!(root.row && root.row.attachments && root.row.attachments.length > 0)
                     spacing: 4
                     Repeater {
                         model: attachmentsColumn.visible && root.live ? root.row.attachments : []
@@ -464,7 +464,7 @@ Item {
                 // The rarer parts are made only for the rows that have them.
                 Loader {
                     id: pollText
-                    active: !!(root.row && root.row.pollQuestion.length > 0)
+                    active: !!(root.row && root.row.pollQuestion && root.row.pollQuestion.length > 0)
                     visible: active
                     sourceComponent: PollView {
                         conversationId: root.screenState ? root.screenState.conversationId : undefined
@@ -475,7 +475,7 @@ Item {
                 }
                 Loader {
                     id: contactCard
-                    active: !!(root.row && root.row.contact !== undefined && root.row.contact !== null)
+                    active: !!(root.row && (root.row.hasContact !== undefined ? root.row.hasContact : root.row.contact))
                     visible: active
                     sourceComponent: ContactCard {
                         contact: root.row ? root.row.contact : null
@@ -487,13 +487,14 @@ Item {
                     id: bodyText
                     visible: body.length > 0
                     width: Math.min(implicitWidth, content.limit)
-                    body: root.row ? root.row.body : ""
+                    wrapWidth: content.limit
+                    body: root.row && root.row.body ? root.row.body : ""
                     textColor: root.textColor
                     mentionColor: root.accent
                 }
                 Loader {
                     id: linkPreview
-                    active: !!(root.row && root.row.linkPreview !== undefined && root.row.linkPreview !== null)
+                    active: !!(root.row && (root.row.hasLinkPreview !== undefined ? root.row.hasLinkPreview : root.row.linkPreview))
                     visible: active
                     sourceComponent: LinkPreviewCard {
                         objectName: "linkPreview"
@@ -554,7 +555,7 @@ Item {
                 }
                 ReactionsRow {
                     id: reactionsRow
-                    visible: root.row && root.row.reactions.length > 0
+                    visible: !!(root.row && root.row.reactions && root.row.reactions.length > 0)
                     width: content.width
                     reactions: root.row ? root.row.reactions : []
                 }

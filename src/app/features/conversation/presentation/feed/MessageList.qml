@@ -12,6 +12,8 @@ Item {
     property ConversationScreenState screenState
     readonly property alias listView: list
     readonly property bool scrolling: scrollAnimation.running
+    // What a row kept aside for reuse shows: every value defined, nothing drawn.
+    readonly property var blankEntry: root.screenState && root.screenState.model ? root.screenState.model.blank : ({ kind: "" })
 
     EmptyState {
         objectName: "feedEmpty"
@@ -54,13 +56,35 @@ Item {
             id: rowItem
             // Read by the visible-rows report.
             readonly property int feedIndex: index
-            readonly property string rowKind: model.kind
             // Kept by the view for a later row; not shown and not reported.
             property bool pooled: false
+            // The row's values, all defined, taken in one step when the row is
+            // given its message. While it is kept aside it holds them as they
+            // were: a row that changed its height there would make the view lay
+            // out again on every frame.
+            property var entry: root.blankEntry
+            readonly property var given: pooled || !root.screenState ? null : model.entry
+            onGivenChanged: if (given) entry = given
+            // What the row is made as; kept while it is aside, so that taking it
+            // back for a row of the same kind rebuilds nothing.
+            property string rowKind: ""
+            // Set, not bound: the row's height follows it, and a binding would
+            // loop through the view taking rows aside while it lays out.
+            property bool separated: false
+            function take() {
+                if (pooled)
+                    return
+                rowKind = entry.kind
+                separated = entry.kind !== "loading" && entry.showSeparator === true
+            }
+            onEntryChanged: take()
+            Component.onCompleted: {
+                take()
+                root.schedulePositions()
+            }
             width: ListView.view.width
             // Never zero while the row lays out, or the view would build every row to fill itself.
             height: Math.max(32, column.implicitHeight)
-            Component.onCompleted: root.schedulePositions()
             ListView.onPooled: {
                 pooled = true
                 if (body.item && body.item.pool)
@@ -80,10 +104,10 @@ Item {
                 // Made only for the rows that start a day.
                 Loader {
                     width: parent.width
-                    active: rowItem.rowKind !== "loading" && model.showSeparator === true
+                    active: rowItem.separated
                     visible: active
                     sourceComponent: DaySeparator {
-                        label: rowItem.rowKind !== "loading" ? model.dayLabel : ""
+                        label: rowItem.entry.dayLabel
                     }
                 }
 
@@ -91,7 +115,8 @@ Item {
                     id: body
                     width: parent.width
                     sourceComponent: rowItem.rowKind === "loading" ? loadingRow
-                                     : rowItem.rowKind === "system" ? systemRow : messageRow
+                                     : rowItem.rowKind === "system" ? systemRow
+                                     : rowItem.rowKind === "message" ? messageRow : null
                 }
             }
 
@@ -100,22 +125,24 @@ Item {
                 Item {
                     objectName: "feedLoadingMore"
                     height: 22 + 24
+                    // Spins only while it shows: a spinner kept aside or scrolled
+                    // past would keep the window drawing.
                     BusyIndicator {
                         anchors.centerIn: parent
                         width: 22
                         height: 22
-                        running: true
+                        running: !rowItem.pooled && rowItem.visible
                     }
                 }
             }
             Component {
                 id: systemRow
                 SystemChip {
-                    text: model.systemText
-                    iconName: model.systemIcon
-                    missed: model.systemMissed
-                    turned: model.systemTurned
-                    pinnedTarget: model.pinnedTarget
+                    text: rowItem.entry.systemText
+                    iconName: rowItem.entry.systemIcon
+                    missed: rowItem.entry.systemMissed
+                    turned: rowItem.entry.systemTurned
+                    pinnedTarget: rowItem.entry.pinnedTarget
                     onJump: (messageId) => { if (root.screenState) root.screenState.startJumpTo(messageId) }
                 }
             }
@@ -159,7 +186,7 @@ Item {
                         y: 2 + (1 - entrance.t) * 10
                         width: parent.width - 24
                         opacity: entrance.t
-                        row: model
+                        row: rowItem.entry
                         screenState: root.screenState
                     }
                 }

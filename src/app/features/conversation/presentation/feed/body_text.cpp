@@ -1,5 +1,8 @@
 #include "features/conversation/presentation/feed/body_text.h"
 
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
 namespace zelvo {
 
 namespace {
@@ -19,6 +22,61 @@ qsizetype handleLengthAt(const QString& text, qsizetype at) {
 }
 
 const QLatin1String kLinkPrefix("handle:");
+
+// Where a paragraph longer than a piece is cut: at line starts, about one
+// piece apart. Without a width, at the last break opportunity before each
+// piece's end.
+QList<qsizetype> cutsOf(const QString& paragraph, const QFont& font, qreal width) {
+  QList<qsizetype> cuts;
+  if (width > 0) {
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    // Handles are drawn semi-bold: laid out so here too, or the lines would differ.
+    QList<QTextLayout::FormatRange> handles;
+    qsizetype at = 0;
+    for (const BodySpan& span : BodyText::split(paragraph)) {
+      if (span.isHandle) {
+        QTextLayout::FormatRange range;
+        range.start = int(at);
+        range.length = int(span.text.size());
+        range.format.setFontWeight(QFont::DemiBold);
+        handles.append(range);
+      }
+      at += span.text.size();
+    }
+    layout.setFormats(handles);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    qsizetype from = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      if (line.textStart() - from >= BodyText::kPieceLength) {
+        cuts.append(line.textStart());
+        from = line.textStart();
+      }
+    }
+    layout.endLayout();
+    return cuts;
+  }
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
+  qsizetype from = 0;
+  while (paragraph.size() - from > BodyText::kPieceLength) {
+    breaks.setPosition(int(from + BodyText::kPieceLength));
+    qsizetype at = breaks.isAtBoundary() ? breaks.position() : breaks.toPreviousBoundary();
+    if (at <= from) {
+      // No break opportunity in a whole piece: a grapheme boundary will do.
+      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, paragraph);
+      graphemes.setPosition(int(from + BodyText::kPieceLength));
+      at = graphemes.isAtBoundary() ? graphemes.position() : graphemes.toPreviousBoundary();
+      if (at <= from) at = from + BodyText::kPieceLength;
+    }
+    cuts.append(at);
+    from = at;
+  }
+  return cuts;
+}
 
 }  // namespace
 
@@ -71,6 +129,43 @@ QString BodyText::styled(const QList<BodySpan>& spans, const QString& mentionCol
     }
   }
   out += QStringLiteral("</span>");
+  return out;
+}
+
+QStringList BodyText::pieces(const QString& text, const QFont& font, qreal width) {
+  if (text.size() <= kPieceLength) return {text};
+  QStringList out;
+  QStringList current;  // paragraphs of the piece being gathered
+  qsizetype currentLength = 0;
+  auto flush = [&] {
+    if (current.isEmpty()) return;
+    out.append(current.join(QLatin1Char('\n')));
+    current.clear();
+    currentLength = 0;
+  };
+  qsizetype from = 0;
+  while (from <= text.size()) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+    if (end < 0) end = text.size();
+    const QString paragraph = text.mid(from, end - from);
+    if (paragraph.size() > kPieceLength) {
+      flush();
+      qsizetype at = 0;
+      for (qsizetype cut : cutsOf(paragraph, font, width)) {
+        out.append(paragraph.mid(at, cut - at));
+        at = cut;
+      }
+      current.append(paragraph.mid(at));
+      currentLength = paragraph.size() - at;
+    } else {
+      // An empty line always joins the piece, so no piece is only empty lines.
+      if (!paragraph.isEmpty() && currentLength + paragraph.size() > kPieceLength) flush();
+      current.append(paragraph);
+      currentLength += paragraph.size() + 1;
+    }
+    from = end + 1;
+  }
+  flush();
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -41,6 +42,15 @@ class BodyText {
   // The handle of a link that styled() made; empty for anything else.
   static QString handleOfLink(const QString& link);
   static QString escape(const QString& text);
+
+  // A body longer than this is drawn in pieces, each laid out and drawn on
+  // its own, so a frame draws only the pieces on screen.
+  static constexpr int kPieceLength = 1500;
+  // The body in pieces that stack to it: whole paragraphs together up to
+  // about kPieceLength characters; a longer paragraph is cut where one of
+  // its lines starts when laid out in this font at this width, so the
+  // pieces wrap as the whole would. A body within kPieceLength is one piece.
+  static QStringList pieces(const QString& text, const QFont& font, qreal width);
 };
 
 }  // namespace zelvo

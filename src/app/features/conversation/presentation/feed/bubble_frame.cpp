@@ -2,39 +2,70 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickWindow>
+#include <algorithm>
+#include <cmath>
 
 #include "app/theme.h"
+#include "core/widgets/kit/nine_slice.h"
 
 namespace zelvo {
 
-BubbleFrame::BubbleFrame(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+namespace {
+
+// Along one side: the picture's length, and where the kept ends stop.
+struct Axis {
+  qreal whole = 0;  // the frame's length
+  int picture = 0;  // the picture's length
+  bool stretched = false;
+};
+
+Axis axisFor(qreal length) {
+  Axis a;
+  a.whole = length;
+  const int full = std::max(1, int(std::ceil(length)));
+  a.stretched = full > 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle;
+  a.picture = a.stretched ? 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle : full;
+  return a;
+}
+
+}  // namespace
+
+BubbleFrame::BubbleFrame(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+
+void BubbleFrame::touch() {
+  _picture = QImage();
+  emit changed();
+  update();
+}
 
 void BubbleFrame::setColor(const QColor& c) {
   if (c == _color) return;
   _color = c;
-  emit changed();
-  update();
+  touch();
 }
 
 void BubbleFrame::setLighten(qreal v) {
   if (qFuzzyCompare(v, _lighten)) return;
   _lighten = v;
-  emit changed();
-  update();
+  touch();
 }
 
 void BubbleFrame::setMine(bool v) {
   if (v == _mine) return;
   _mine = v;
-  emit changed();
-  update();
+  touch();
 }
 
 void BubbleFrame::setBorderColor(const QColor& c) {
   if (c == _border) return;
   _border = c;
-  emit changed();
-  update();
+  touch();
+}
+
+void BubbleFrame::geometryChange(const QRectF& next, const QRectF& old) {
+  QQuickItem::geometryChange(next, old);
+  if (next.size() != old.size()) update();
 }
 
 QColor BubbleFrame::lightened(const QColor& c, qreal t) { return lerpColor(c, QColor(255, 255, 255, c.alpha()), t); }
@@ -60,18 +91,90 @@ QPainterPath BubbleFrame::shape(const QRectF& r, bool mine) {
   return p;
 }
 
-void BubbleFrame::paint(QPainter* painter) {
-  const QRectF r = boundingRect();
+void BubbleFrame::paint(QPainter* painter, const QSizeF& size, const Look& look) {
+  const QRectF r(QPointF(0, 0), size);
   if (r.isEmpty()) return;
   painter->setRenderHint(QPainter::Antialiasing, true);
-  const bool bordered = _border.alpha() > 0;
+  const bool bordered = look.border.alpha() > 0;
   const QRectF inner = bordered ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r;
   QLinearGradient gradient(inner.topLeft(), inner.bottomRight());
-  gradient.setColorAt(0, lightened(_color, _lighten));
-  gradient.setColorAt(1, _color);
+  gradient.setColorAt(0, lightened(look.color, look.lighten));
+  gradient.setColorAt(1, look.color);
   painter->setBrush(gradient);
-  painter->setPen(bordered ? QPen(_border, 1) : QPen(Qt::NoPen));
-  painter->drawPath(shape(inner, _mine));
+  painter->setPen(bordered ? QPen(look.border, 1) : QPen(Qt::NoPen));
+  painter->drawPath(shape(inner, look.mine));
+}
+
+QImage BubbleFrame::picture(const QSizeF& size, const Look& look) {
+  const Axis h = axisFor(size.width()), v = axisFor(size.height());
+  QImage image(h.picture, v.picture, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (size.isEmpty()) return image;
+  QPainter p(&image);
+  // Each of the nine parts is the whole frame drawn through the map from
+  // its place in the frame to its place in the picture: the kept parts
+  // 1:1, the stretched ones squeezed along their length. The shape's edges
+  // there run along that length, so squeezing leaves them as they are, and
+  // a linear gradient stays linear.
+  auto cuts = [](const Axis& a, qreal* frame, qreal* pic) {
+    // Whole pixels of the frame, so the kept parts keep the pixel grid.
+    const qreal whole = std::ceil(a.whole);
+    frame[0] = 0, pic[0] = 0;
+    frame[3] = whole, pic[3] = a.picture;
+    if (a.stretched) {
+      frame[1] = kCorner, pic[1] = kCorner;
+      frame[2] = whole - kCorner, pic[2] = a.picture - kCorner;
+    } else {
+      frame[1] = frame[2] = a.whole, pic[1] = pic[2] = a.picture;
+    }
+  };
+  qreal fx[4], px[4], fy[4], py[4];
+  cuts(h, fx, px);
+  cuts(v, fy, py);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const QRectF to(QPointF(px[i], py[j]), QPointF(px[i + 1], py[j + 1]));
+      const QRectF from(QPointF(fx[i], fy[j]), QPointF(fx[i + 1], fy[j + 1]));
+      if (to.isEmpty() || from.isEmpty()) continue;
+      p.save();
+      p.setClipRect(to);
+      QTransform map;
+      map.translate(to.left(), to.top());
+      map.scale(to.width() / from.width(), to.height() / from.height());
+      map.translate(-from.left(), -from.top());
+      p.setTransform(map);
+      paint(&p, size, look);
+      p.restore();
+    }
+  }
+  return image;
+}
+
+QMarginsF BubbleFrame::keptParts(const QSizeF& size) {
+  const Axis h = axisFor(size.width()), v = axisFor(size.height());
+  // Along a side that is not stretched the whole picture is kept.
+  return QMarginsF(h.stretched ? kCorner : h.picture, v.stretched ? kCorner : v.picture, h.stretched ? kCorner : 0,
+                   v.stretched ? kCorner : 0);
+}
+
+QRectF BubbleFrame::covered(const QSizeF& size) {
+  const Axis h = axisFor(size.width()), v = axisFor(size.height());
+  return QRectF(0, 0, h.stretched ? std::ceil(size.width()) : h.picture, v.stretched ? std::ceil(size.height()) : v.picture);
+}
+
+QSGNode* BubbleFrame::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<NineSliceNode*>(old);
+  if (width() <= 0 || height() <= 0 || !window()) {
+    delete node;
+    return nullptr;
+  }
+  if (_picture.isNull() || _pictureFor != size()) {
+    _picture = picture(size(), Look{_color, _lighten, _mine, _border});
+    _pictureFor = size();
+  }
+  if (!node) node = new NineSliceNode;
+  node->update(window(), _picture, keptParts(size()), covered(size()));
+  return node;
 }
 
 }  // namespace zelvo

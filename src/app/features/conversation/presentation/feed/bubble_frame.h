@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace zelvo {
 
 // The frame of a message bubble: corners of 18 px but 4 px at the bottom on
 // the author's side, a diagonal gradient from the colour lightened towards
-// white to the colour, and an optional 1 px border.
-class BubbleFrame : public QQuickPaintedItem {
+// white to the colour, and an optional 1 px border. Drawn as nine parts of
+// a small picture whatever the bubble's size: the gradient is linear, so
+// stretching the picture's middle keeps it exact.
+class BubbleFrame : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
@@ -22,6 +25,10 @@ class BubbleFrame : public QQuickPaintedItem {
  public:
   static constexpr qreal kRadius = 18;
   static constexpr qreal kTailRadius = 4;
+  // Kept as drawn at each side: a corner and its edge's smoothing.
+  static constexpr int kCorner = 20;
+  // The stretched middle's length in the picture.
+  static constexpr int kMiddle = 16;
 
   explicit BubbleFrame(QQuickItem* parent = nullptr);
 
@@ -34,19 +41,42 @@ class BubbleFrame : public QQuickPaintedItem {
   QColor borderColor() const { return _border; }
   void setBorderColor(const QColor& c);
 
-  void paint(QPainter* painter) override;
-
   static QPainterPath shape(const QRectF& rect, bool mine);
   static QColor lightened(const QColor& c, qreal t);
+
+  struct Look {
+    QColor color;
+    qreal lighten = 0;
+    bool mine = false;
+    QColor border = Qt::transparent;
+  };
+  // The frame of a whole size drawn at full size (what the nine parts add up to).
+  static void paint(QPainter* painter, const QSizeF& size, const Look& look);
+  // The small picture for a frame of this size: at most kCorner + kMiddle +
+  // kCorner pixels each way, its middle to be stretched to the size.
+  static QImage picture(const QSizeF& size, const Look& look);
+  // How the picture is laid over a frame of this size: the parts of it kept
+  // as they are at each side, and the rectangle it covers (the frame's, up
+  // to the next whole pixel, the last one partly clear).
+  static QMarginsF keptParts(const QSizeF& size);
+  static QRectF covered(const QSizeF& size);
 
  signals:
   void changed();
 
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& next, const QRectF& old) override;
+
  private:
+  void touch();
+
   QColor _color;
   qreal _lighten = 0;
   bool _mine = false;
   QColor _border = Qt::transparent;
+  QImage _picture;
+  QSizeF _pictureFor;
 };
 
 }  // namespace zelvo

@@ -84,6 +84,13 @@ QVariant attachmentsOf(const Message& m) {
   return list;
 }
 
+QVariant noUser() {
+  QVariantMap map;
+  map.insert(QStringLiteral("id"), 0.0);
+  for (const char* key : {"name", "username", "initials", "avatarUrl"}) map.insert(QLatin1String(key), QString());
+  return map;
+}
+
 QVariant userMap(const User& u) {
   QVariantMap map;
   map.insert(QStringLiteral("id"), double(u.id));
@@ -95,8 +102,11 @@ QVariant userMap(const User& u) {
 }
 
 QVariant previewOf(const Message& m) {
-  if (!m.linkPreview) return {};
   QVariantMap map;
+  if (!m.linkPreview) {
+    for (const char* key : {"url", "title", "description", "image"}) map.insert(QLatin1String(key), QString());
+    return map;
+  }
   map.insert(QStringLiteral("url"), m.linkPreview->url);
   map.insert(QStringLiteral("title"), ServiceText::forDisplay(m.linkPreview->title));
   map.insert(QStringLiteral("description"), ServiceText::forDisplay(m.linkPreview->description.value_or(QString())));
@@ -158,17 +168,92 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
       {SystemMissedRole, "systemMissed"},
       {SystemTurnedRole, "systemTurned"},
       {PinnedTargetRole, "pinnedTarget"},
+      {HasContactRole, "hasContact"},
+      {HasLinkPreviewRole, "hasLinkPreview"},
+      {EntryRole, "entry"},
   };
   return names;
+}
+
+QVariantMap MessageListModel::blankEntry() {
+  static const QVariantMap blank = [] {
+    QVariantMap map;
+    const QHash<int, QByteArray> names = MessageListModel().roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+      QVariant v;
+      switch (it.key()) {
+        case MessageIdRole:
+        case PinnedTargetRole:
+          v = -1.0;
+          break;
+        case AuthorIdRole:
+          v = 0.0;
+          break;
+        case ReadMarkRole:
+          v = -1;
+          break;
+        case LeadingRole:
+          v = QStringLiteral("none");
+          break;
+        case AuthorInitialsRole:
+          v = QStringLiteral("?");
+          break;
+        case ShowSeparatorRole:
+        case IsMineRole:
+        case ShowAuthorRole:
+        case HighlightedRole:
+        case HasThreadRole:
+        case IsStickerRole:
+        case ForwardedRole:
+        case EditedRole:
+        case SystemMissedRole:
+        case SystemTurnedRole:
+        case HasContactRole:
+        case HasLinkPreviewRole:
+          v = false;
+          break;
+        case AttachmentsRole:
+        case ReactionsRole:
+          v = QVariantList();
+          break;
+        case ContactRole:
+          v = noUser();
+          break;
+        case LinkPreviewRole:
+          v = previewOf(Message());
+          break;
+        case EntryRole:
+          continue;
+        default:
+          v = QString();
+      }
+      map.insert(QString::fromLatin1(it.value()), v);
+    }
+    return map;
+  }();
+  return blank;
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
   const int row = index.row();
+  if (role != EntryRole) return value(row, role);
+  QVariantMap entry = blankEntry();
   if (row == _messages.size()) {
+    entry.insert(QStringLiteral("kind"), QStringLiteral("loading"));
+    return entry;
+  }
+  const QHash<int, QByteArray> names = roleNames();
+  for (auto it = names.cbegin(); it != names.cend(); ++it)
+    if (it.key() != EntryRole) entry.insert(QString::fromLatin1(it.value()), value(row, it.key()));
+  return entry;
+}
+
+QVariant MessageListModel::value(int row, int role) const {
+  if (row == _messages.size()) {
+    if (role < KindRole || role >= EntryRole) return {};
     if (role == KindRole) return QStringLiteral("loading");
-    if (role == MessageIdRole) return -1.0;
-    return {};
+    return blankEntry().value(QString::fromLatin1(roleNames().value(role)));
   }
   const Message& m = _messages.at(row);
   const bool isGroup = !_ctx.isPrivate;
@@ -231,7 +316,11 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     case PollQuestionRole:
       return m.poll ? m.poll->question : QString();
     case ContactRole:
-      return m.contact ? userMap(*m.contact) : QVariant();
+      return m.contact ? userMap(*m.contact) : noUser();
+    case HasContactRole:
+      return m.contact.has_value();
+    case HasLinkPreviewRole:
+      return m.linkPreview.has_value();
     case LinkPreviewRole:
       return previewOf(m);
     case ReactionsRole:

@@ -22,6 +22,7 @@ class MessageListModel : public QAbstractListModel {
   QML_UNCREATABLE("owned by the conversation screen")
   Q_PROPERTY(int messageCount READ messageCount NOTIFY countChanged)
   Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY countChanged)
+  Q_PROPERTY(QVariantMap blank READ blank CONSTANT)
  public:
   enum Role {
     KindRole = Qt::UserRole + 1,  // "message", "system" or "loading"
@@ -55,6 +56,10 @@ class MessageListModel : public QAbstractListModel {
     SystemMissedRole,
     SystemTurnedRole,
     PinnedTargetRole,  // message id, or -1
+    HasContactRole,
+    HasLinkPreviewRole,
+    // Every role above in one map, for a view to take in one step.
+    EntryRole,
   };
   Q_ENUM(Role)
 
@@ -63,6 +68,12 @@ class MessageListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
+
+  // What a row shows when it shows nothing: every role defined ("" for no
+  // text, an empty list or map for no part), so that a view kept aside for
+  // reuse never reads an undefined value.
+  static QVariantMap blankEntry();
+  QVariantMap blank() const { return blankEntry(); }
 
   // Brings the rows to these messages (newest first) by id: removes, inserts
   // and moves rows and refreshes the ones whose content or neighbours changed.
@@ -83,6 +94,7 @@ class MessageListModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  QVariant value(int row, int role) const;
   void applySorted(const QList<Message>& next, QSet<int>& touched);
   void applyGeneral(const QList<Message>& next, QSet<int>& touched);
   void refreshRows(const QSet<int>& rows);

@@ -48,7 +48,7 @@ AbstractButton {
                 objectName: "conversationTitle"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: root.title
+                text: DisplayText.cut(root.title)
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 16

@@ -1,0 +1,57 @@
+#include "core/widgets/kit/nine_slice.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+#include <algorithm>
+
+namespace zelvo {
+
+NineSliceNode::~NineSliceNode() { delete _texture; }
+
+QList<QRectF> NineSliceNode::split(const QRectF& whole, const QMarginsF& fixed) {
+  // A side wider than half the whole gives way, so the parts never overlap.
+  const qreal l = std::min(fixed.left(), whole.width() / 2), r = std::min(fixed.right(), whole.width() - l);
+  const qreal t = std::min(fixed.top(), whole.height() / 2), b = std::min(fixed.bottom(), whole.height() - t);
+  const qreal xs[] = {whole.left(), whole.left() + l, whole.right() - r, whole.right()};
+  const qreal ys[] = {whole.top(), whole.top() + t, whole.bottom() - b, whole.bottom()};
+  QList<QRectF> parts;
+  parts.reserve(9);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) parts.append(QRectF(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1])));
+  return parts;
+}
+
+void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target) {
+  if (!window || image.isNull()) {
+    while (QSGNode* child = firstChild()) delete child;
+    return;
+  }
+  if (!_texture || _imageKey != image.cacheKey()) {
+    delete _texture;
+    _texture = window->createTextureFromImage(image);
+    _imageKey = image.cacheKey();
+  }
+  if (childCount() == 0) {
+    for (int k = 0; k < 9; ++k) {
+      QSGImageNode* part = window->createImageNode();
+      part->setOwnsTexture(false);
+      part->setFiltering(QSGTexture::Linear);
+      appendChildNode(part);
+      part->setFlag(QSGNode::OwnedByParent);
+    }
+  }
+  const QList<QRectF> from = split(QRectF(QPointF(0, 0), QSizeF(image.size())), fixed);
+  const QList<QRectF> to = split(target, fixed);
+  int k = 0;
+  for (QSGNode* child = firstChild(); child; child = child->nextSibling(), ++k) {
+    auto* part = static_cast<QSGImageNode*>(child);
+    part->setTexture(_texture);
+    // An empty part draws nothing; a zero-sized source would stretch a border pixel.
+    const bool shown = !from.at(k).isEmpty() && !to.at(k).isEmpty();
+    part->setSourceRect(shown ? from.at(k) : QRectF(0, 0, 1, 1));
+    part->setRect(shown ? to.at(k) : QRectF());
+  }
+}
+
+}  // namespace zelvo

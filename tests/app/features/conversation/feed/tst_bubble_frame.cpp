@@ -1,0 +1,106 @@
+// A bubble's frame drawn from a small picture in nine parts looks as the
+// frame drawn whole at its size, whatever that size, and the picture stays
+// small however tall the bubble is.
+
+#include <QPainter>
+#include <QtTest>
+#include <cmath>
+
+#include "core/widgets/kit/nine_slice.h"
+#include "features/conversation/presentation/feed/bubble_frame.h"
+
+using namespace zelvo;
+
+namespace {
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                        std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+class BubbleFrameTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void nineParts_data() {
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<bool>("mine");
+    QTest::addColumn<bool>("bordered");
+    QTest::newRow("short, own") << QSizeF(90, 36) << true << false;
+    QTest::newRow("wide, bordered") << QSizeF(560, 48) << false << true;
+    QTest::newRow("fractional") << QSizeF(201.5, 77.25) << true << false;
+    QTest::newRow("tall, own") << QSizeF(320, 12000) << true << false;
+    QTest::newRow("narrow and tall, bordered") << QSizeF(44, 5000) << false << true;
+    QTest::newRow("smaller than its corners") << QSizeF(20, 14) << false << true;
+  }
+  void nineParts() {
+    QFETCH(QSizeF, size);
+    QFETCH(bool, mine);
+    QFETCH(bool, bordered);
+    const BubbleFrame::Look look{QColor(0x33, 0x90, 0xEC), mine ? 0.12 : 0.06, mine,
+                                 bordered ? QColor(0, 0, 0, 70) : QColor(Qt::transparent)};
+    const QImage picture = BubbleFrame::picture(size, look);
+    const int most = 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle;
+    QVERIFY(picture.width() <= most && picture.height() <= most);
+
+    const QSize pixels(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+      QPainter p(&whole);
+      BubbleFrame::paint(&p, size, look);
+    }
+    // As the scene graph draws the nine parts: each a stretched piece of the picture.
+    QImage parts(pixels, QImage::Format_ARGB32_Premultiplied);
+    parts.fill(Qt::transparent);
+    {
+      QPainter p(&parts);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      const QMarginsF kept = BubbleFrame::keptParts(size);
+      const QList<QRectF> from = NineSliceNode::split(QRectF(QPointF(0, 0), QSizeF(picture.size())), kept);
+      const QList<QRectF> to = NineSliceNode::split(BubbleFrame::covered(size), kept);
+      for (int k = 0; k < 9; ++k)
+        if (!from.at(k).isEmpty() && !to.at(k).isEmpty()) p.drawImage(to.at(k), picture, from.at(k));
+    }
+    QVERIFY2(largestDifference(whole, parts) <= 3, qPrintable(QString::number(largestDifference(whole, parts))));
+  }
+
+  void split_data() {
+    QTest::addColumn<QRectF>("whole");
+    QTest::addColumn<QMarginsF>("kept");
+    QTest::addColumn<QRectF>("middle");
+    QTest::newRow("room to stretch") << QRectF(0, 0, 100, 50) << QMarginsF(10, 10, 10, 10) << QRectF(10, 10, 80, 30);
+    QTest::newRow("sides meet") << QRectF(0, 0, 16, 50) << QMarginsF(10, 10, 10, 10) << QRectF(8, 10, 0, 30);
+    QTest::newRow("offset") << QRectF(5, 7, 40, 40) << QMarginsF(4, 6, 8, 2) << QRectF(9, 13, 28, 32);
+  }
+  void split() {
+    QFETCH(QRectF, whole);
+    QFETCH(QMarginsF, kept);
+    QFETCH(QRectF, middle);
+    const QList<QRectF> parts = NineSliceNode::split(whole, kept);
+    QCOMPARE(parts.size(), 9);
+    QCOMPARE(parts.at(4), middle);
+    // The parts tile the whole, none overlapping.
+    qreal area = 0;
+    for (const QRectF& r : parts) {
+      QVERIFY(r.width() >= 0 && r.height() >= 0);
+      QVERIFY(whole.contains(r) || r.isEmpty());
+      area += r.width() * r.height();
+    }
+    QCOMPARE(area, whole.width() * whole.height());
+  }
+};
+
+QTEST_MAIN(BubbleFrameTest)
+#include "tst_bubble_frame.moc"
