@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "local_service/conversation_store.h"
+#include "local_service/demo_groups.h"
 #include "local_service/demo_words.h"
 #include "local_service/media_files.h"
 #include "local_service/state.h"
@@ -592,6 +593,7 @@ void ConversationStore::seedDemo() {
 
   folders.append(DemoFolder{_state.nextId(), me, QStringLiteral("Работа"), {teamId, forumId, newsId, grisha}});
   folders.append(DemoFolder{_state.nextId(), me, QStringLiteral("Личное"), {boris, vera, tripId, savedId}});
+  seedGroupSettingsDemo(*this);
 }
 
 QList<qint64> ConversationStore::seedExtraConversations(int count, qint64 userId) {
