@@ -566,6 +566,37 @@ void ConversationStore::seedDemo() {
                           media::kLargeFileBytes)));
   }
 
+  // --- groups and channels to edit in the settings page ---
+  {
+    // Owned, with a description, an address and a slow mode outside the page's choices.
+    DemoConversation runners = group(QStringLiteral("group"), QStringLiteral("Клуб бегунов"),
+                                     {member(me, "owner"), member(3), member(5), member(8)});
+    runners.description = QStringLiteral("Пробежки по субботам в парке, 8:00");
+    runners.slug = QStringLiteral("runners_club");
+    runners.isPublic = true;
+    runners.slowModeSeconds = 120;
+    const qint64 runnersId = s.conversation(std::move(runners));
+    s.system(runnersId, me, 20 * day, QStringLiteral("group_created"));
+    s.text(runnersId, me, 20 * day - minute, QStringLiteral("В субботу бежим 10 км"));
+    s.text(runnersId, 5, 20 * day - 2 * minute, QStringLiteral("Я в деле!"));
+    s.text(runnersId, 8, 20 * day - 3 * minute, QStringLiteral("Возьму воду на всех"));
+    // An owned channel with an address.
+    DemoConversation blog = group(QStringLiteral("channel"), QStringLiteral("Блог Анны"), {member(me, "owner"), member(2), member(7)});
+    blog.slug = QStringLiteral("anna_blog");
+    blog.isPublic = true;
+    const qint64 blogId = s.conversation(std::move(blog));
+    s.system(blogId, me, 22 * day, QStringLiteral("group_created"));
+    s.text(blogId, me, 22 * day - minute, QStringLiteral("Первый пост: как я начала бегать"));
+    // A group where the user is an admin.
+    DemoConversation photoClub = group(QStringLiteral("group"), QStringLiteral("Фотокружок"),
+                                       {member(3, "owner"), member(me, "admin"), member(9)});
+    photoClub.description = QStringLiteral("Снимаем город по выходным");
+    const qint64 photoId = s.conversation(std::move(photoClub));
+    s.system(photoId, 3, 24 * day, QStringLiteral("group_created"));
+    s.text(photoId, 3, 24 * day - minute, QStringLiteral("Тема недели — отражения"));
+    s.text(photoId, 9, 24 * day - 2 * minute, QStringLiteral("Принято!"));
+  }
+
   s.finish();
 
   // Per-user state of the main demo user.

@@ -1,5 +1,7 @@
 #include "features/groups/data/groups_repository.h"
 
+#include <QJsonArray>
+
 #include "core/network/api_client.h"
 #include "features/chats/data/chats_repository.h"
 
@@ -20,6 +22,12 @@ QString membersPath(qint64 conversationId) {
 QString memberPath(qint64 conversationId, qint64 userId) {
   return membersPath(conversationId) + QLatin1Char('/') + QString::number(userId);
 }
+
+QString conversationPath(qint64 conversationId) {
+  return QStringLiteral("/conversations/") + QString::number(conversationId);
+}
+
+QString avatarPath(qint64 conversationId) { return conversationPath(conversationId) + QStringLiteral("/avatar"); }
 
 QString inviteLinkPath(qint64 conversationId) {
   return QStringLiteral("/conversations/") + QString::number(conversationId) + QStringLiteral("/invite-link");
@@ -58,6 +66,69 @@ std::optional<QList<ConversationMember>> membersFromReply(const QJsonObject& rep
 }  // namespace
 
 GroupsRepository::GroupsRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
+
+QJsonObject GroupsRepository::createGroupBody(const QString& name, const QList<qint64>& memberIds) {
+  QJsonArray ids;
+  for (qint64 id : memberIds) ids.append(id);
+  return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("member_ids"), ids}};
+}
+
+QJsonObject GroupsRepository::createChannelBody(const QString& name, bool isPublic,
+                                                const std::optional<QString>& slug) {
+  QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("is_public"), isPublic}};
+  if (slug) body.insert(QStringLiteral("slug"), *slug);
+  return body;
+}
+
+QJsonObject GroupsRepository::updateBody(const ConversationSettingsChange& change) {
+  QJsonObject body{{QStringLiteral("name"), change.name},
+                   {QStringLiteral("slow_mode_seconds"), change.slowModeSeconds},
+                   {QStringLiteral("auto_delete_seconds"), change.autoDeleteSeconds}};
+  if (change.description) body.insert(QStringLiteral("description"), *change.description);
+  if (change.slug) body.insert(QStringLiteral("slug"), *change.slug);
+  if (change.isPublic) body.insert(QStringLiteral("is_public"), *change.isPublic);
+  if (change.isForum) body.insert(QStringLiteral("is_forum"), *change.isForum);
+  return body;
+}
+
+QCoro::Task<Conversation> GroupsRepository::createGroup(QString name, QList<qint64> memberIds) {
+  auto api = _api;
+  const QJsonObject body = createGroupBody(name, memberIds);
+  const QJsonObject reply = co_await api->post(QStringLiteral("/conversations/group"), body);
+  co_return ChatsRepository::parseRecord(reply);
+}
+
+QCoro::Task<Conversation> GroupsRepository::createChannel(QString name, bool isPublic, std::optional<QString> slug) {
+  auto api = _api;
+  const QJsonObject body = createChannelBody(name, isPublic, slug);
+  const QJsonObject reply = co_await api->post(QStringLiteral("/conversations/channel"), body);
+  co_return ChatsRepository::parseRecord(reply);
+}
+
+QCoro::Task<Conversation> GroupsRepository::updateConversation(qint64 conversationId,
+                                                              ConversationSettingsChange change) {
+  auto api = _api;
+  const QString path = conversationPath(conversationId);
+  const QJsonObject body = updateBody(change);
+  const QJsonObject reply = co_await api->patch(path, body);
+  co_return ChatsRepository::parseRecord(reply);
+}
+
+QCoro::Task<Conversation> GroupsRepository::uploadAvatar(qint64 conversationId, QByteArray bytes, QString fileName) {
+  auto api = _api;
+  const QString path = avatarPath(conversationId);
+  MultipartForm form;
+  form.addBytes(QStringLiteral("avatar"), bytes, fileName);
+  const QJsonObject reply = co_await api->post(path, std::move(form));
+  co_return ChatsRepository::parseRecord(reply);
+}
+
+QCoro::Task<Conversation> GroupsRepository::removeAvatar(qint64 conversationId) {
+  auto api = _api;
+  const QString path = avatarPath(conversationId);
+  const QJsonObject reply = co_await api->del(path);
+  co_return ChatsRepository::parseRecord(reply);
+}
 
 QCoro::Task<Conversation> GroupsRepository::joinByToken(QString token) {
   auto api = _api;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,6 +17,18 @@ namespace zelvo {
 
 class ApiClient;
 
+// What the settings page saves. An absent optional is left out of the
+// request (unchanged on the service); an empty text is sent ("" removes).
+struct ConversationSettingsChange {
+  QString name;
+  std::optional<QString> description;
+  std::optional<QString> slug;
+  std::optional<bool> isPublic;
+  int slowModeSeconds = 0;
+  int autoDeleteSeconds = 0;
+  std::optional<bool> isForum;
+};
+
 // The groups and channels area of the service. Holds no state; every call is
 // one request and fails with the request's ApiException, or with
 // MalformedReplyError when the reply lacks the record it should hold.
@@ -23,6 +39,22 @@ class GroupsRepository {
   // POST "/join/{token}": joins by an invitation; the conversation joined.
   // The token goes into the path as one percent-encoded segment.
   QCoro::Task<Conversation> joinByToken(QString token);
+
+  // POST "/conversations/group" {"name", "member_ids"}: ids in picking order,
+  // [] for nobody.
+  QCoro::Task<Conversation> createGroup(QString name, QList<qint64> memberIds);
+  // POST "/conversations/channel" {"name", "slug" when given, "is_public"}.
+  QCoro::Task<Conversation> createChannel(QString name, bool isPublic, std::optional<QString> slug);
+  // PATCH "/conversations/{id}" with the change (see ConversationSettingsChange).
+  QCoro::Task<Conversation> updateConversation(qint64 conversationId, ConversationSettingsChange change);
+  // POST "/conversations/{id}/avatar": one file part "avatar".
+  QCoro::Task<Conversation> uploadAvatar(qint64 conversationId, QByteArray bytes, QString fileName);
+  // DELETE "/conversations/{id}/avatar".
+  QCoro::Task<Conversation> removeAvatar(qint64 conversationId);
+
+  static QJsonObject createGroupBody(const QString& name, const QList<qint64>& memberIds);
+  static QJsonObject createChannelBody(const QString& name, bool isPublic, const std::optional<QString>& slug);
+  static QJsonObject updateBody(const ConversationSettingsChange& change);
 
   // GET "/conversations/{id}/members": the reply's "data" list in its order.
   QCoro::Task<QList<ConversationMember>> members(qint64 conversationId);

@@ -37,12 +37,12 @@ AbstractButton {
         if (action === "story")
             Overlays.showPortraitModal("CreateStoryScreen")
         else if (action === "group" || action === "channel")
-            Overlays.showAppModal(placeholder, { properties: { title: menu.placeholderTitle(action) } })
+            Overlays.showAppModal(action === "group" ? "CreateGroupScreen" : "CreateChannelScreen",
+                                  { maxWidth: 520, properties: { createdAction: (c) => Chats.openConversationById(c.id, fab) } })
         else if (action === "join")
             Overlays.showAppSheet(joinDialog)
     }
 
-    Component { id: placeholder; CreateMenuPlaceholder {} }
     Component { id: joinDialog; JoinLinkDialog {} }
 
     background: Rectangle {

@@ -39,10 +39,4 @@ QString CreateMenu::chosen(const QVariant& value) {
   return {};
 }
 
-QString CreateMenu::placeholderTitle(const QString& action) {
-  if (action == QLatin1String("group")) return QStringLiteral("Новая группа");
-  if (action == QLatin1String("channel")) return QStringLiteral("Новый канал");
-  return {};
-}
-
 }  // namespace zelvo

@@ -25,8 +25,6 @@ class CreateMenu : public QObject {
 
   Q_INVOKABLE bool press();
   Q_INVOKABLE QString chosen(const QVariant& value);
-  // The title of the page a creation entry opens while it is not built.
-  Q_INVOKABLE static QString placeholderTitle(const QString& action);
 
  signals:
   void openChanged();
