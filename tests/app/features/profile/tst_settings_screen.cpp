@@ -261,9 +261,8 @@ class TestSettingsScreen : public QObject {
     grab("profile");
     Overlays::instance()->dismissAll();
     QTRY_COMPARE(Overlays::instance()->count(), 0);
-    Overlays::instance()->showAppModal(QStringLiteral("SettingsScreen"));
-    shown("SettingsScreen");
-    click("settingsContacts");
+    // The page the contacts entry opens (the entry itself is tested above).
+    Overlays::instance()->showAppModal(QStringLiteral("ContactsScreen"));
     shown("contactRow_0");
     grab("contacts-page");
     Overlays::instance()->dismissAll();

@@ -195,6 +195,8 @@ Rectangle {
                             text: profile.initialBio
                             wrapMode: TextEdit.Wrap
                             padding: 0
+                            leftPadding: 0
+                            rightPadding: 0
                             topPadding: 2
                             font.pixelSize: 16
                             color: Theme.onSurface

@@ -239,7 +239,12 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     checked: settings.notificationsEnabled
                     onToggled: settings.setNotificationsEnabled(checked)
+                    padding: 0
+                    width: 44
+                    height: 24
                     indicator: Rectangle {
+                        x: 0
+                        y: 0
                         implicitWidth: 44
                         implicitHeight: 24
                         radius: 12
