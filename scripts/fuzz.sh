@@ -28,6 +28,8 @@ sources_for() {
       echo src/app/features/calls/data/group_call_peer.cpp
       echo src/app/features/conversation/presentation/header/admin_log_entry.cpp
       echo src/app/features/stickers/data/sticker_replies.cpp
+      echo src/app/features/contacts/data/contact.cpp
+      echo src/app/features/contacts/application/contact_invite.cpp
       echo src/app/features/stickers/presentation/sticker_rows.cpp
       echo src/app/features/conversation/presentation/scheduled/scheduled_rules.cpp
       echo src/app/core/util/time_format.cpp

@@ -19,6 +19,8 @@
 #include "core/models/topic.h"
 #include "core/models/user.h"
 #include "features/calls/data/group_call_peer.h"
+#include "features/contacts/application/contact_invite.h"
+#include "features/contacts/data/contact.h"
 #include "features/conversation/data/reply_format_error.h"
 #include "features/stickers/data/sticker_replies.h"
 #include "features/conversation/presentation/header/admin_log_entry.h"
@@ -105,7 +107,15 @@ void stickerAndScheduledReplies(const QJsonObject& reply) {
       if (entry.isObject()) useScheduledEntry(entry.toObject());
 }
 
+// A contact as its list row and its invitation use it.
+void useContact(const Contact& c) {
+  if (c.user) useUser(*c.user);
+  const std::optional<QString> number = contact_invite::smsNumber(c.phone);
+  if (number) sink(contact_invite::smsUrl(*number, contact_invite::text(QStringLiteral("https://zelvo.example"), c.user)));
+}
+
 void everyRecord(const QJsonObject& o) {
+  if (auto c = Contact::fromJson(o)) useContact(*c);
   if (auto u = User::fromJson(o)) useUser(*u);
   if (auto c = Conversation::fromJson(o)) useConversation(*c);
   if (auto m = Message::fromJson(o)) useMessage(*m);
@@ -161,6 +171,8 @@ void everyList(const QJsonArray& a) {
   sink(json::recordsFromJson<Topic>(a));
   sink(json::recordsFromJson<Sticker>(a));
   sink(json::recordsFromJson<StickerPack>(a));
+  if (auto l = json::recordsFromJson<Contact>(a))
+    for (const Contact& c : *l) useContact(c);
 }
 
 }  // namespace
@@ -181,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QJsonValue d = o.value(QLatin1String("data"));
     if (d.isObject()) everyRecord(d.toObject());
     if (d.isArray()) everyList(d.toArray());
+    if (auto contacts = Contact::listFromReply(o))
+      for (const Contact& c : *contacts) useContact(c);
     // Every nested object gets a turn as a record of its own.
     for (auto it = o.begin(); it != o.end(); ++it) {
       if (!it.value().isObject()) continue;

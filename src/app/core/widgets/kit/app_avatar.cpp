@@ -1,5 +1,6 @@
 #include "core/widgets/kit/app_avatar.h"
 
+#include <QAbstractNetworkCache>
 #include <QBuffer>
 #include <QCache>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSet>
 #include <QThreadPool>
 #include <cmath>
 
@@ -36,14 +38,50 @@ QCache<QString, QImage>& pictureCache() {
 
 QString cacheKey(const QString& url, int width) { return url + QLatin1Char('#') + QString::number(width); }
 
+// Every avatar alive, so a changed picture reaches all that show it.
+QSet<AppAvatar*>& liveAvatars() {
+  static QSet<AppAvatar*> live;
+  return live;
+}
+
+// URLs whose next fetch must skip the disk cache.
+QSet<QString>& staleUrls() {
+  static QSet<QString> stale;
+  return stale;
+}
+
 }  // namespace
 
 AppAvatar::AppAvatar(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
   setImplicitSize(2 * _radius, 2 * _radius);
+  liveAvatars().insert(this);
 }
 
-AppAvatar::~AppAvatar() { cancel(); }
+AppAvatar::~AppAvatar() {
+  liveAvatars().remove(this);
+  cancel();
+}
+
+void AppAvatar::forgetUrl(const QString& url) {
+  if (url.isEmpty()) return;
+  QCache<QString, QImage>& cache = pictureCache();
+  const QString prefix = url + QLatin1Char('#');
+  for (const QString& key : cache.keys())
+    if (key.startsWith(prefix)) cache.remove(key);
+  staleUrls().insert(url);
+  bool diskDropped = false;
+  const QList<AppAvatar*> live = liveAvatars().values();
+  for (AppAvatar* avatar : live) {
+    QQmlEngine* engine = qmlEngine(avatar);
+    if (!diskDropped && engine && engine->networkAccessManager() && engine->networkAccessManager()->cache()) {
+      engine->networkAccessManager()->cache()->remove(QUrl(url));
+      diskDropped = true;
+    }
+  }
+  for (AppAvatar* avatar : live)
+    if (liveAvatars().contains(avatar) && avatar->_url == url) avatar->load();
+}
 
 int AppAvatar::gradientIndex(qint64 id) { return int(((id % 8) + 8) % 8); }
 
@@ -152,12 +190,15 @@ void AppAvatar::load() {
     return;
   }
   QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+  const bool stale = staleUrls().contains(_url);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                       stale ? QNetworkRequest::AlwaysNetwork : QNetworkRequest::PreferCache);
   _reply = network->get(request);
   connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply.data(), generation] {
     reply->deleteLater();
     if (reply != _reply || generation != _generation) return;
     _reply = nullptr;
+    if (reply->error() == QNetworkReply::NoError) staleUrls().remove(_url);
     if (reply->error() != QNetworkReply::NoError) {
       setStatus(Error);
       update();

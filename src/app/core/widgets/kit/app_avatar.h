@@ -54,6 +54,9 @@ class AppAvatar : public QQuickPaintedItem {
   static QColor gradientTop(int index);
   static QColor gradientBottom(int index);
   static qreal initialsPixelSize(qreal radius) { return 0.7 * radius; }
+  // A new picture was put at url: its decoded and disk-cached copies go, and
+  // every avatar showing it fetches it again.
+  static void forgetUrl(const QString& url);
 
  signals:
   void initialsChanged();

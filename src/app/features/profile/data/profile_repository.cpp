@@ -81,6 +81,50 @@ std::optional<UserCard> UserCard::fromJson(const QJsonObject& json) {
 
 ProfileRepository::ProfileRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
 
+namespace {
+
+User userFromReply(const QJsonObject& reply) {
+  const QJsonValue data = reply.value(QLatin1String("data"));
+  std::optional<User> user = data.isObject() ? User::fromJson(data.toObject()) : std::nullopt;
+  if (!user) throw MalformedReplyError("profile reply without a readable user");
+  return std::move(*user);
+}
+
+}  // namespace
+
+QJsonObject ProfileRepository::updateBody(const QString& name, const QString& username,
+                                          const std::optional<QString>& bio) {
+  QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("username"), username}};
+  if (bio) body.insert(QStringLiteral("bio"), *bio);
+  return body;
+}
+
+QCoro::Task<User> ProfileRepository::update(const QString& name, const QString& username,
+                                            const std::optional<QString>& bio) {
+  // The body is built here, outside the coroutine: its frame then holds only
+  // plain values.
+  return patchProfile(_api, updateBody(name, username, bio));
+}
+
+QCoro::Task<User> ProfileRepository::patchProfile(std::shared_ptr<ApiClient> api, QJsonObject body) {
+  const QJsonObject reply = co_await api->patch(QStringLiteral("/profile"), std::move(body));
+  co_return userFromReply(reply);
+}
+
+QCoro::Task<User> ProfileRepository::uploadAvatar(QByteArray bytes, QString fileName) {
+  auto api = _api;
+  MultipartForm form;
+  form.addBytes(QStringLiteral("avatar"), bytes, fileName);
+  const QJsonObject reply = co_await api->post(QStringLiteral("/profile/avatar"), std::move(form));
+  co_return userFromReply(reply);
+}
+
+QCoro::Task<User> ProfileRepository::removeAvatar() {
+  auto api = _api;
+  const QJsonObject reply = co_await api->del(QStringLiteral("/profile/avatar"));
+  co_return userFromReply(reply);
+}
+
 QCoro::Task<UserCard> ProfileRepository::userCard(qint64 userId) {
   auto api = _api;
   const QString path = userPath(userId);

@@ -36,12 +36,22 @@ struct UserCard {
   static std::optional<UserCard> fromJson(const QJsonObject& json);
 };
 
-// Other people as the signed-in user sees them. Holds no state; failures
-// arrive as the request's ApiException, or MalformedReplyError for a reply
-// without the expected value.
+// The signed-in user's own account and other people as that user sees them.
+// Holds no state; failures arrive as the request's ApiException, or
+// MalformedReplyError for a reply without the expected value.
 class ProfileRepository {
  public:
   explicit ProfileRepository(std::shared_ptr<ApiClient> api);
+
+  // PATCH "/profile" {"name", "username", "bio" only when given}: the user
+  // the reply's "data" holds.
+  QCoro::Task<User> update(const QString& name, const QString& username, const std::optional<QString>& bio);
+  // POST "/profile/avatar": one file part "avatar" with the bytes under fileName.
+  QCoro::Task<User> uploadAvatar(QByteArray bytes, QString fileName);
+  // DELETE "/profile/avatar".
+  QCoro::Task<User> removeAvatar();
+
+  static QJsonObject updateBody(const QString& name, const QString& username, const std::optional<QString>& bio);
 
   // GET "/users/{id}".
   QCoro::Task<UserCard> userCard(qint64 userId);
@@ -50,6 +60,8 @@ class ProfileRepository {
   QCoro::Task<bool> toggleBlock(qint64 userId);
 
  private:
+  static QCoro::Task<User> patchProfile(std::shared_ptr<ApiClient> api, QJsonObject body);
+
   std::shared_ptr<ApiClient> _api;
 };
 

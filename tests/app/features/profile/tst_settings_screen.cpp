@@ -1,0 +1,274 @@
+// The settings list in the running client: its nineteen items, the profile
+// entry, theme and notifications, the pages it opens, the legal links, the
+// deletion placeholder and signing out; pictures of the screens when asked.
+#include <QDesktopServices>
+#include <QDir>
+#include <QQuickItem>
+#include <QtTest>
+
+#include "app/theme_controller.h"
+#include "core/settings/settings_notifiers.h"
+#include "core/widgets/overlays/overlays.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/chats/application/chats_controller.h"
+#include "features/profile/presentation/settings_screen.h"
+#include "local_service/contacts_store.h"
+#include "local_service/local_service.h"
+#include "support/await_task.h"
+#include "support/client_window.h"
+
+using namespace zelvo;
+using local_service::LocalService;
+
+namespace {
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void handle(const QUrl& url) { urls.append(url); }
+};
+
+const QStringList kItems{
+    "settingsProfileEntry",       "settingsPhoneSection",      "settingsDivider1",        "settingsAppearanceTitle",
+    "settingsThemeSegments",      "settingsDivider2",          "settingsNotificationsTitle",
+    "settingsNotificationsSwitch", "settingsNotificationPanel", "settingsPrivacy",         "settingsContacts",
+    "settingsStickerPacks",       "settingsLegalTitle",        "settingsPrivacyPolicy",   "settingsTerms",
+    "settingsDivider3",           "settingsLogout",            "settingsDeleteAccount",   "settingsFooter"};
+
+}  // namespace
+
+class TestSettingsScreen : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LocalService> _service;
+  std::unique_ptr<test::ClientWindow> _client;
+
+  Router& router() { return _client->container.read(routerProvider); }
+  QQuickItem* item(const QString& name) { return _client->find(name); }
+  QQuickItem* shown(const QString& name) {
+    QQuickItem* found = nullptr;
+    [&] { QTRY_VERIFY2_WITH_TIMEOUT((found = item(name)) && found->isVisible(), qPrintable(name), 10000); }();
+    return found;
+  }
+  void click(QQuickItem* target) {
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
+  }
+  void click(const QString& name) {
+    QQuickItem* target = shown(name);
+    if (!target) return;
+    // Rows below the fold: scroll them into view first.
+    if (QQuickItem* list = item("settingsList")) {
+      const QPointF inList = target->mapToItem(list, QPointF(0, 0));
+      if (inList.y() < 0 || inList.y() + target->height() > list->height()) {
+        const qreal y = list->property("contentY").toReal() + inList.y() - 40;
+        list->setProperty("contentY", qMax<qreal>(0, y));
+        QTest::qWait(30);
+      }
+    }
+    click(target);
+  }
+  QString text(const QString& name) { return shown(name)->property("text").toString(); }
+  void waitForTransitions() {
+    if (QQuickItem* nav = item("navigator")) QTRY_VERIFY(!nav->property("busy").toBool());
+    QTest::qWait(350);
+  }
+
+  void openSettings(QSize size = QSize(1100, 760)) {
+    _client = std::make_unique<test::ClientWindow>(*_service, size);
+    QVERIFY(_client->started);
+    AuthController& auth = _client->container.read(authControllerProvider);
+    QTRY_VERIFY(auth.state().status != AuthStatus::Unknown);
+    auth.login("anna@zelvo.local", QString::fromLatin1(local_service::State::kDemoPassword));
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/chats"), 10000);
+    shown("HomeScreen");
+    Overlays::instance()->showAppModal(QStringLiteral("SettingsScreen"));
+    shown("SettingsScreen");
+    waitForTransitions();
+  }
+
+ private slots:
+  void init() {
+    _service = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+  }
+  void cleanup() {
+    if (Overlays* overlays = Overlays::instance()) {
+      overlays->dismissAll();
+      QTRY_COMPARE(overlays->count(), 0);
+    }
+    _client.reset();
+    _service.reset();
+  }
+
+  // Exactly the nineteen items, in order.
+  void items() {
+    openSettings();
+    QQuickItem* column = shown("settingsItems");
+    QStringList names;
+    for (QQuickItem* child : column->childItems())
+      if (!child->objectName().isEmpty()) names << child->objectName();
+    QCOMPARE(names, kItems);
+    QCOMPARE(text("settingsProfileName"), QString("Анна Смирнова"));
+    QCOMPARE(text("settingsProfileUsername"), QString("@anna"));
+    QVERIFY(!item("settingsPhoneSection")->isVisible());
+    QCOMPARE(item("settingsFooter")->property("text").toString(), QString("zelvo"));
+  }
+
+  // Without a user: "?" and "—", no user-name line; a user without a user
+  // name has no "@" line.
+  void profileEntryWithoutUser() {
+    ProviderContainer container;
+    local_client::useLocalService(container, *_service);
+    container.overrideValue<platform::SecureStorage>(secureStorageProvider, std::make_shared<test::FakeSecureStorage>());
+    SettingsScreenModel model(&container, nullptr);
+    QCOMPARE(model.initials(), QString("?"));
+    QCOMPARE(model.displayName(), QString("—"));
+    QCOMPARE(model.usernameLine(), QString());
+    QCOMPARE(model.avatarId(), 0.0);
+    AuthController& auth = container.read(authControllerProvider);
+    User u;
+    u.id = 3;
+    u.name = "Вера";
+    auth.setState(AuthState::signedIn(u));
+    QCOMPARE(model.displayName(), QString("Вера"));
+    QCOMPARE(model.usernameLine(), QString());
+    QCOMPARE(model.initials(), QString("В"));
+  }
+
+  // Segments set the mode at once; one is always selected; the selected
+  // one changes nothing. Notifications off dims the panel and makes it deaf.
+  void themeAndNotifications() {
+    openSettings();
+    ThemeModeNotifier& theme = _client->container.read(themeModeProvider);
+    QSignalSpy themeChanges(&theme, &ThemeModeNotifier::changed);
+    click("themeSegment_dark");
+    QTRY_COMPARE(theme.modeName(), QString("dark"));
+    QTRY_VERIFY(ThemeController::instance()->property("isDark").toBool() ||
+                ThemeController::instance()->property("mode").toString() == "dark");
+    const int changes = themeChanges.count();
+    click("themeSegment_dark");
+    QTest::qWait(50);
+    QCOMPARE(themeChanges.count(), changes);
+    click("themeSegment_light");
+    QTRY_COMPARE(theme.modeName(), QString("light"));
+
+    NotificationsNotifier& notifications = _client->container.read(notificationsEnabledProvider);
+    shown("notificationSettings");
+    QQuickItem* panel = shown("soundGrid")->parentItem();
+    QVERIFY(notifications.state());
+    QCOMPARE(panel->opacity(), 1.0);
+    click("settingsNotificationsToggle");
+    QTRY_VERIFY(!notifications.state());
+    QVERIFY(panel->isVisible());
+    QTRY_COMPARE(panel->opacity(), 0.5);
+    QVERIFY(!panel->isEnabled());
+    click("settingsNotificationsToggle");
+    QTRY_VERIFY(notifications.state());
+  }
+
+  // The legal pages go to the system at the service's base URL.
+  void legalLinks() {
+    openSettings();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("http", &catcher, "handle");
+    click("settingsPrivacyPolicy");
+    click("settingsTerms");
+    QDesktopServices::unsetUrlHandler("http");
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(_service->baseUrl() + "/privacy"), QUrl(_service->baseUrl() + "/terms")}));
+  }
+
+  // The entries open their pages in app modals; the contacts as a page whose
+  // registered rows cannot be tapped.
+  void entriesOpenPages_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("profile") << "settingsProfileEntry" << "ProfileScreen";
+    QTest::newRow("privacy") << "settingsPrivacy" << "PrivacySettingsScreen";
+    QTest::newRow("contacts") << "settingsContacts" << "ContactsScreen";
+    QTest::newRow("sticker packs") << "settingsStickerPacks" << "stickerPacksScreen";
+    QTest::newRow("deletion") << "settingsDeleteAccount" << "deleteAccountDialog";
+  }
+  void entriesOpenPages() {
+    QFETCH(QString, entry);
+    QFETCH(QString, page);
+    openSettings();
+    click(entry);
+    QQuickItem* opened = shown(page);
+    QVERIFY(opened);
+    if (page == "ContactsScreen") {
+      QVERIFY(!opened->property("embedded").toBool());
+      QVERIFY(!item("contactsModeBar")->isVisible());
+      QQuickItem* row = shown("contactRow_0");
+      QVERIFY(!row->property("tappable").toBool());
+      shown("contactInvite_5");
+    }
+    if (page == "deleteAccountDialog") {
+      // The placeholder answers false: the settings stay open.
+      click("deleteAccountClose");
+      QTRY_COMPARE(Overlays::instance()->count(), 1);
+      QCOMPARE(router().location(), QString("/chats"));
+      QVERIFY(_client->container.read(authControllerProvider).state().user.has_value());
+    }
+  }
+
+  // Signing out waits for the request, closes the modal and shows sign-in.
+  void signOut() {
+    openSettings();
+    _service->delayNext(200, "/api/v1/auth/logout");
+    click("settingsLogout");
+    QTest::qWait(50);
+    QCOMPARE(Overlays::instance()->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/login"), 10000);
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    QVERIFY(!_client->container.read(authControllerProvider).state().user);
+  }
+
+  // Pictures for a look, when asked: ZELVO_PEOPLE_RENDER_DIR=<folder>.
+  void render_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("light wide") << "light" << QSize(1100, 760);
+    QTest::newRow("dark wide") << "dark" << QSize(1100, 760);
+    QTest::newRow("light narrow") << "light" << QSize(420, 760);
+    QTest::newRow("dark narrow") << "dark" << QSize(420, 760);
+  }
+  void render() {
+    QFETCH(QString, theme);
+    QFETCH(QSize, size);
+    const QString dir = qEnvironmentVariable("ZELVO_PEOPLE_RENDER_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_PEOPLE_RENDER_DIR is not set");
+    QDir().mkpath(dir);
+    openSettings(size);
+    test::awaitTask(_client->container.read(themeModeProvider).set(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light));
+    ThemeController::instance()->finishBlend();
+    const QString tag = theme + (size.width() > 700 ? "-wide" : "-narrow");
+    auto grab = [&](const QString& name) {
+      waitForTransitions();
+      QVERIFY(_client->window.grabWindow().save(dir + "/" + name + "-" + tag + ".png"));
+    };
+    grab("settings");
+    if (QQuickItem* list = item("settingsList")) {
+      list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+      grab("settings-bottom");
+      list->setProperty("contentY", 0);
+    }
+    click("settingsProfileEntry");
+    shown("ProfileScreen");
+    grab("profile");
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    // The page the contacts entry opens (the entry itself is tested above).
+    Overlays::instance()->showAppModal(QStringLiteral("ContactsScreen"));
+    shown("contactRow_0");
+    grab("contacts-page");
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+  }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settings_screen.moc"
