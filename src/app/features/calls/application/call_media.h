@@ -94,7 +94,7 @@ class CallPeer {
   virtual QCoro::Task<std::optional<MediaChange>> stopScreenShare() = 0;
 
   // Stops every track, detaches the renderers and closes the connection.
-  // Events stop before it returns.
+  // Events stop before it returns; closing twice is harmless.
   virtual QCoro::Task<void> close() = 0;
 };
 
