@@ -301,7 +301,8 @@ void CallController::_onSignal(const PusherEvent& event) {
       _onAnswer(data, fromDevice);
     }
   } else if (*type == QLatin1String("ice")) {
-    if (sameCall && fromPeer && peerDevice) _onRemoteIce(data);
+    // An ended call keeps its id for the card, but takes no more candidates.
+    if (sameCall && fromPeer && peerDevice && phase != CallPhase::Ended) _onRemoteIce(data);
   } else if (*type == QLatin1String("hangup")) {
     if (sameCall && fromPeer && peerDevice) _finish(QStringLiteral("Звонок завершён"));
   } else if (*type == QLatin1String("decline")) {
