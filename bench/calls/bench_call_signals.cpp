@@ -1,5 +1,5 @@
 // Incoming call signals through the controller, on media that does nothing:
-// ICE candidates of a connecting call, and a 6 KB offer that rings.
+// ICE candidates of a ringing call, and a 6 KB offer that rings.
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
@@ -23,8 +23,7 @@ class NoTimers final : public TimerFactory {
   std::unique_ptr<OneShotTimer> createTimer() override { return std::make_unique<NoTimer>(); }
 };
 
-// A peer that takes everything at once and never finishes preparing its
-// video sender, so the call stays connecting with its remote description set.
+// A peer that takes everything at once.
 class IdlePeer final : public CallPeer {
  public:
   QCoro::Task<LocalMedia> addLocalMedia(bool, bool) override { co_return LocalMedia{true, false}; }
@@ -88,13 +87,13 @@ QJsonObject offer(int sdpBytes) {
                      {"payload", QJsonObject{{"sdp", QJsonObject{{"type", "offer"}, {"sdp", sdp}}}, {"video", true}}}};
 }
 
+// Candidates of the ringing call: filtered, read and kept for the answer.
 void BM_IceSignals(benchmark::State& state) {
   auto media = std::make_shared<IdleMedia>();
   auto calls = controller(media);
   calls->_onSignal(PusherEvent{"signal", "private-user.1", offer(2000)});
-  calls->accept();
-  if (calls->state().phase != CallPhase::Connecting || !media->peer) {
-    state.SkipWithError("the call did not reach connecting");
+  if (calls->state().phase != CallPhase::Ringing) {
+    state.SkipWithError("the call did not ring");
     return;
   }
   const PusherEvent ice{
@@ -107,10 +106,10 @@ void BM_IceSignals(benchmark::State& state) {
                                                                     {"sdpMid", "0"},
                                                                     {"sdpMLineIndex", 0}}}}}}};
   for (auto _ : state) calls->_onSignal(ice);
-  if (media->peer->added != qint64(state.iterations())) state.SkipWithError("candidates went missing");
+  if (calls->pendingCandidateCount() != int(state.iterations())) state.SkipWithError("candidates went missing");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_IceSignals);
+BENCHMARK(BM_IceSignals)->Iterations(200000);
 
 void BM_OfferToRinging(benchmark::State& state) {
   auto media = std::make_shared<IdleMedia>();
