@@ -17,7 +17,7 @@ QT_CFLAGS="$(pkg-config --cflags Qt6Core Qt6Gui Qt6Qml)"
 QT_LIBS="$(pkg-config --libs Qt6Core Qt6Gui Qt6Qml)"
 FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -Isrc/app -I"$out/moc")
+       -Isrc/app -I"$out/moc" -I/usr/include/qcoro6 -I/usr/include/qcoro6/qcoro)
 
 # The app sources each target takes: the records and, once it exists, the
 # REST error that is built from reply bodies.
@@ -45,6 +45,16 @@ sources_for() {
       echo src/app/features/conversation/application/feed_merge.cpp
       echo src/app/core/util/display_text.cpp
       ;;
+    fuzz_call_signals)
+      ls src/app/core/models/*.cpp
+      echo src/app/core/network/api_exception.cpp
+      echo src/app/core/realtime/realtime_timers.cpp
+      echo src/app/core/util/display_text.cpp
+      echo src/app/features/calls/data/sdp.cpp
+      echo src/app/features/calls/application/call_state.cpp
+      echo src/app/features/calls/application/call_signal_reading.cpp
+      echo src/app/features/calls/application/call_controller.cpp
+      ;;
     fuzz_body_text)
       echo src/app/features/conversation/presentation/feed/body_text.cpp
       ;;
@@ -69,14 +79,19 @@ mkdir -p "$out/obj" "$out/moc" "$out/artifacts"
 compile() {  # source object
   if [ ! -f "$2" ] || [ "$1" -nt "$2" ] || [ -n "$(find src/app/core -name '*.h' -newer "$2" -print -quit 2>/dev/null)" ]; then
     # shellcheck disable=SC2086
-    "$CXX" "${FLAGS[@]}" $QT_CFLAGS -c "$1" -o "$2"
+    "$CXX" "${FLAGS[@]}" "${EXTRA[@]}" $QT_CFLAGS -c "$1" -o "$2"
   fi
 }
 
 status=0
 for target_src in bench/fuzz/fuzz_*.cpp; do
   name="$(basename "$target_src" .cpp)"
-  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  # A target name as the second argument (or FUZZ_ONLY=<name>): build and run that target alone.
+  only_name="${only:-${FUZZ_ONLY:-}}"
+  [ -n "$only_name" ] && [ "$name" != "$only_name" ] && continue
+  # clang 14 cannot emit coroutines under the undefined-behaviour sanitizer.
+  EXTRA=()
+  [ "$name" = fuzz_call_signals ] && EXTRA=(-fno-sanitize=undefined)
   objs=()
   for src in $(sources_for "$name"); do
     obj="$out/obj/$(echo "$src" | tr / _).o"
@@ -93,7 +108,7 @@ for target_src in bench/fuzz/fuzz_*.cpp; do
   done
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
-  "$CXX" "${FLAGS[@]}" $QT_CFLAGS "$target_src" "${objs[@]}" $QT_LIBS -o "$out/$name"
+  "$CXX" "${FLAGS[@]}" "${EXTRA[@]}" $QT_CFLAGS "$target_src" "${objs[@]}" $QT_LIBS -o "$out/$name"
 
   seeds="bench/fuzz/corpus_${name#fuzz_}"
   work="$out/corpus_${name#fuzz_}"

@@ -14,6 +14,7 @@
 #include "features/auth/application/realtime_connection.h"
 #include "features/calls/application/call_attention.h"
 #include "features/calls/application/call_controller.h"
+#include "features/calls/application/call_ringtone.h"
 #include "features/chats/application/open_conversation.h"
 
 namespace zelvo {
@@ -48,6 +49,8 @@ bool ZelvoApp::start(QString* error) {
   _container.read(pushConnectionProvider);
   // A ringing call brings the window to the front.
   _container.read(desktopCallAttentionProvider);
+  // The ring tones follow the call's phase from the first frame on.
+  _container.read(callRingtoneProvider);
   CallController& calls = _container.read(callControllerProvider);
   _container.read(pushServiceProvider)
       .setCallbacks([this](qint64 id) { openConversationById(_container, id, _window ? _window->width() : 0); },

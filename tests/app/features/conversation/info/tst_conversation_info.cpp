@@ -446,7 +446,7 @@ class ConversationInfoTest : public QObject {
     open(idFor("private"));
     click("infoAudioCallButton");
     click("infoVideoCallButton");
-    // The controller is inert: nothing is sent, nothing breaks.
+    // Without a media layer the call fails before anything is sent.
     QCOMPARE(_service->requestCount("/api/v1/calls"), 0);
   }
 

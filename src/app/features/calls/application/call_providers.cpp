@@ -1,0 +1,47 @@
+// The call controller as the application holds it: the session's
+// repository, the realtime events and the session's end.
+#include "core/realtime/realtime_service.h"
+#include "core/realtime/realtime_streams.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calls/application/call_controller.h"
+#include "features/calls/data/call_repository.h"
+
+namespace zelvo {
+
+void CallController::listenTo(RealtimeEventStream& events) {
+  if (_events) disconnect(_events);
+  _events = connect(&events, &RealtimeEventStream::received, this, &CallController::_onSignal);
+}
+
+
+const Provider<CallMedia> callMediaProvider{"callMediaProvider", ProviderScope::App,
+                                            [](ProviderContainer&) { return std::shared_ptr<CallMedia>(); }};
+
+const Provider<TimerFactory> callTimersProvider{"callTimersProvider", ProviderScope::App,
+                                                [](ProviderContainer&) { return eventLoopTimers(); }};
+
+const Provider<CallController> callControllerProvider{
+    "callControllerProvider", ProviderScope::App, [](ProviderContainer& c) {
+      std::shared_ptr<AuthController> auth = c.readShared(authControllerProvider);
+      std::weak_ptr<AuthController> weakAuth = auth;
+      auto ownUserId = [weakAuth]() -> std::optional<qint64> {
+        auto a = weakAuth.lock();
+        if (!a || a->state().status != AuthStatus::Authenticated || !a->state().user) return std::nullopt;
+        return a->state().user->id;
+      };
+      CallControllerDeps deps;
+      deps.repository = [&c, ownUserId]() -> std::shared_ptr<CallRepository> {
+        if (!ownUserId()) return nullptr;
+        return c.readShared(callRepositoryProvider);
+      };
+      deps.media = c.readShared(callMediaProvider);
+      deps.timers = c.readShared(callTimersProvider);
+      deps.ownUserId = ownUserId;
+      auto controller = std::make_shared<CallController>(std::move(deps));
+      controller->listenTo(c.read(realtimeEventsProvider));
+      QObject::connect(auth.get(), &AuthController::stateChanged, controller.get(),
+                       [controller = controller.get(), ownUserId] { controller->onSessionChanged(ownUserId()); });
+      return controller;
+    }};
+
+}  // namespace zelvo

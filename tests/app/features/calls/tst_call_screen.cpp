@@ -1,0 +1,202 @@
+// The call over the root view, signed in as Anna with the realtime
+// connection: Boris's signals over the service ring her, and every phase can
+// be left from the screen. Pictures for a look: ZELVO_CALL_RENDER_DIR=<folder>.
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QtTest>
+
+#include "app/app_context.h"
+#include "app/app_fonts.h"
+#include "app/router.h"
+#include "app/theme_controller.h"
+#include "core/realtime/realtime_service.h"
+#include "core/settings/settings_notifiers.h"
+#include "core/storage/token_storage.h"
+#include "features/calls/application/call_controller.h"
+#include "local_service/calls_testing.h"
+#include "local_service/local_service.h"
+#include "local_service/realtime_server.h"
+#include "support/await_task.h"
+#include "support/client_window.h"
+#include "support/fake_call_media.h"
+#include "support/fake_secure_storage.h"
+#include "support/manual_clock.h"
+
+using namespace zelvo;
+namespace calls_testing = local_service::calls_testing;
+
+namespace {
+constexpr qint64 kAnna = 1;
+constexpr qint64 kBoris = 2;
+}  // namespace
+
+class CallScreenTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<local_service::LocalService> _service;
+  std::unique_ptr<test::ClientWindow> _client;
+  std::shared_ptr<test::FakeCallMedia> _media;
+  std::shared_ptr<test::ManualClock> _clock;
+
+  void open(QSize size, std::shared_ptr<CallMedia> media) {
+    auto store = std::make_shared<test::FakeSecureStorage>();
+    store->values.insert(TokenStorage::kKey, _service->state().issueToken(kAnna));
+    _clock = std::make_shared<test::ManualClock>();
+    auto clock = _clock;
+    _client = std::make_unique<test::ClientWindow>(*_service, size, store, [media, clock](ProviderContainer& c) {
+      c.overrideValue<CallMedia>(callMediaProvider, media);
+      c.overrideValue<TimerFactory>(callTimersProvider, clock);
+    });
+    QVERIFY(_client->started);
+    QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
+    auto* server = local_service::RealtimeServer::of(*_service);
+    QTRY_VERIFY_WITH_TIMEOUT(server->isSubscribed(RealtimeService::userChannel(kAnna)), 10000);
+  }
+  CallController& calls() { return _client->container.read(callControllerProvider); }
+
+  void offer(const QString& callId, bool video = false) {
+    calls_testing::sendSignal(*_service, kBoris, kAnna,
+                              {{"type", "offer"},
+                               {"callId", callId},
+                               {"fromDevice", "dev-boris"},
+                               {"payload", QJsonObject{{"sdp", QJsonObject{{"type", "offer"}, {"sdp", "v=0\r\n"}}},
+                                                       {"video", video}}}});
+  }
+  QQuickItem* shown(const QString& name) {
+    QQuickItem* found = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((found = _client->find(name)) && found->isVisible(), 10000); }();
+    return found;
+  }
+  void click(const QString& name) {
+    QQuickItem* target = shown(name);
+    QVERIFY2(target, qPrintable(name));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
+  }
+  QString status() { return shown("callStatus")->property("text").toString(); }
+  QStringList buttons() {
+    QStringList out;
+    for (const char* name : {"callCancel", "callDecline", "callAccept", "callClose"}) {
+      QQuickItem* b = _client->find(name);
+      if (b && b->isVisible()) out << name;
+    }
+    return out;
+  }
+  QJsonArray posted(const QString& type) {
+    QJsonArray out;
+    for (const QJsonValue& v : calls_testing::postedSignals(*_service))
+      if (v.toObject().value("type").toString() == type) out.append(v);
+    return out;
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AppFonts::install();
+    _service = std::make_unique<local_service::LocalService>();
+    QVERIFY(_service->start());
+  }
+  void init() { calls_testing::clear(*_service); }
+  void cleanup() { _client.reset(); }
+  void cleanupTestCase() { _service.reset(); }
+
+  // Without media: the offer rings, the decline goes out, the caller's
+  // hang-up ends it, "handled" stops it, accepting fails and the error stays.
+  void everyPhaseCanBeLeft() {
+    open(QSize(1100, 760), nullptr);
+    QVERIFY(!_client->find("CallScreen"));
+    offer("1-one");
+    shown("CallScreen");
+    QCOMPARE(shown("callPeerName")->property("text").toString(), QString("Борис Петров"));
+    QCOMPARE(status(), QString("Входящий звонок"));
+    QCOMPARE(buttons(), QStringList({"callDecline", "callAccept"}));
+    click("callDecline");
+    QTRY_COMPARE(posted("decline").size(), 1);
+    QCOMPARE(status(), QString("Отклонено"));
+    QCOMPARE(buttons(), QStringList({"callClose"}));
+    _clock->advance(CallController::kEndedShown);
+    QTRY_VERIFY(!_client->find("CallScreen"));
+
+    offer("1-two");
+    shown("CallScreen");
+    calls_testing::sendSignal(*_service, kBoris, kAnna, {{"type", "hangup"}, {"callId", "1-two"}, {"fromDevice", "dev-boris"}});
+    QTRY_COMPARE(status(), QString("Звонок завершён"));
+    _clock->advance(CallController::kEndedShown);
+    QTRY_VERIFY(!_client->find("CallScreen"));
+
+    offer("1-three");
+    shown("CallScreen");
+    calls_testing::sendSignal(*_service, kAnna, kAnna, {{"type", "handled"}, {"callId", "1-three"}, {"fromDevice", "dev-anna-2"}});
+    QTRY_COMPARE(status(), QString("Отвечено на другом устройстве"));
+    _clock->advance(CallController::kEndedShown);
+    QTRY_VERIFY(!_client->find("CallScreen"));
+
+    offer("1-four", true);
+    QTRY_COMPARE(status(), QString("Входящий видеозвонок"));
+    click("callAccept");
+    QTRY_VERIFY(status().startsWith("Ошибка соединения: "));
+    _clock->advance(std::chrono::seconds(5));
+    QCOMPARE(buttons(), QStringList({"callClose"}));
+    click("callClose");
+    QTRY_VERIFY(!_client->find("CallScreen"));
+
+    // Placing a call without media fails the same way.
+    calls().startCall(User{.id = kBoris, .name = "Борис Петров"}, false);
+    QTRY_VERIFY(status().startsWith("Не удалось позвонить: "));
+    click("callClose");
+    QTRY_VERIFY(!_client->find("CallScreen"));
+  }
+
+  void cancelWhileDialing() {
+    _media = std::make_shared<test::FakeCallMedia>();
+    open(QSize(1100, 760), _media);
+    calls().startCall(User{.id = kBoris, .name = "Борис Петров"}, false);
+    QTRY_COMPARE(status(), QString("Звоним…"));
+    QCOMPARE(buttons(), QStringList({"callCancel"}));
+    QTRY_COMPARE(posted("offer").size(), 1);
+    click("callCancel");
+    QTRY_COMPARE(posted("hangup").size(), 1);
+    QCOMPARE(status(), QString("Звонок завершён"));
+  }
+
+  void render_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("light wide") << "light" << QSize(1100, 760);
+    QTest::newRow("dark wide") << "dark" << QSize(1100, 760);
+    QTest::newRow("light narrow") << "light" << QSize(380, 720);
+    QTest::newRow("dark narrow") << "dark" << QSize(380, 720);
+  }
+  void render() {
+    QFETCH(QString, theme);
+    QFETCH(QSize, size);
+    const QString dir = qEnvironmentVariable("ZELVO_CALL_RENDER_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_CALL_RENDER_DIR is not set");
+    QDir().mkpath(dir);
+    _media = std::make_shared<test::FakeCallMedia>();
+    open(size, nullptr);
+    test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));
+    ThemeController::instance()->finishBlend();
+    const QString tag = theme + "-" + (size.width() > 600 ? "wide" : "narrow");
+    auto grab = [&](const QString& name) {
+      QTest::qWait(100);
+      QVERIFY(_client->window.grabWindow().save(dir + "/call-" + name + "-" + tag + ".png"));
+    };
+    offer("1-render", true);
+    shown("callAccept");
+    grab("ringing");
+    calls_testing::sendSignal(*_service, kAnna, kAnna, {{"type", "handled"}, {"callId", "1-render"}, {"fromDevice", "dev-2"}});
+    QTRY_COMPARE(status(), QString("Отвечено на другом устройстве"));
+    grab("handled");
+    _clock->advance(CallController::kEndedShown);
+    offer("1-render-2");
+    click("callAccept");
+    QTRY_VERIFY(status().startsWith("Ошибка соединения"));
+    grab("error");
+  }
+};
+
+QTEST_MAIN(CallScreenTest)
+#include "tst_call_screen.moc"
