@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-300}"
+only="${2:-fuzz_*}"  # one target by name, or all
 out=build-fuzz
 CXX="${CXX:-clang++}"
 MOC="$(pkg-config --variable=libexecdir Qt6Core)/moc"
@@ -15,7 +16,7 @@ QT_CFLAGS="$(pkg-config --cflags Qt6Core Qt6Qml)"
 QT_LIBS="$(pkg-config --libs Qt6Core Qt6Qml)"
 FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -Isrc/app -I"$out/moc")
+       -Isrc/app -Isrc/plugins -Isrc/engine/include -I"$out/moc")
 
 # The app sources each target takes: the records and, once it exists, the
 # REST error that is built from reply bodies.
@@ -40,6 +41,12 @@ sources_for() {
       echo src/app/features/conversation/data/message_page.cpp
       echo src/app/features/conversation/application/feed_merge.cpp
       ;;
+    fuzz_offer_sdp)
+      echo src/plugins/webrtc/sdp_offer.cpp
+      ;;
+    fuzz_ice_servers)
+      echo src/plugins/webrtc/ice_servers.cpp
+      ;;
     fuzz_body_text)
       echo src/app/features/conversation/presentation/feed/body_text.cpp
       ;;
@@ -63,7 +70,7 @@ compile() {  # source object
 }
 
 status=0
-for target_src in bench/fuzz/fuzz_*.cpp; do
+for target_src in bench/fuzz/$only.cpp; do
   name="$(basename "$target_src" .cpp)"
   objs=()
   for src in $(sources_for "$name"); do
