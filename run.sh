@@ -9,6 +9,16 @@ source scripts/build_env.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 
+# Calls from this run stay on loopback: the client, the local service and a
+# second client (scripts/second_client.sh) share a network namespace that
+# holds only loopback, gather ICE on 127.0.0.1 and use test sources.
+if [ -z "${ZELVO_RUN_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+  exec unshare --net bash -c 'ip link set lo up && ZELVO_RUN_NETNS=1 exec "$0" "$@"' "$0" "$@"
+fi
+[ -n "${ZELVO_RUN_NETNS:-}" ] || echo "run: no private network namespace; calls still gather on 127.0.0.1 only"
+echo $$ > build/run.netns.pid
+export ZELVO_WEBRTC_TEST_SOURCES="${ZELVO_WEBRTC_TEST_SOURCES:-1}" ZELVO_WEBRTC_ICE_ADDRESSES=127.0.0.1 ZELVO_WEBRTC_STUN=
+
 port="${ZELVO_PORT:-8080}"
 build/bin/local_service --port "$port" &
 service=$!

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-300}"
-only="${2:-}"
+only="${2:-${FUZZ_ONLY:-fuzz_*}}"  # one target by name (or FUZZ_ONLY=<name>), or all
 out=build-fuzz
 CXX="${CXX:-clang++}"
 MOC="$(pkg-config --variable=libexecdir Qt6Core)/moc"
@@ -17,7 +17,7 @@ QT_CFLAGS="$(pkg-config --cflags Qt6Core Qt6Gui Qt6Qml)"
 QT_LIBS="$(pkg-config --libs Qt6Core Qt6Gui Qt6Qml)"
 FLAGS=(-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -Isrc/app -I"$out/moc" -I/usr/include/qcoro6 -I/usr/include/qcoro6/qcoro)
+       -Isrc/app -Isrc/plugins -Isrc/engine/include -I"$out/moc" -I/usr/include/qcoro6 -I/usr/include/qcoro6/qcoro)
 
 # The app sources each target takes: the records and, once it exists, the
 # REST error that is built from reply bodies.
@@ -55,6 +55,12 @@ sources_for() {
       echo src/app/features/calls/application/call_signal_reading.cpp
       echo src/app/features/calls/application/call_controller.cpp
       ;;
+    fuzz_offer_sdp)
+      echo src/plugins/webrtc/sdp_offer.cpp
+      ;;
+    fuzz_ice_servers)
+      echo src/plugins/webrtc/ice_servers.cpp
+      ;;
     fuzz_body_text)
       echo src/app/features/conversation/presentation/feed/body_text.cpp
       ;;
@@ -84,11 +90,8 @@ compile() {  # source object
 }
 
 status=0
-for target_src in bench/fuzz/fuzz_*.cpp; do
+for target_src in bench/fuzz/$only.cpp; do
   name="$(basename "$target_src" .cpp)"
-  # A target name as the second argument (or FUZZ_ONLY=<name>): build and run that target alone.
-  only_name="${only:-${FUZZ_ONLY:-}}"
-  [ -n "$only_name" ] && [ "$name" != "$only_name" ] && continue
   # clang 14 cannot emit coroutines under the undefined-behaviour sanitizer.
   EXTRA=()
   [ "$name" = fuzz_call_signals ] && EXTRA=(-fno-sanitize=undefined)

@@ -17,7 +17,7 @@ PKGS=(
   qml6-module-qttest
   qcoro-qt6-dev qtkeychain-qt6-dev libmpv-dev libmpv2
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice libnice-dev gstreamer1.0-tools
   mingw-w64 g++-mingw-w64-x86-64 wine wine64
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   libbenchmark-dev libgl1-mesa-dri fonts-noto-color-emoji fonts-inter

@@ -2,3 +2,4 @@
 # Service is there at all.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 target_link_libraries(tst_secure_storage_keychain PRIVATE secure_storage_plugin Qt6::DBus)
+include(${CMAKE_CURRENT_LIST_DIR}/webrtc/tests.cmake)

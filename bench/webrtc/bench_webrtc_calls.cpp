@@ -1,0 +1,222 @@
+// Calls on the real media stack: two parties in one process, test sources,
+// loopback only (the program seals itself into a network namespace holding
+// only loopback). Accept to first remote frame, CPU per party for 640x480 at
+// 30 fps, and resident memory over ten calls in a row.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLibrary>
+#include <QTimer>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "../../tests/support/loopback_netns.h"
+#include "../../tests/support/resident_memory.h"
+#include "zelvo/engine/engine.h"
+#include "zelvo/platform/webrtc.h"
+
+using namespace zelvo::platform;
+
+namespace {
+
+// Just enough engine for the plug-in to publish its service.
+class BenchEngine final : public zelvo::engine::Engine {
+ public:
+  const zelvo::engine::ProjectDescription& project() const override { return _project; }
+  QQmlEngine* qmlEngine() const override { return nullptr; }
+  QQuickWindow* window() const override { return nullptr; }
+  zelvo::engine::ServiceRegistry& services() override { return _services; }
+  zelvo::engine::PluginRegistrar* registrarForPlugin(const std::string& name) override {
+    _registrar = std::make_unique<zelvo::engine::PluginRegistrar>(this, name);
+    return _registrar.get();
+  }
+  std::vector<std::string> registeredPlugins() const override { return {}; }
+  void setNextFrameCallback(std::function<void()>) override {}
+  void forceRedraw() override {}
+  void reloadSystemFonts() override {}
+
+ private:
+  zelvo::engine::ProjectDescription _project;
+  zelvo::engine::ServiceRegistry _services;
+  std::unique_ptr<zelvo::engine::PluginRegistrar> _registrar;
+};
+
+std::shared_ptr<WebRtc> rtc() {
+  static std::shared_ptr<WebRtc> service = [] {
+    static QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/../out/libwebrtc_plugin.so"));
+    using Register = void (*)(zelvo::engine::PluginRegistrar*);
+    auto registerPlugin = reinterpret_cast<Register>(library.resolve("WebRtcPluginRegisterWithRegistrar"));
+    if (!registerPlugin) return std::shared_ptr<WebRtc>();
+    static BenchEngine engine;
+    registerPlugin(engine.registrarForPlugin("WebRtcPlugin"));
+    auto s = engine.services().find<WebRtc>();
+    WebRtcSettings settings;
+    settings.testSources = true;
+    settings.iceAddresses = {QStringLiteral("127.0.0.1")};
+    settings.audioOutput = QStringLiteral("null");
+    settings.testVideoWidth = 640;
+    settings.testVideoHeight = 480;
+    settings.testVideoFrameRate = 30;
+    s->setSettings(settings);
+    return s;
+  }();
+  return service;
+}
+
+template <class T>
+T wait(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// One call: both parties with camera and microphone, trickled on loopback.
+struct Call {
+  std::shared_ptr<PeerConnection> a, b;
+  StreamPtr aMedia, bMedia;
+  RendererPtr aSees, bSees;
+  bool aSet = false, bSet = false;
+  QList<IceCandidate> toA, toB;
+
+  Call() {
+    auto& s = *rtc();
+    a = wait(s.createPeerConnection({}));
+    b = wait(s.createPeerConnection({}));
+    aSees = s.createRenderer();
+    bSees = s.createRenderer();
+    QObject::connect(a.get(), &PeerConnection::iceCandidate, a.get(), [this](const IceCandidate& c) {
+      if (bSet) wait(b->addIceCandidate(c));
+      else toB << c;
+    });
+    QObject::connect(b.get(), &PeerConnection::iceCandidate, b.get(), [this](const IceCandidate& c) {
+      if (aSet) wait(a->addIceCandidate(c));
+      else toA << c;
+    });
+    QObject::connect(a.get(), &PeerConnection::track, a.get(), [this](const TrackEvent& e) { show(aSees, e); });
+    QObject::connect(b.get(), &PeerConnection::track, b.get(), [this](const TrackEvent& e) { show(bSees, e); });
+    MediaConstraints c{true, VideoConstraints{QStringLiteral("user"), 1280, 720, 30, {}}};
+    aMedia = wait(s.getUserMedia(c));
+    bMedia = wait(s.getUserMedia(c));
+  }
+
+  void show(const RendererPtr& r, const TrackEvent& e) {
+    if (e.track->kind() != MediaKind::Video) return;
+    auto stream = rtc()->createLocalStream(QStringLiteral("remote"));
+    stream->addTrack(e.track);
+    wait(r->setSource(stream, e.track->id()));
+  }
+
+  // The caller's offer is in; the callee accepts from here.
+  void offer() {
+    for (const auto& t : aMedia->tracks()) wait(a->addTrack(t, {aMedia}));
+    auto o = wait(a->createOffer());
+    wait(a->setLocalDescription(o));
+    wait(b->setRemoteDescription(o));
+    bSet = true;
+    for (const auto& c : std::exchange(toB, {})) wait(b->addIceCandidate(c));
+  }
+
+  void accept() {
+    for (const auto& t : bMedia->tracks()) wait(b->addTrack(t, {bMedia}));
+    auto answer = wait(b->createAnswer());
+    wait(b->setLocalDescription(answer));
+    wait(a->setRemoteDescription(answer));
+    aSet = true;
+    for (const auto& c : std::exchange(toA, {})) wait(a->addIceCandidate(c));
+  }
+
+  void end() {
+    wait(a->close());
+    wait(b->close());
+    wait(aSees->dispose());
+    wait(bSees->dispose());
+    wait(aMedia->dispose());
+    wait(bMedia->dispose());
+  }
+};
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_AcceptToFirstRemoteFrame(benchmark::State& state) {
+  if (!rtc() || !rtc()->isAvailable()) return state.SkipWithError("no webrtcbin");
+  for (auto _ : state) {
+    state.PauseTiming();
+    Call call;
+    call.offer();
+    state.ResumeTiming();
+    call.accept();
+    const bool seen = spinUntil([&] { return call.aSees->framesRendered() > 0 && call.bSees->framesRendered() > 0; }, 10000);
+    state.PauseTiming();
+    call.end();
+    if (!seen) state.SkipWithError("no remote frame");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AcceptToFirstRemoteFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
+    ->ReportAggregatesOnly(true)->UseRealTime();
+
+// Both parties live in this process: the CPU it takes, halved, is one party's.
+void BM_VideoCpuPerParty(benchmark::State& state) {
+  if (!rtc() || !rtc()->isAvailable()) return state.SkipWithError("no webrtcbin");
+  for (auto _ : state) {
+    Call call;
+    call.offer();
+    call.accept();
+    spinUntil([&] { return call.aSees->framesRendered() > 0 && call.bSees->framesRendered() > 0; }, 10000);
+    const double cpu0 = cpuSeconds();
+    const int frames0 = call.bSees->framesRendered();
+    QElapsedTimer wall;
+    wall.start();
+    spinUntil([] { return false; }, int(state.range(0)) * 1000);
+    const double seconds = wall.elapsed() / 1000.0;
+    state.counters["core_share_per_party"] = (cpuSeconds() - cpu0) / seconds / 2;
+    state.counters["received_fps"] = (call.bSees->framesRendered() - frames0) / seconds;
+    call.end();
+  }
+}
+BENCHMARK(BM_VideoCpuPerParty)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_TenCallsResidentMemory(benchmark::State& state) {
+  if (!rtc() || !rtc()->isAvailable()) return state.SkipWithError("no webrtcbin");
+  for (auto _ : state) {
+    qint64 first = 0, last = 0;
+    for (int i = 0; i < 10; ++i) {
+      Call call;
+      call.offer();
+      call.accept();
+      spinUntil([&] { return call.aSees->framesRendered() > 5 && call.bSees->framesRendered() > 5; }, 10000);
+      call.end();
+      QCoreApplication::processEvents();
+      (i == 0 ? first : last) = zelvo::test::residentBytes();
+    }
+    state.counters["first_call_MB"] = first / 1048576.0;
+    state.counters["growth_after_ten_MB"] = (last - first) / 1048576.0;
+  }
+}
+BENCHMARK(BM_TenCallsResidentMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!zelvo::test::enterLoopbackOnlyNetwork()) return zelvo::test::kSkipExitCode;
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

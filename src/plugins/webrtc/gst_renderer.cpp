@@ -1,0 +1,165 @@
+#include "webrtc/gst_renderer.h"
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+
+namespace zelvo::webrtc {
+
+using namespace platform;
+
+GstRenderer::~GstRenderer() {
+  *_alive = false;
+  detach();
+  std::lock_guard guard(_lock);
+  if (_latest) gst_sample_unref(_latest);
+}
+
+QCoro::Task<void> GstRenderer::initialize() { co_return; }
+
+QCoro::Task<void> GstRenderer::setSource(StreamPtr stream, std::optional<QString> trackId) {
+  if (_disposed) co_return;
+  detach();
+  _stream = std::move(stream);
+  _trackId = std::move(trackId);
+  if (_stream) {
+    // A stream whose video track comes later (a camera switched on) is followed.
+    _tracksChanged = connect(_stream.get(), &MediaStream::tracksChanged, this, [this] {
+      if (_track && _stream && _stream->tracks().contains(_track)) return;
+      attach();
+    });
+  }
+  attach();
+  if (!_stream && (_width != 0 || _height != 0)) {
+    _width = _height = 0;
+    std::lock_guard guard(_lock);
+    if (_latest) gst_sample_unref(std::exchange(_latest, nullptr));
+  }
+  if (!_stream) emit valueChanged();
+  co_return;
+}
+
+void GstRenderer::attach() {
+  if (auto* t = dynamic_cast<GstTrack*>(_track.get()); t && _token) t->unsubscribe(_token);
+  _token = 0;
+  _track.reset();
+  if (!_stream) return;
+  for (const auto& t : _stream->videoTracks()) {
+    if (_trackId && t->id() != *_trackId) continue;
+    _track = t;
+    break;
+  }
+  if (!_track && _trackId) {
+    const auto video = _stream->videoTracks();
+    if (!video.isEmpty()) _track = video.first();
+  }
+  if (auto* t = dynamic_cast<GstTrack*>(_track.get()))
+    _token = t->subscribe([this](GstSample* s, bool enabled) {
+      if (enabled) {
+        onSample(s);
+      } else {
+        // A disabled track shows black, as the other side sees it.
+        GstBuffer* blank = blankLike(s);
+        GstSample* black = gst_sample_new(blank, gst_sample_get_caps(s), nullptr, nullptr);
+        gst_buffer_unref(blank);
+        onSample(black);
+        gst_sample_unref(black);
+      }
+    });
+}
+
+void GstRenderer::detach() {
+  if (auto* t = dynamic_cast<GstTrack*>(_track.get()); t && _token) t->unsubscribe(_token);
+  _token = 0;
+  _track.reset();
+  if (_tracksChanged) disconnect(_tracksChanged);
+  _tracksChanged = {};
+}
+
+void GstRenderer::onSample(GstSample* sample) {
+  {
+    std::lock_guard guard(_lock);
+    gst_sample_ref(sample);
+    if (_latest) gst_sample_unref(_latest);
+    _latest = sample;
+  }
+  ++_frames;
+  if (_pending.exchange(true)) return;
+  auto alive = _alive;
+  onUiThread(this, [this, alive] {
+    if (*alive) publish();
+  });
+}
+
+void GstRenderer::publish() {
+  _pending = false;
+  if (_disposed) return;
+  int w = 0, h = 0;
+  {
+    std::lock_guard guard(_lock);
+    if (_latest)
+      if (const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(_latest), 0)) {
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+      }
+  }
+  if (w != _width || h != _height) {
+    _width = w;
+    _height = h;
+    emit valueChanged();
+  }
+  emit frameReady();
+}
+
+QImage GstRenderer::currentFrame() const {
+  GstSample* sample = nullptr;
+  int frame = 0;
+  {
+    std::lock_guard guard(_lock);
+    if (!_latest) return {};
+    sample = gst_sample_ref(_latest);
+    frame = _frames.load();
+  }
+  if (frame == _imageFrame) {
+    gst_sample_unref(sample);
+    return _image;
+  }
+  GstVideoInfo info;
+  GstVideoFrame vf;
+  QImage out;
+  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+      GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420 &&
+      gst_video_frame_map(&vf, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+    out = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    const auto* yp = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0));
+    const auto* up = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 1));
+    const auto* vp = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 2));
+    const int ys = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0), us = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 1),
+              vs = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 2);
+    for (int y = 0; y < h; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const int c = yp[y * ys + x] - 16, d = up[(y / 2) * us + x / 2] - 128, e = vp[(y / 2) * vs + x / 2] - 128;
+        const auto clip = [](int v) { return std::clamp(v, 0, 255); };
+        line[x] = qRgb(clip((298 * c + 409 * e + 128) >> 8), clip((298 * c - 100 * d - 208 * e + 128) >> 8),
+                       clip((298 * c + 516 * d + 128) >> 8));
+      }
+    }
+    gst_video_frame_unmap(&vf);
+  }
+  gst_sample_unref(sample);
+  _image = out;
+  _imageFrame = frame;
+  return out;
+}
+
+QCoro::Task<void> GstRenderer::dispose() {
+  _disposed = true;
+  *_alive = false;
+  detach();
+  _stream.reset();
+  co_return;
+}
+
+}  // namespace zelvo::webrtc

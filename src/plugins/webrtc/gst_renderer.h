@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "webrtc/gst_media.h"
+#include "zelvo/platform/webrtc.h"
+
+namespace zelvo::webrtc {
+
+// Keeps the newest frame of a track; converts it to an image only when asked.
+class GstRenderer final : public platform::VideoRenderer {
+ public:
+  GstRenderer() = default;
+  ~GstRenderer() override;
+
+  QCoro::Task<void> initialize() override;
+  platform::StreamPtr source() const override { return _stream; }
+  QCoro::Task<void> setSource(platform::StreamPtr stream, std::optional<QString> trackId) override;
+  double frameWidth() const override { return _width; }
+  double frameHeight() const override { return _height; }
+  int rotation() const override { return 0; }
+  int framesRendered() const override { return _frames.load(); }
+  QImage currentFrame() const override;
+  QCoro::Task<void> dispose() override;
+
+ private:
+  void attach();
+  void detach();
+  void onSample(GstSample* sample);  // streaming threads
+  void publish();                    // UI thread
+
+  platform::StreamPtr _stream;
+  std::optional<QString> _trackId;
+  std::shared_ptr<platform::MediaStreamTrack> _track;
+  QMetaObject::Connection _tracksChanged;
+  int _token = 0;
+  bool _disposed = false;
+  double _width = 0, _height = 0;
+  std::atomic<int> _frames{0};
+  std::atomic<bool> _pending{false};
+  mutable std::mutex _lock;
+  GstSample* _latest = nullptr;
+  mutable QImage _image;
+  mutable int _imageFrame = -1;
+  std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
+};
+
+}  // namespace zelvo::webrtc
