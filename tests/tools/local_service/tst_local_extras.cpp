@@ -27,6 +27,7 @@ namespace {
 
 constexpr qint64 kAnna = 1;   // the main demo user
 constexpr qint64 kBoris = 2;
+constexpr qint64 kEmptyStoriesAuthor = 5;  // the demo author without stories
 constexpr qint64 kIlya = 8;   // a plain member of the forum
 
 struct Reply {
@@ -529,7 +530,8 @@ class TestLocalExtras : public QObject {
       const auto user = zelvo::User::fromJson(group.value("user").toObject());
       QVERIFY(user);
       QVERIFY(group.value("has_unseen").isBool());
-      QVERIFY(!group.value("stories").toArray().isEmpty());
+      // One demo author comes without stories, for the viewer's empty-group case.
+      QCOMPARE(group.value("stories").toArray().isEmpty(), user->id == kEmptyStoriesAuthor);
       unseen.insert(user->id, group.value("has_unseen").toBool());
       if (i == 0) QCOMPARE(user->id, kAnna);  // the own group first
       for (const QJsonValue& s : group.value("stories").toArray()) {
@@ -551,6 +553,7 @@ class TestLocalExtras : public QObject {
     }
     QCOMPARE(unseen.value(kBoris, false), true);
     QCOMPARE(unseen.value(3, true), false);  // all seen
+    QVERIFY(unseen.contains(kEmptyStoriesAuthor));
   }
 
   void ownGroup_data() {
