@@ -71,9 +71,6 @@ Item {
                 id: tabs
                 objectName: "stickerPackTabs"
                 width: parent.width
-                // The kit's inner padding: the first tab clear of the card's edge.
-                leftPadding: 12
-                rightPadding: 12
                 background: Item {}
                 Repeater {
                     model: sheet.feed ? sheet.feed.packs : null
@@ -82,8 +79,6 @@ Item {
                         required property int index
                         objectName: "stickerPackTab_" + index
                         width: Math.max(80, implicitWidth)
-                        leftPadding: 12
-                        rightPadding: 12
                         text: name
                         background: Rectangle {
                             anchors.bottom: parent.bottom

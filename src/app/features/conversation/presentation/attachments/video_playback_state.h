@@ -28,8 +28,6 @@ class VideoHold : public QObject {
  signals:
   void playingChanged();
   void progressChanged();
-  // The held playback broke after it started (no audio device, a failed load).
-  void failed(const QString& message);
 
  private:
   std::unique_ptr<platform::VideoPlayback> _playback;
@@ -132,7 +130,7 @@ class VideoNoteState : public QObject {
   QString durationText() const { return formatDuration(_duration); }
   bool failed() const { return _failed; }
   bool starting() const { return _starting; }
-  bool started() const { return _hold.playback() != nullptr && !_failed; }
+  bool started() const { return _hold.playback() != nullptr; }
   bool playing() const;
   QString icon() const { return _failed ? QStringLiteral("video-off") : QStringLiteral("play"); }
 
