@@ -45,24 +45,6 @@ QString withExtension(const QString& name, const QString& extension) {
   return base + u'.' + extension;
 }
 
-// Scaled decoding: the reader is told the target size, so a JPEG is decoded
-// at a fraction of its stored size rather than in full and then shrunk.
-QImage decodeToWidth(const QByteArray& bytes, int width, bool* transparent) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize stored = reader.size();
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-  QSize size = scaledToWidth(turned ? stored.transposed() : stored, width);
-  if (turned) size.transpose();
-  if (size.isValid() && size != stored) reader.setScaledSize(size);
-  QImage image = reader.read();
-  *transparent = !image.isNull() && hasTransparentPixel(image);
-  return image;
-}
-
 }  // namespace
 
 PhotoPicker::PhotoPicker(std::shared_ptr<platform::FileDialogs> dialogs) : _dialogs(std::move(dialogs)) {}
@@ -88,9 +70,9 @@ std::optional<PickedPhoto> PhotoPicker::prepare(const QString& name, const QByte
   }
   if (maxWidth <= 0 || shown.width() <= maxWidth) return PickedPhoto{name, bytes};
 
-  bool transparent = false;
-  const QImage image = decodeToWidth(bytes, maxWidth, &transparent);
+  const QImage image = decodeScaledImageAsStored(bytes, maxWidth);
   if (image.isNull()) return std::nullopt;
+  const bool transparent = hasTransparentPixel(image);
   const char* format = transparent ? "png" : "jpeg";
   QByteArray out;
   QBuffer buffer(&out);

@@ -13,7 +13,7 @@ QSize scaledToWidth(QSize full, int width) {
   return {width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))};
 }
 
-QImage decodeScaledImage(const QByteArray& bytes, int width) {
+QImage decodeScaledImageAsStored(const QByteArray& bytes, int width) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -26,7 +26,11 @@ QImage decodeScaledImage(const QByteArray& bytes, int width) {
   QSize size = scaledToWidth(turned ? stored.transposed() : stored, width);
   if (turned) size.transpose();
   if (size.isValid() && size != stored) reader.setScaledSize(size);
-  QImage image = reader.read();
+  return reader.read();
+}
+
+QImage decodeScaledImage(const QByteArray& bytes, int width) {
+  QImage image = decodeScaledImageAsStored(bytes, width);
   // In place where the depth allows (a JPEG decodes to RGB32): no second buffer.
   if (!image.isNull()) image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   return image;

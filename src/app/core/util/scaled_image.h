@@ -11,6 +11,8 @@ namespace zelvo {
 // upright by its EXIF orientation, premultiplied. Null when the bytes are no
 // picture. Any thread.
 QImage decodeScaledImage(const QByteArray& bytes, int width);
+// The same in the format the decoder gave (alpha kept as stored).
+QImage decodeScaledImageAsStored(const QByteArray& bytes, int width);
 
 // The size of `full` fitted to `width` with its aspect kept; `full` itself
 // when it is not wider or no width is asked.

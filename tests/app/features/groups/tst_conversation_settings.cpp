@@ -258,20 +258,28 @@ class ConversationSettingsTest : public QObject {
     QCOMPARE(snack(), QString("Не удалось загрузить"));
     QCOMPARE(settings()->avatarUrl(), shownUrl);
 
+    _service->failNext(403, {{"message", "Только владелец и администраторы"}}, avatarPath);
+    _dialogs->nextPath = pickedFile("small.jpg", jpeg(300, 200));
+    click("settingsCamera");
+    QTRY_COMPARE(done.count(), 3);
+    QVERIFY(!done.last().at(0).toBool());
+    QCOMPARE(snack(), QString("Только владелец и администраторы"));
+    QCOMPARE(settings()->avatarUrl(), shownUrl);
+
     _service->failNext(500, {{"message", "Сервер занят"}}, avatarPath);
     click("settingsRemovePhoto");
-    QTRY_COMPARE(done.count(), 3);
+    QTRY_COMPARE(done.count(), 4);
     QCOMPARE(snack(), QString("Не удалось удалить"));
     QVERIFY(shown("settingsRemovePhoto"));
     click("settingsRemovePhoto");
-    QTRY_COMPARE(done.count(), 4);
+    QTRY_COMPARE(done.count(), 5);
     QVERIFY(settings()->avatarUrl().isEmpty());
     QVERIFY(!shown("settingsRemovePhoto"));
 
     const int uploads = _service->requestCount(avatarPath);
     _dialogs->nextPath.reset();  // cancelled
     click("settingsCamera");
-    QTRY_COMPARE(done.count(), 5);
+    QTRY_COMPARE(done.count(), 6);
     QCOMPARE(_service->requestCount(avatarPath), uploads);
   }
 

@@ -13,9 +13,12 @@ TextField {
     property string iconName
     property alias trailing: trailingSlot.data
     readonly property bool floated: activeFocus || length > 0 || preeditText.length > 0
+    // Where the label starts: a field that widens its padding for a shown-only
+    // prefix keeps the label in line with the other fields.
+    readonly property real labelInset: iconName.length > 0 ? 48 : 16
 
     implicitHeight: label.length > 0 ? 56 : Theme.inputHeight
-    leftPadding: iconName.length > 0 ? 48 : 16
+    leftPadding: labelInset
     rightPadding: trailingSlot.width > 0 ? trailingSlot.width + 8 : 16
     topPadding: label.length > 0 ? 22 : 0
     bottomPadding: label.length > 0 ? 6 : 0
@@ -43,7 +46,7 @@ TextField {
         }
         Text {
             visible: control.label.length > 0
-            x: control.leftPadding
+            x: control.labelInset
             y: control.floated ? 8 : (parent.height - height) / 2
             text: control.label
             color: control.activeFocus ? Theme.primary : Theme.textSecondary

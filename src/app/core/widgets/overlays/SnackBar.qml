@@ -17,7 +17,8 @@ Item {
     Connections {
         target: Overlays
         function onSnackChanged() {
-            root.shown = true
+            // An empty message only clears the bar.
+            root.shown = Overlays.snackText.length > 0
             hideTimer.restart()
         }
     }

@@ -25,14 +25,14 @@ Column {
         visible: !root.multiline
         label: root.label
         iconName: root.iconName
-        leftPadding: (iconName.length > 0 ? 48 : 16) + (prefixText.visible ? prefixText.implicitWidth + 1 : 0)
+        leftPadding: labelInset + (prefixText.visible ? prefixText.implicitWidth + 1 : 0)
         inputMethodHints: root.inputHints
         onAccepted: root.accepted()
         Text {
             id: prefixText
             objectName: root.objectName + "Prefix"
             visible: root.prefix.length > 0 && input.floated
-            x: input.iconName.length > 0 ? 48 : 16
+            x: input.labelInset
             y: input.topPadding + (input.height - input.topPadding - input.bottomPadding - height) / 2
             text: root.prefix
             textFormat: Text.PlainText
