@@ -11,6 +11,7 @@
 
 #include "core/network/image_network_factory.h"
 #include "core/widgets/kit/app_avatar.h"
+#include "features/auth/data/auth_repository.h"
 #include "features/profile/data/profile_repository.h"
 #include "features/profile/presentation/profile_screen.h"
 #include "local_service/local_service.h"
@@ -197,6 +198,10 @@ class TestProfileScreen : public QObject {
     QVERIFY(url.startsWith(_service->baseUrl()));
     QCOMPARE(s->avatarUrl(), url);
     QCOMPARE(s->avatarActions(), (QStringList{"change", "remove"}));
+    // The next start reads the same photo back.
+    const auto reread = test::awaitTask(_client->container->readShared(authRepositoryProvider)->currentUser());
+    QVERIFY(reread.ok() && reread.value && *reread.value);
+    QCOMPARE((*reread.value)->avatarUrl.value_or(""), url);
 
     // The next picture goes to the same address.
     _picked = PickedAvatar{png(Qt::blue), "other.png"};
