@@ -137,6 +137,13 @@ void BoxShadow::invalidate() {
   follow();
 }
 
+void BoxShadow::setUnderOpaque(bool v) {
+  if (v == _underOpaque) return;
+  _underOpaque = v;
+  emit underOpaqueChanged();
+  update();
+}
+
 void BoxShadow::follow() {
   if (!_target) return;
   _margin = reach(_blur, _spread, _dx, _dy);
@@ -223,7 +230,8 @@ QSGNode* BoxShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     return nullptr;
   }
   if (!node) node = new NineSliceNode;
-  node->update(window(), image, fixed, QRectF(0, 0, width(), height()));
+  node->update(window(), image, fixed, QRectF(0, 0, width(), height()),
+               NineSliceNode::Options{.uniformStretch = true, .skipMiddle = _underOpaque});
   return node;
 }
 

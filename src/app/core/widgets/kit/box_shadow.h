@@ -22,6 +22,8 @@ class BoxShadow : public QQuickItem {
   // {color, dx, dy, blur, spread}, as the theme's shadow lists give them.
   Q_PROPERTY(QVariantMap shadow READ shadow WRITE setShadow NOTIFY shadowChanged)
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // The target is opaque: the shadow's middle, which it covers, is not drawn.
+  Q_PROPERTY(bool underOpaque READ underOpaque WRITE setUnderOpaque NOTIFY underOpaqueChanged)
  public:
   explicit BoxShadow(QQuickItem* parent = nullptr);
 
@@ -31,6 +33,8 @@ class BoxShadow : public QQuickItem {
   void setShadow(const QVariantMap& shadow);
   qreal radius() const { return _radius; }
   void setRadius(qreal radius);
+  bool underOpaque() const { return _underOpaque; }
+  void setUnderOpaque(bool v);
 
   // The tinted picture for the current target and the part of it kept at
   // each side (the rest is stretched); null when there is nothing to draw.
@@ -45,6 +49,7 @@ class BoxShadow : public QQuickItem {
   void targetChanged();
   void shadowChanged();
   void radiusChanged();
+  void underOpaqueChanged();
 
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -58,6 +63,7 @@ class BoxShadow : public QQuickItem {
   QColor _color;
   qreal _dx = 0, _dy = 0, _blur = 0, _spread = 0;
   qreal _radius = 0;
+  bool _underOpaque = false;
   qreal _margin = 0;
   QImage _mask;  // blurred coverage at a reduced scale
   QSizeF _maskFor;

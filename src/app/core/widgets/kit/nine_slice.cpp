@@ -22,7 +22,8 @@ QList<QRectF> NineSliceNode::split(const QRectF& whole, const QMarginsF& fixed) 
   return parts;
 }
 
-void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target) {
+void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target,
+                           Options options) {
   if (!window || image.isNull()) {
     while (QSGNode* child = firstChild()) delete child;
     return;
@@ -36,19 +37,27 @@ void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMar
     for (int k = 0; k < 9; ++k) {
       QSGImageNode* part = window->createImageNode();
       part->setOwnsTexture(false);
-      part->setFiltering(QSGTexture::Linear);
       appendChildNode(part);
       part->setFlag(QSGNode::OwnedByParent);
     }
   }
   const QList<QRectF> from = split(QRectF(QPointF(0, 0), QSizeF(image.size())), fixed);
   const QList<QRectF> to = split(target, fixed);
+  // The pictures are made at one pixel per logical pixel: at that ratio a
+  // part drawn at its own size, or a stretch of one repeated row, samples
+  // the nearest pixel and looks as linear would, and the software renderer
+  // then copies rather than filtering every pixel.
+  const bool pixelForPixel = qFuzzyCompare(window->effectiveDevicePixelRatio(), 1.0);
   int k = 0;
   for (QSGNode* child = firstChild(); child; child = child->nextSibling(), ++k) {
     auto* part = static_cast<QSGImageNode*>(child);
+    // The texture first: the software renderer reads it on every change.
     part->setTexture(_texture);
+    const bool unscaled = from.at(k).size() == to.at(k).size();
+    part->setFiltering(pixelForPixel && (unscaled || options.uniformStretch) ? QSGTexture::Nearest
+                                                                              : QSGTexture::Linear);
     // An empty part draws nothing; a zero-sized source would stretch a border pixel.
-    const bool shown = !from.at(k).isEmpty() && !to.at(k).isEmpty();
+    const bool shown = !from.at(k).isEmpty() && !to.at(k).isEmpty() && !(k == 4 && options.skipMiddle);
     part->setSourceRect(shown ? from.at(k) : QRectF(0, 0, 1, 1));
     part->setRect(shown ? to.at(k) : QRectF());
   }

@@ -21,10 +21,22 @@ class NineSliceNode : public QSGNode {
   NineSliceNode(const NineSliceNode&) = delete;
   NineSliceNode& operator=(const NineSliceNode&) = delete;
 
+  struct Options {
+    // The stretched parts repeat one row or column (a shadow's edges), so
+    // nearest sampling draws them as linear would.
+    bool uniformStretch = false;
+    // The middle is left out (a shadow under an opaque box).
+    bool skipMiddle = false;
+  };
+
   // image: the picture; its cacheKey tells whether the texture is current.
   // fixed: the corner sizes in the picture's pixels (left, top, right,
   // bottom); the rest of the picture is stretched. target: where it goes.
-  void update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target);
+  void update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target,
+              Options options);
+  void update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target) {
+    update(window, image, fixed, target, Options{});
+  }
 
   // The nine rectangles of a split of `whole` (row by row, top left first)
   // when `fixed` is kept at the sides; empty ones where a side takes it all.

@@ -1,6 +1,6 @@
-// A bubble's frame drawn from a small picture in nine parts looks as the
-// frame drawn whole at its size, whatever that size, and the picture stays
-// small however tall the bubble is.
+// A bubble's frame drawn from its picture in nine parts looks as the frame
+// drawn whole at its size, whatever that size, and the picture stays
+// bounded however tall the bubble is.
 
 #include <QPainter>
 #include <QtTest>
@@ -41,6 +41,7 @@ class BubbleFrameTest : public QObject {
     QTest::newRow("wide, bordered") << QSizeF(560, 48) << false << true;
     QTest::newRow("fractional") << QSizeF(201.5, 77.25) << true << false;
     QTest::newRow("tall, own") << QSizeF(320, 12000) << true << false;
+    QTest::newRow("just past whole, both ways") << QSizeF(700, 660.5) << true << true;
     QTest::newRow("narrow and tall, bordered") << QSizeF(44, 5000) << false << true;
     QTest::newRow("smaller than its corners") << QSizeF(20, 14) << false << true;
   }
@@ -51,7 +52,7 @@ class BubbleFrameTest : public QObject {
     const BubbleFrame::Look look{QColor(0x33, 0x90, 0xEC), mine ? 0.12 : 0.06, mine,
                                  bordered ? QColor(0, 0, 0, 70) : QColor(Qt::transparent)};
     const QImage picture = BubbleFrame::picture(size, look);
-    const int most = 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle;
+    const int most = std::max(BubbleFrame::kWholeUpTo, 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle);
     QVERIFY(picture.width() <= most && picture.height() <= most);
 
     const QSize pixels(int(std::ceil(size.width())), int(std::ceil(size.height())));

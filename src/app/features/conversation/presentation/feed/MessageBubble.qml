@@ -361,11 +361,13 @@ Item {
         BoxShadow {
             target: bubble
             radius: 18
+            underOpaque: true
             shadow: ({ color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.07), dx: 0, dy: 1, blur: 1.5, spread: 0 })
         }
         BoxShadow {
             target: bubble
             radius: 18
+            underOpaque: true
             shadow: ({ color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.11), dx: 0, dy: 4, blur: 10, spread: -3 })
         }
 

@@ -24,7 +24,7 @@ Axis axisFor(qreal length) {
   Axis a;
   a.whole = length;
   const int full = std::max(1, int(std::ceil(length)));
-  a.stretched = full > 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle;
+  a.stretched = full > std::max(BubbleFrame::kWholeUpTo, 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle);
   a.picture = a.stretched ? 2 * BubbleFrame::kCorner + BubbleFrame::kMiddle : full;
   return a;
 }
@@ -125,7 +125,8 @@ QImage BubbleFrame::picture(const QSizeF& size, const Look& look) {
       frame[1] = kCorner, pic[1] = kCorner;
       frame[2] = whole - kCorner, pic[2] = a.picture - kCorner;
     } else {
-      frame[1] = frame[2] = a.whole, pic[1] = pic[2] = a.picture;
+      // Drawn whole: the frame's pixels are the picture's, one for one.
+      frame[1] = frame[2] = whole, pic[1] = pic[2] = a.picture;
     }
   };
   qreal fx[4], px[4], fy[4], py[4];

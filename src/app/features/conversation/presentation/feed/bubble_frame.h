@@ -29,6 +29,10 @@ class BubbleFrame : public QQuickItem {
   static constexpr int kCorner = 20;
   // The stretched middle's length in the picture.
   static constexpr int kMiddle = 16;
+  // A side up to this long is drawn whole: a picture drawn at its size is a
+  // plain copy, a stretched one is filtered pixel by pixel on the software
+  // renderer. Longer sides are stretched, so memory stays bounded.
+  static constexpr int kWholeUpTo = 640;
 
   explicit BubbleFrame(QQuickItem* parent = nullptr);
 
@@ -52,8 +56,9 @@ class BubbleFrame : public QQuickItem {
   };
   // The frame of a whole size drawn at full size (what the nine parts add up to).
   static void paint(QPainter* painter, const QSizeF& size, const Look& look);
-  // The small picture for a frame of this size: at most kCorner + kMiddle +
-  // kCorner pixels each way, its middle to be stretched to the size.
+  // The picture for a frame of this size: the frame itself along a side up
+  // to kWholeUpTo, else kCorner + kMiddle + kCorner pixels with the middle
+  // to be stretched to the size.
   static QImage picture(const QSizeF& size, const Look& look);
   // How the picture is laid over a frame of this size: the parts of it kept
   // as they are at each side, and the rectangle it covers (the frame's, up
