@@ -14,6 +14,9 @@ Rectangle {
 
     color: Theme.background
 
+    // Widened under a pushed conversation page: back to two columns with it.
+    onTwoColumnChanged: if (twoColumn) Qt.callLater(() => Chats.settleForWidth(home.windowWidth))
+
     ChatListView {
         id: list
         width: home.twoColumn ? Chats.listColumnWidth : home.width

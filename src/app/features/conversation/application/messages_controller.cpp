@@ -37,6 +37,7 @@ const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
       ProviderContainer* container = &c;
       deps.refreshChats = [container] { container->read(chatsControllerProvider).startRefresh(); };
       deps.pinsChanged = [container, id] { container->read(pinnedMessagesProvider, id).reload(); };
+      deps.markedRead = [container, id] { container->read(chatsControllerProvider).markReadLocally(id); };
       return std::make_shared<MessagesController>(id, std::move(deps));
     }};
 
@@ -275,14 +276,35 @@ void MessagesController::removeById(qint64 messageId) {
 }
 
 void MessagesController::_markReadFromPage(const QList<Message>& messages) {
-  if (messages.isEmpty() || !_deps.repository) return;
-  [](std::shared_ptr<ConversationRepository> repository, qint64 id, qint64 last) -> QCoro::Task<void> {
+  if (messages.isEmpty()) return;
+  _readWanted = std::max(_readWanted, messages.first().id);
+  _sendReadMark();
+}
+
+void MessagesController::_sendReadMark() {
+  if (!isShown() || _readWanted <= _readSent || !_deps.repository) return;
+  _readSent = _readWanted;
+  if (_deps.markedRead) _deps.markedRead();
+  [](std::shared_ptr<ConversationRepository> repository, qint64 id, qint64 last,
+     std::function<void()> markedRead) -> QCoro::Task<void> {
     try {
       co_await repository->markRead(id, last);
+      // A list reload that raced the mark brought the old count back.
+      if (markedRead) markedRead();
     } catch (...) {
       // A read mark is fire-and-forget.
     }
-  }(_deps.repository, _id, messages.first().id);
+  }(_deps.repository, _id, _readSent, _deps.markedRead);
+}
+
+void MessagesController::setShownBy(const QObject* viewer, bool shown) {
+  if (!viewer) return;
+  if (shown) {
+    _shownBy.insert(viewer);
+    _sendReadMark();
+  } else {
+    _shownBy.remove(viewer);
+  }
 }
 
 void MessagesController::_afterSend(const std::optional<Message>& message) {
@@ -474,6 +496,9 @@ QCoro::Task<void> MessagesController::reloadLatest() {
 void MessagesController::onRealtime(const QString& event, const QJsonObject& data) {
   using Kind = feed::EventAction::Kind;
   const feed::EventAction action = feed::classify(event, data, _deps.myUserId ? _deps.myUserId() : std::nullopt);
+  // A pin or unpin reaches the others as a changed message: the pinned
+  // banner follows it.
+  if (event == QLatin1String("MessageUpdated") && _deps.pinsChanged) _deps.pinsChanged();
   switch (action.kind) {
     case Kind::None:
       return;
@@ -568,6 +593,14 @@ QCoro::Task<void> MessagesController::_syncOnce() {
     });
     if (merged.hadNewer) {
       _markReadFromPage(_state.messages);
+      // A "pinned" chip among the new ones: the banner's list changed too.
+      const int newer = std::min<int>(merged.newer, int(_state.messages.size()));
+      for (int i = 0; i < newer; ++i) {
+        if (_state.messages[i].event == QStringLiteral("pinned") && _deps.pinsChanged) {
+          _deps.pinsChanged();
+          break;
+        }
+      }
       emit newerArrived(merged.newer);
     }
   } catch (...) {

@@ -67,6 +67,8 @@ class MessagesController : public QObject {
     std::function<std::optional<qint64>()> myUserId;
     std::function<void()> refreshChats;  // reloads the chat list, not waited for
     std::function<void()> pinsChanged;   // the pinned query goes stale
+    // The chat list's copy of this conversation is read (its badge goes).
+    std::function<void()> markedRead;
   };
 
   static constexpr std::chrono::milliseconds kTypingTimeout{4000};
@@ -108,6 +110,11 @@ class MessagesController : public QObject {
   // feed that misses its newest end). Never fails; a failure keeps the feed.
   QCoro::Task<void> reloadLatest();
   void removeById(qint64 messageId);
+
+  // Read marks go out only while some screen shows this feed in the active,
+  // unminimised window; what arrives meanwhile stays unread until then.
+  void setShownBy(const QObject* viewer, bool shown);
+  bool isShown() const { return !_shownBy.isEmpty(); }
 
   // Realtime dispatch (events of this conversation's channel).
   void onRealtime(const QString& event, const QJsonObject& data);
@@ -161,6 +168,7 @@ class MessagesController : public QObject {
   void _prepend(const Message& message);
   void _replace(const Message& message);
   void _markReadFromPage(const QList<Message>& messages);
+  void _sendReadMark();
   void _afterSend(const std::optional<Message>& message);
   void _onConnection(bool connected);
   void _requestSync();
@@ -208,6 +216,9 @@ class MessagesController : public QObject {
   bool _syncRunning = false;
   std::optional<bool> _connected;
   QList<QMetaObject::Connection> _connections;
+  QSet<const QObject*> _shownBy;
+  qint64 _readWanted = 0;  // the newest id seen in a page
+  qint64 _readSent = 0;    // the newest id marked read
 };
 
 // Per conversation, in the session scope: once created for an id it lives,

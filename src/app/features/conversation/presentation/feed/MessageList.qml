@@ -41,10 +41,16 @@ Item {
         model: root.screenState ? root.screenState.model : null
         ScrollBar.vertical: AppScrollBar {}
 
-        onContentYChanged: root.schedulePositions()
-        onHeightChanged: root.schedulePositions()
-        onCountChanged: root.schedulePositions()
+        onContentYChanged: {
+            root.schedulePositions()
+            if (list.moving)
+                root.restingAtNewest = root.atNewest()
+        }
+        onHeightChanged: { root.schedulePositions(); root.keepResting() }
+        onCountChanged: { root.schedulePositions(); root.keepResting() }
+        onContentHeightChanged: root.keepResting()
         onMovementStarted: scrollAnimation.stop()
+        onMovementEnded: root.restingAtNewest = root.atNewest()
 
         delegate: Item {
             id: rowItem
@@ -188,6 +194,23 @@ Item {
         }
     }
 
+    // Resting on the newest message: a deletion, an edit or an arriving chip
+    // changes the rows' heights, and the view keeps the newest on the bottom
+    // edge instead of leaving it where the old layout put it.
+    property bool restingAtNewest: true
+    function atNewest() {
+        const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
+        return list.contentY >= maxY - 2
+    }
+    function keepResting() {
+        if (restingAtNewest && !scrollAnimation.running && !list.moving)
+            Qt.callLater(restAtNewest)
+    }
+    function restAtNewest() {
+        if (restingAtNewest && !scrollAnimation.running && !list.moving && list.count > 0 && !atNewest())
+            list.positionViewAtBeginning()
+    }
+
     // The visible rows go to the state once per frame at most.
     property bool positionsPending: false
     function schedulePositions() {
@@ -237,6 +260,7 @@ Item {
         if (list.count === 0)
             return
         scrollAnimation.stop()
+        restingAtNewest = true
         const from = list.contentY
         list.positionViewAtBeginning()
         const to = list.contentY
@@ -262,6 +286,7 @@ Item {
             const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
             list.contentY = Math.max(minY, Math.min(maxY, y))
         }
+        restingAtNewest = atNewest()
         schedulePositions()
     }
 }
