@@ -99,6 +99,7 @@ QVariantList OverlayEntry::rows() const {
     const PopoverItem& item = _items[i];
     out.append(QVariantMap{
         {QStringLiteral("index"), i},
+        {QStringLiteral("value"), item.value},
         {QStringLiteral("label"), item.label},
         {QStringLiteral("icon"), item.iconName},
         {QStringLiteral("hasIcon"), !item.iconName.isEmpty()},

@@ -15,7 +15,12 @@ Rectangle {
     color: Theme.background
 
     // Widened under a pushed conversation page: back to two columns with it.
-    onTwoColumnChanged: if (twoColumn) Qt.callLater(() => Chats.settleForWidth(home.windowWidth))
+    onTwoColumnChanged: if (twoColumn) settleTimer.restart()
+    Timer {
+        id: settleTimer
+        interval: 0
+        onTriggered: Chats.settleForWidth(home.windowWidth)
+    }
 
     ChatListView {
         id: list

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -116,6 +117,10 @@ class MessagesController : public QObject {
   void setShownBy(const QObject* viewer, bool shown);
   bool isShown() const { return !_shownBy.isEmpty(); }
 
+  // The pinned list was just reloaded for that message's pin change: the
+  // next sync showing the change reloads nothing.
+  void pinsReloadedFor(qint64 messageId);
+
   // Realtime dispatch (events of this conversation's channel).
   void onRealtime(const QString& event, const QJsonObject& data);
   // Completes once a sync that started after the call has ended (merged or
@@ -169,6 +174,9 @@ class MessagesController : public QObject {
   void _replace(const Message& message);
   void _markReadFromPage(const QList<Message>& messages);
   void _sendReadMark();
+  QHash<qint64, bool> _pinnedAmong(const QList<Message>& fresh) const;
+  QSet<qint64> _pinChangesSince(const QHash<qint64, bool>& before) const;
+  void _pinsStale(const QSet<qint64>& messageIds);
   void _afterSend(const std::optional<Message>& message);
   void _onConnection(bool connected);
   void _requestSync();
@@ -219,6 +227,8 @@ class MessagesController : public QObject {
   QSet<const QObject*> _shownBy;
   qint64 _readWanted = 0;  // the newest id seen in a page
   qint64 _readSent = 0;    // the newest id marked read
+  QSet<qint64> _pinsKnown;     // pin changes whose reload was done already
+  quint64 _pinsKnownFrom = 0;  // the first sync round they apply to
 };
 
 // Per conversation, in the session scope: once created for an id it lives,

@@ -162,7 +162,6 @@ class ConversationPathsTest : public QObject {
   }
   void readRule() {
     QFETCH(QString, situation);
-    if (situation == "other") QSKIP("switching the selected pane crashes this program in its teardown; to be found");
     const qint64 other = makeGroup(QStringLiteral("Другая группа"));
     openHome(QSize(1200, 760));
     const qint64 cid = privateChat();
@@ -223,6 +222,12 @@ class ConversationPathsTest : public QObject {
     pushConversation(cid);
     QQuickItem* back = shown("conversationBack");
     save("narrow-conversation-" + how);
+    if (how == "arrow") {
+      ThemeController::instance()->setMode(ThemeMode::Dark, false);
+      QTest::qWait(50);
+      save("narrow-conversation-dark");
+      ThemeController::instance()->setMode(ThemeMode::Light, false);
+    }
 
     if (how == "arrow") {
       click(back);
@@ -278,8 +283,6 @@ class ConversationPathsTest : public QObject {
   void menuClosesAfterAction() {
     QFETCH(QString, row);
     QFETCH(int, left);
-    if (!row.isEmpty() && !row.startsWith("popoverReaction"))
-      QSKIP("the menu's rows are not found by their value yet");
     const qint64 cid = makeGroup(QStringLiteral("Меню"));
     openHome(QSize(1200, 760));
     select(cid);
@@ -334,6 +337,36 @@ class ConversationPathsTest : public QObject {
     save(QStringLiteral("picker-%1-%2").arg(picker, theme));
     QVERIFY2(card->height() < 0.7 * 800, qPrintable(QString::number(card->height())));
     QVERIFY(card->height() > 150);
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+  }
+
+  // The sticker sheet's first tab keeps the kit's inner padding from the
+  // card's edge, in both themes and widths.
+  void stickerTabsClearOfTheEdge_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("theme");
+    for (int w : {1100, 700})
+      for (const char* t : {"light", "dark"}) QTest::newRow(qPrintable(QString("%1 %2").arg(w).arg(t))) << w << t;
+  }
+  void stickerTabsClearOfTheEdge() {
+    QFETCH(int, width);
+    QFETCH(QString, theme);
+    ThemeController::instance()->setMode(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light, false);
+    openHome(QSize(width, 760));
+    QQmlComponent component(&_client->engine);
+    component.setData(QByteArray("import Zelvo\nStickerPickerSheet { conversationId: ") +
+                          QByteArray::number(privateChat()) + " }\n",
+                      QUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    Overlays::instance()->open(OverlayKind::Sheet, &component, {{"isScrollControlled", true}});
+    QQuickItem* sheet = shown("stickerPickerSheet");
+    QQuickItem* tab = shown("stickerPackTab_0");
+    QTest::qWait(400);  // the sheet's opening
+    save(QStringLiteral("sticker-sheet-%1-%2").arg(width).arg(theme));
+    const qreal inset = tab->mapToItem(sheet, QPointF(0, 0)).x();
+    QVERIFY2(inset >= 12, qPrintable(QString::number(inset)));
     Overlays::instance()->dismissAll();
     QTRY_COMPARE(Overlays::instance()->count(), 0);
     ThemeController::instance()->setMode(ThemeMode::Light, false);

@@ -222,15 +222,24 @@ class TestBanners : public QObject {
     const QList<qint64> ids = _f.visibleIds(cid);
     QVERIFY(!banner.shown());
 
+    // Each change elsewhere reloads the pinned list once, however many
+    // events it brings.
+    int reloads = _f.pinReloads;
     QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[1])).ok());
     _f.event(cid, "MessageUpdated", {{"id", ids[1]}});
+    _f.event(cid, "MessageSent");
     QTRY_VERIFY(banner.shown());
     QCOMPARE(banner.title(), QString("Закреплённое сообщение"));
+    QVERIFY(test::awaitTask(feed->syncLatest()).ok());
+    QCOMPARE(_f.pinReloads, reloads + 1);
 
     // Only the chip's event arrives: the banner still follows.
+    reloads = _f.pinReloads;
     QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[2])).ok());
     _f.event(cid, "MessageSent");
     QTRY_COMPARE(banner.title(), QString("Закреплённые (2)"));
+    QVERIFY(test::awaitTask(feed->syncLatest()).ok());
+    QCOMPARE(_f.pinReloads, reloads + 1);
 
     QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[1])).ok());
     QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[2])).ok());
