@@ -9,6 +9,7 @@
 #include "app/app_fonts.h"
 #include "app/router.h"
 #include "app/theme_controller.h"
+#include "core/realtime/realtime_service.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -17,6 +18,7 @@
 #include "local_service/conversation_store.h"
 #include "local_service/local_service.h"
 #include "local_service/messaging.h"
+#include "local_service/realtime_server.h"
 #include "support/client_window.h"
 #include "support/quick_find.h"
 
@@ -123,6 +125,9 @@ class ConversationPathsTest : public QObject {
     _client->container.read(selectedConversationProvider).set(cid);
     QTRY_VERIFY(paneScreen() && paneScreen()->property("conversationId").toDouble() == double(cid));
     QTRY_VERIFY_WITH_TIMEOUT(feedOf(cid).hasData(), 10000);
+    // What the service sends from here on reaches the feed.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        local_service::RealtimeServer::of(*_service)->isSubscribed(RealtimeService::conversationChannel(cid)), 10000);
   }
 
   // A conversation pushed as a page of its own on a narrow window.
@@ -326,8 +331,9 @@ class ConversationPathsTest : public QObject {
   void pickerCardsFitTheirContent() {
     QFETCH(QString, picker);
     QFETCH(QString, theme);
-    ThemeController::instance()->setMode(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light, false);
     openHome(QSize(1100, 800));
+    // After the start, which applies the stored theme.
+    ThemeController::instance()->setMode(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light, false);
     QQmlComponent component(&_client->engine);
     component.setData(QByteArray("import Zelvo\n") + picker.toUtf8() + " {}\n", QUrl());
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -353,8 +359,8 @@ class ConversationPathsTest : public QObject {
   void stickerTabsClearOfTheEdge() {
     QFETCH(int, width);
     QFETCH(QString, theme);
-    ThemeController::instance()->setMode(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light, false);
     openHome(QSize(width, 760));
+    ThemeController::instance()->setMode(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light, false);
     QQmlComponent component(&_client->engine);
     component.setData(QByteArray("import Zelvo\nStickerPickerSheet { conversationId: ") +
                           QByteArray::number(privateChat()) + " }\n",
