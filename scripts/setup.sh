@@ -21,6 +21,7 @@ PKGS=(
   mingw-w64 g++-mingw-w64-x86-64 wine wine64
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   libbenchmark-dev libgl1-mesa-dri fonts-noto-color-emoji fonts-inter
+  qt6-translations-l10n
 
 )
 # Node.js may come from elsewhere than Debian; only install it when absent.

@@ -9,6 +9,7 @@
 
 #include "app/app_assets.h"
 #include "app/app_fonts.h"
+#include "app/qt_translations.h"
 #include "app/theme_controller.h"
 #include "app/zelvo_app.h"
 #include "core/desktop/desktop_window_service.h"
@@ -69,6 +70,8 @@ extern "C" __attribute__((visibility("default"))) int zelvo_app_main(zelvo::engi
   // 1. The toolkit binding.
   QQuickStyle::setStyle(QStringLiteral("Basic"));
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  // Qt's own dialogs and buttons speak the interface's language.
+  zelvo::installQtTranslations(QLocale());
   zelvo::AppAssets::setRoot(QString::fromStdString(engine->project().assetsPath()));
   zelvo::engine::traceStartup("app: style");
   zelvo::AppFonts::install();

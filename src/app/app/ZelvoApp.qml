@@ -51,6 +51,24 @@ Item {
         Component.onCompleted: sync("replace")
     }
 
+    // Escape, Alt+Left and the mouse's back button leave a page pushed above
+    // the list; an open modal or menu takes Escape first.
+    readonly property bool canGoBack: App.router.pages.length > 1 && Overlays.count === 0
+                                      && !App.call.active
+                                      && App.router.pages[App.router.pages.length - 1].page !== "GroupCallScreen"
+    Shortcut {
+        sequences: ["Esc", StandardKey.Back]
+        enabled: root.canGoBack
+        onActivated: App.router.pop()
+    }
+    MouseArea {
+        objectName: "backButtonArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        enabled: root.canGoBack
+        onPressed: (mouse) => { mouse.accepted = true; App.router.pop() }
+    }
+
     // Modals, sheets, popover menus and snack bars, above the pages.
     OverlayHost {
         anchors.fill: parent

@@ -135,6 +135,28 @@ class FoldersTest : public QObject {
     QTest::newRow("all chats archived") << "" << "5:g:2,6:p:1" << "" << "all" << "Все=all Архив=archived[3] +"
                                         << true;
   }
+  // A wheel turn or a swipe moves the chips row sideways, within its ends.
+  void chipsWheel_data() {
+    QTest::addColumn<double>("contentX");
+    QTest::addColumn<QPointF>("pixel");
+    QTest::addColumn<QPointF>("angle");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("wheel down scrolls right") << 0.0 << QPointF() << QPointF(0, -120) << 60.0;
+    QTest::newRow("wheel up scrolls left") << 100.0 << QPointF() << QPointF(0, 120) << 40.0;
+    QTest::newRow("sideways wheel") << 0.0 << QPointF() << QPointF(-240, 0) << 120.0;
+    QTest::newRow("touchpad pixels win") << 50.0 << QPointF(-30, 5) << QPointF(-240, 40) << 80.0;
+    QTest::newRow("clamped at the end") << 190.0 << QPointF() << QPointF(0, -120) << 200.0;
+    QTest::newRow("clamped at the start") << 10.0 << QPointF(0, 80) << QPointF() << -12.0;
+  }
+  void chipsWheel() {
+    QFETCH(double, contentX);
+    QFETCH(QPointF, pixel);
+    QFETCH(QPointF, angle);
+    QFETCH(double, expected);
+    QCOMPARE(ChatFilterChipsModel::wheelTarget(contentX, -12, 200, pixel.x(), pixel.y(), angle.x(), angle.y()),
+             expected);
+  }
+
   void chips() {
     QFETCH(QString, main);
     QFETCH(QString, archived);

@@ -36,6 +36,8 @@ struct FeedFixture {
   std::shared_ptr<RealtimeService> realtime;
   int chatRefreshes = 0;
   int pinReloads = 0;
+  // Also run when a feed finds its pins stale (a test's pinned query reloads).
+  std::function<void()> onPinsChanged;
 
   bool start() {
     service = std::make_unique<local_service::LocalService>();
@@ -113,8 +115,13 @@ struct FeedFixture {
     deps.timers = clock;
     deps.myUserId = [] { return std::optional<qint64>(kMe); };
     deps.refreshChats = [this] { ++chatRefreshes; };
-    deps.pinsChanged = [this] { ++pinReloads; };
+    deps.pinsChanged = [this] {
+      ++pinReloads;
+      if (onPinsChanged) onPinsChanged();
+    };
     f.controller = std::make_unique<MessagesController>(cid, std::move(deps));
+    // As if on screen: read marks go out.
+    f.controller->setShownBy(f.controller.get(), true);
     return f;
   }
 

@@ -616,6 +616,27 @@ class TestMessagesController : public QObject {
     QCOMPARE(_f.pinReloads, 1);
   }
 
+  // One pin, one reload: the re-sync after the own toggle and the events
+  // the service broadcasts for it (the changed message, the "pinned" chip)
+  // find nothing new to reload for.
+  void ownPinReloadsPinsOnce() {
+    const qint64 cid = _f.makeGroup(3);
+    auto feed = loaded(cid);
+    const qint64 id = feed->state().messages.last().id;
+    QVERIFY(awaitTask(feed->togglePinMessage(id)).ok());
+    QCOMPARE(_f.pinReloads, 1);
+    QVERIFY(feed->state().messages.first().pinnedTargetId() == std::optional<qint64>(id));
+    _f.event(cid, "MessageUpdated", {{"id", id}});
+    _f.event(cid, "MessageSent");
+    QVERIFY(awaitTask(feed->syncLatest()).ok());
+    QCOMPARE(_f.pinReloads, 1);
+    // Pinned again elsewhere after an unpin there: news again.
+    QVERIFY(awaitTask(_f.repository->togglePinMessage(id)).ok());
+    QVERIFY(awaitTask(_f.repository->togglePinMessage(id)).ok());
+    _f.event(cid, "MessageSent");
+    QTRY_COMPARE(_f.pinReloads, 2);
+  }
+
   void reactionToggleChoosesTheVerb() {
     const qint64 cid = _f.makeGroup(2);
     auto feed = loaded(cid);

@@ -11,6 +11,8 @@ FocusScope {
 
     anchors.fill: parent
     focus: true
+    // While it fades out the next click goes to what lies below.
+    enabled: !entry.closing
     Keys.onEscapePressed: entry.dismiss()
     Component.onCompleted: {
         forceActiveFocus()

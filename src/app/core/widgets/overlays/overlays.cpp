@@ -60,7 +60,9 @@ QString OverlayEntry::presentationName() const {
 }
 
 CardLimits OverlayEntry::cardFor(qreal windowHeight) const {
-  return Overlays::cardLimits(_kind, windowHeight, _maxWidth, _heightFactor, _aspectRatio);
+  CardLimits limits = Overlays::cardLimits(_kind, windowHeight, _maxWidth, _heightFactor, _aspectRatio);
+  if (_fitContent && !limits.aspectRatio) limits.sheetStyle = true;
+  return limits;
 }
 
 QString OverlayEntry::kindName() const {
@@ -97,6 +99,7 @@ QVariantList OverlayEntry::rows() const {
     const PopoverItem& item = _items[i];
     out.append(QVariantMap{
         {QStringLiteral("index"), i},
+        {QStringLiteral("value"), item.value},
         {QStringLiteral("label"), item.label},
         {QStringLiteral("icon"), item.iconName},
         {QStringLiteral("hasIcon"), !item.iconName.isEmpty()},
@@ -348,6 +351,7 @@ OverlayEntry* Overlays::open(OverlayKind kind, QQmlComponent* content, const QVa
   entry->_heightFactor = optionReal(options, "heightFactor", 0.86);
   entry->_aspectRatio = aspect;
   entry->_scrollControlled = options.value(QStringLiteral("isScrollControlled")).toBool();
+  entry->_fitContent = options.value(QStringLiteral("fitContent")).toBool();
   entry->_content = content;
   entry->_properties = options.value(QStringLiteral("properties")).toMap();
   if (content && content->parent() == this) content->setParent(entry);

@@ -141,6 +141,8 @@ class OverlayEntry : public QObject {
   Presentation _presentation;
   bool _done = false;
   bool _scrollControlled = false;
+  // A card as tall as its content (small pickers), not the full height.
+  bool _fitContent = false;
   qreal _maxWidth = 480;
   qreal _heightFactor = 0.86;
   std::optional<qreal> _aspectRatio;
@@ -248,7 +250,8 @@ class Overlays : public QObject {
 
   // QML API. content: a Component, or the type name of a page in module
   // Zelvo. options: the named arguments ("maxWidth", "heightFactor",
-  // "aspectRatio", "isScrollControlled", "side", "header", "headerHeight")
+  // "aspectRatio", "isScrollControlled", "side", "header", "headerHeight",
+  // "fitContent": a modal card as tall as its content)
   // and "properties" for the content. callback(value) runs once; value is
   // undefined when the user dismissed it.
   Q_INVOKABLE zelvo::OverlayEntry* showAppModal(const QVariant& content, const QVariantMap& options = {},

@@ -251,6 +251,23 @@ void ChatsController::markReadLocally(qint64 conversationId) {
   setState(std::move(next));
 }
 
+void ChatsController::clearDraftLocally(qint64 conversationId) {
+  if (!_state.hasLoaded) return;
+  bool changed = false;
+  QList<Conversation> conversations = _state.conversations;
+  for (Conversation& c : conversations) {
+    if (c.id != conversationId || !c.draft) continue;
+    c.draft.reset();
+    changed = true;
+  }
+  if (!changed) return;
+  ChatsState next;
+  next.status = ChatsStatus::Data;
+  next.hasLoaded = true;
+  next.conversations = std::move(conversations);
+  setState(std::move(next));
+}
+
 void ChatsController::markRead(const QVariant& conversationId) {
   if (const auto id = idFrom(conversationId)) markReadLocally(*id);
 }

@@ -50,6 +50,8 @@ class ChatsController : public QObject {
   QCoro::Task<void> refresh();
   // Sets that conversation's unread count to 0 in the held list; no request.
   void markReadLocally(qint64 conversationId);
+  // The conversation's draft is gone (a message was sent): no request.
+  void clearDraftLocally(qint64 conversationId);
 
   // Request, then a full reload (archive also reloads the archive). A failed
   // request throws its error (ApiException or another) and reloads nothing.

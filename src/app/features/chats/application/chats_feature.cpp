@@ -147,4 +147,8 @@ void ChatsFeature::openConversationById(const QVariant& conversationId, QQuickIt
 
 bool ChatsFeature::isTwoColumn(double windowWidth) const { return isTwoColumnWidth(windowWidth); }
 
+void ChatsFeature::settleForWidth(double windowWidth) {
+  if (signedIn()) zelvo::settleForWidth(_container, windowWidth);
+}
+
 }  // namespace zelvo

@@ -68,6 +68,8 @@ class ChatsFeature : public QObject {
   Q_INVOKABLE int startAction(const QString& action, const QVariant& conversationId);
   Q_INVOKABLE void openConversationById(const QVariant& conversationId, QQuickItem* context = nullptr);
   Q_INVOKABLE bool isTwoColumn(double windowWidth) const;
+  // Two columns again: a pushed conversation goes beside the list.
+  Q_INVOKABLE void settleForWidth(double windowWidth);
 
  signals:
   void sessionChanged();

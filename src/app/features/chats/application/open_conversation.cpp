@@ -30,4 +30,17 @@ void openConversationById(ProviderContainer& container, qint64 conversationId, d
   router.push(chatsPath() + QLatin1Char('/') + QString::number(conversationId));
 }
 
+bool settleForWidth(ProviderContainer& container, double windowWidth) {
+  if (!isTwoColumnWidth(windowWidth) || !container.exists(routerProvider)) return false;
+  Router& router = container.read(routerProvider);
+  const QList<Location> stack = router.stack();
+  if (stack.isEmpty() || stack.last().page != QLatin1String("ConversationScreen") || stack.last().id <= 0)
+    return false;
+  const qint64 id = stack.last().id;
+  if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
+  container.read(selectedConversationProvider).set(id);
+  router.go(chatsPath());
+  return true;
+}
+
 }  // namespace zelvo

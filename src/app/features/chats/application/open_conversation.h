@@ -20,4 +20,9 @@ inline bool isTwoColumnWidth(double windowWidth) { return windowWidth >= kTwoCol
 // above it, so back returns to the list.
 void openConversationById(ProviderContainer& container, qint64 conversationId, double windowWidth);
 
+// A window widened to two columns while a conversation page lies on top:
+// "/chats" alone with that conversation selected beside the list. Returns
+// whether it moved.
+bool settleForWidth(ProviderContainer& container, double windowWidth);
+
 }  // namespace zelvo

@@ -14,6 +14,14 @@ Rectangle {
 
     color: Theme.background
 
+    // Widened under a pushed conversation page: back to two columns with it.
+    onTwoColumnChanged: if (twoColumn) settleTimer.restart()
+    Timer {
+        id: settleTimer
+        interval: 0
+        onTriggered: Chats.settleForWidth(home.windowWidth)
+    }
+
     ChatListView {
         id: list
         width: home.twoColumn ? Chats.listColumnWidth : home.width

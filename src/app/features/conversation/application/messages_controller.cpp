@@ -37,6 +37,10 @@ const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
       ProviderContainer* container = &c;
       deps.refreshChats = [container] { container->read(chatsControllerProvider).startRefresh(); };
       deps.pinsChanged = [container, id] { container->read(pinnedMessagesProvider, id).reload(); };
+      // Only a list that exists: a read mark must not start one.
+      deps.markedRead = [container, id] {
+        if (container->exists(chatsControllerProvider)) container->read(chatsControllerProvider).markReadLocally(id);
+      };
       return std::make_shared<MessagesController>(id, std::move(deps));
     }};
 
@@ -275,14 +279,36 @@ void MessagesController::removeById(qint64 messageId) {
 }
 
 void MessagesController::_markReadFromPage(const QList<Message>& messages) {
-  if (messages.isEmpty() || !_deps.repository) return;
-  [](std::shared_ptr<ConversationRepository> repository, qint64 id, qint64 last) -> QCoro::Task<void> {
+  if (messages.isEmpty()) return;
+  _readWanted = std::max(_readWanted, messages.first().id);
+  _sendReadMark();
+}
+
+void MessagesController::_sendReadMark() {
+  if (!isShown() || _readWanted <= _readSent || !_deps.repository) return;
+  _readSent = _readWanted;
+  if (_deps.markedRead) _deps.markedRead();
+  [](QPointer<MessagesController> self, std::shared_ptr<ConversationRepository> repository, qint64 id,
+     qint64 last) -> QCoro::Task<void> {
     try {
       co_await repository->markRead(id, last);
+      // A list reload that raced the mark brought the old count back. Only
+      // while the session that asked still lives.
+      if (self && self->_deps.markedRead) self->_deps.markedRead();
     } catch (...) {
       // A read mark is fire-and-forget.
     }
-  }(_deps.repository, _id, messages.first().id);
+  }(QPointer<MessagesController>(this), _deps.repository, _id, _readSent);
+}
+
+void MessagesController::setShownBy(const QObject* viewer, bool shown) {
+  if (!viewer) return;
+  if (shown) {
+    _shownBy.insert(viewer);
+    _sendReadMark();
+  } else {
+    _shownBy.remove(viewer);
+  }
 }
 
 void MessagesController::_afterSend(const std::optional<Message>& message) {
@@ -356,6 +382,7 @@ QCoro::Task<void> MessagesController::togglePinMessage(qint64 messageId) {
   co_await repository->togglePinMessage(messageId);
   if (!self) co_return;
   if (_deps.pinsChanged) _deps.pinsChanged();
+  pinsReloadedFor(messageId);
   // The toggle has happened: a failing re-sync must not report it failed.
   co_await syncLatest();
 }
@@ -474,6 +501,9 @@ QCoro::Task<void> MessagesController::reloadLatest() {
 void MessagesController::onRealtime(const QString& event, const QJsonObject& data) {
   using Kind = feed::EventAction::Kind;
   const feed::EventAction action = feed::classify(event, data, _deps.myUserId ? _deps.myUserId() : std::nullopt);
+  // A changed message we do not hold may be an unpin no sync will show.
+  if (event == QLatin1String("MessageUpdated") && _status == Status::Data && action.id && _indexOf(*action.id) < 0)
+    _pinsStale({*action.id});
   switch (action.kind) {
     case Kind::None:
       return;
@@ -556,6 +586,7 @@ QCoro::Task<void> MessagesController::_syncOnce() {
     const MessagePage page = co_await _fetch(repository, _id, _topicId());
     if (!self || epoch != _epoch || _status != Status::Data) co_return;
     const QSet<qint64> keep = _placedSince(mark);
+    const QHash<qint64, bool> pinsBefore = _pinnedAmong(page.messages);
     SyncResult merged;
     _update([&](MessagesState& s) {
       merged = feed::mergeLatestInto(s.messages, page, _removed, keep);
@@ -566,6 +597,18 @@ QCoro::Task<void> MessagesController::_syncOnce() {
         if (page.nextBefore) s.nextBefore = page.nextBefore;
       }
     });
+    QSet<qint64> pinChanges = _pinChangesSince(pinsBefore);
+    if (merged.hadNewer) {
+      // A "pinned" chip among the new ones: its target's pin is news too.
+      const int newer = std::min<int>(merged.newer, int(_state.messages.size()));
+      for (int i = 0; i < newer; ++i)
+        if (const std::optional<qint64> target = _state.messages[i].pinnedTargetId()) pinChanges.insert(*target);
+    }
+    if (_syncStarted >= _pinsKnownFrom) {
+      pinChanges.subtract(_pinsKnown);
+      _pinsKnown.clear();
+    }
+    _pinsStale(pinChanges);
     if (merged.hadNewer) {
       _markReadFromPage(_state.messages);
       emit newerArrived(merged.newer);
@@ -573,6 +616,35 @@ QCoro::Task<void> MessagesController::_syncOnce() {
   } catch (...) {
     // A failed sync leaves the feed as it was.
   }
+}
+
+QHash<qint64, bool> MessagesController::_pinnedAmong(const QList<Message>& fresh) const {
+  QHash<qint64, bool> out;
+  for (const Message& m : fresh) out.insert(m.id, false);
+  QHash<qint64, bool> held;
+  for (const Message& m : _state.messages)
+    if (out.contains(m.id)) held.insert(m.id, m.pinnedAt.has_value());
+  return held;
+}
+
+QSet<qint64> MessagesController::_pinChangesSince(const QHash<qint64, bool>& before) const {
+  QSet<qint64> changed;
+  if (before.isEmpty()) return changed;
+  for (const Message& m : _state.messages) {
+    const auto it = before.constFind(m.id);
+    if (it != before.constEnd() && *it != m.pinnedAt.has_value()) changed.insert(m.id);
+  }
+  return changed;
+}
+
+void MessagesController::_pinsStale(const QSet<qint64>& messageIds) {
+  if (!messageIds.isEmpty() && _deps.pinsChanged) _deps.pinsChanged();
+}
+
+void MessagesController::pinsReloadedFor(qint64 messageId) {
+  // The sync that follows sees this change again: it must not reload twice.
+  _pinsKnown.insert(messageId);
+  _pinsKnownFrom = _syncWanted + 1;
 }
 
 QCoro::Task<void> MessagesController::_refreshAround(qint64 messageId) {
@@ -584,7 +656,9 @@ QCoro::Task<void> MessagesController::_refreshAround(qint64 messageId) {
     const MessagePage page = co_await _fetch(repository, _id, _topicId(), std::nullopt, messageId);
     if (!self || epoch != _epoch) co_return;
     const QSet<qint64> keep = _placedSince(mark);
+    const QHash<qint64, bool> pinsBefore = _pinnedAmong(page.messages);
     _update([&](MessagesState& s) { feed::replaceSpanInto(s.messages, page.messages, _removed, keep); });
+    _pinsStale(_pinChangesSince(pinsBefore));
   } catch (...) {
     // Like a failed sync: nothing changes.
   }

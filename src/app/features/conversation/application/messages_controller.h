@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ class MessagesController : public QObject {
     std::function<std::optional<qint64>()> myUserId;
     std::function<void()> refreshChats;  // reloads the chat list, not waited for
     std::function<void()> pinsChanged;   // the pinned query goes stale
+    // The chat list's copy of this conversation is read (its badge goes).
+    std::function<void()> markedRead;
   };
 
   static constexpr std::chrono::milliseconds kTypingTimeout{4000};
@@ -108,6 +111,15 @@ class MessagesController : public QObject {
   // feed that misses its newest end). Never fails; a failure keeps the feed.
   QCoro::Task<void> reloadLatest();
   void removeById(qint64 messageId);
+
+  // Read marks go out only while some screen shows this feed in the active,
+  // unminimised window; what arrives meanwhile stays unread until then.
+  void setShownBy(const QObject* viewer, bool shown);
+  bool isShown() const { return !_shownBy.isEmpty(); }
+
+  // The pinned list was just reloaded for that message's pin change: the
+  // next sync showing the change reloads nothing.
+  void pinsReloadedFor(qint64 messageId);
 
   // Realtime dispatch (events of this conversation's channel).
   void onRealtime(const QString& event, const QJsonObject& data);
@@ -161,6 +173,10 @@ class MessagesController : public QObject {
   void _prepend(const Message& message);
   void _replace(const Message& message);
   void _markReadFromPage(const QList<Message>& messages);
+  void _sendReadMark();
+  QHash<qint64, bool> _pinnedAmong(const QList<Message>& fresh) const;
+  QSet<qint64> _pinChangesSince(const QHash<qint64, bool>& before) const;
+  void _pinsStale(const QSet<qint64>& messageIds);
   void _afterSend(const std::optional<Message>& message);
   void _onConnection(bool connected);
   void _requestSync();
@@ -208,6 +224,11 @@ class MessagesController : public QObject {
   bool _syncRunning = false;
   std::optional<bool> _connected;
   QList<QMetaObject::Connection> _connections;
+  QSet<const QObject*> _shownBy;
+  qint64 _readWanted = 0;  // the newest id seen in a page
+  qint64 _readSent = 0;    // the newest id marked read
+  QSet<qint64> _pinsKnown;     // pin changes whose reload was done already
+  quint64 _pinsKnownFrom = 0;  // the first sync round they apply to
 };
 
 // Per conversation, in the session scope: once created for an id it lives,

@@ -71,6 +71,9 @@ Item {
                 id: tabs
                 objectName: "stickerPackTabs"
                 width: parent.width
+                // The kit's inner padding: the first tab clear of the card's edge.
+                leftPadding: 12
+                rightPadding: 12
                 background: Item {}
                 Repeater {
                     model: sheet.feed ? sheet.feed.packs : null
@@ -79,6 +82,8 @@ Item {
                         required property int index
                         objectName: "stickerPackTab_" + index
                         width: Math.max(80, implicitWidth)
+                        leftPadding: 12
+                        rightPadding: 12
                         text: name
                         background: Rectangle {
                             anchors.bottom: parent.bottom

@@ -8,6 +8,7 @@
 #include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/chats/application/chats_controller.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/presentation/composer/composer_rules.h"
@@ -411,6 +412,39 @@ class ComposerTest : public QObject {
     waitRequests(draftPath(cid), 2);
     QCOMPARE(draftOf(cid), QStringLiteral("слово"));
     QCOMPARE(_clock->activeCount(), 0);
+  }
+
+  // A draft saved, more typed, Enter before the save timer runs: the pending
+  // save never lands, the service holds no draft, and the list's copy shows
+  // no draft once the send is through.
+  void sendClearsTheDraftEverywhere() {
+    const qint64 cid = makeGroup();
+    MessagesController& feed = _container->read(messagesControllerProvider, cid);
+    QTRY_VERIFY_WITH_TIMEOUT(feed.hasData(), 5000);
+    ChatsController& chats = _container->read(chatsControllerProvider);
+    auto c = composer(cid);
+    type(*c, "черновик");
+    _clock->advance(std::chrono::milliseconds(composer::kDraftDelayMs));
+    waitRequests(draftPath(cid), 1);
+    QCOMPARE(draftOf(cid), QStringLiteral("черновик"));
+    QVERIFY(awaitTask(chats.refresh()).ok());
+    QCOMPARE(chats.state().find(cid)->draft.value_or(QString()), QStringLiteral("черновик"));
+
+    type(*c, "черновик и отправка");
+    QVERIFY(c->handleKey(Qt::Key_Return, 0));
+    QCOMPARE(_clock->activeCount(), 0);  // the pending save is gone
+    QTRY_VERIFY_WITH_TIMEOUT(!c->sending(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(draftOf(cid), QString(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!chats.state().find(cid)->draft.has_value(), 5000);
+    // Nothing later brings the typed text back as a draft.
+    _clock->advance(std::chrono::milliseconds(5 * composer::kDraftDelayMs));
+    settle();
+    QCOMPARE(draftOf(cid), QString());
+    QVERIFY(awaitTask(chats.refresh()).ok());
+    const Conversation* listed = chats.state().find(cid);
+    QVERIFY(listed && !listed->draft.has_value());
+    QVERIFY(listed->lastMessage.has_value());
+    QCOMPARE(listed->lastMessage->body.value_or(QString()), QStringLiteral("черновик и отправка"));
   }
 
   void draftRestoredOnce() {

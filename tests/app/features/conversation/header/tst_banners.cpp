@@ -208,6 +208,45 @@ class TestBanners : public QObject {
     QTRY_VERIFY(pins->hasError());
     QVERIFY(!banner.shown());  // failed: no space
   }
+
+  // Pins and unpins made elsewhere: the banner follows the changed-message
+  // events and the "pinned" chip without the conversation being reopened.
+  void pinnedBannerFollowsPinEvents() {
+    const qint64 cid = _f.makeGroup(4);
+    auto pins = std::make_shared<PinnedMessages>(_f.repository, cid);
+    PinnedBannerState banner(pins);
+    QTRY_VERIFY(pins->isLoaded());
+    _f.onPinsChanged = [pins] { pins->reload(); };
+    auto feed = _f.feed(cid);
+    QTRY_COMPARE(feed->statusName(), QString("data"));
+    const QList<qint64> ids = _f.visibleIds(cid);
+    QVERIFY(!banner.shown());
+
+    // Each change elsewhere reloads the pinned list once, however many
+    // events it brings.
+    int reloads = _f.pinReloads;
+    QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[1])).ok());
+    _f.event(cid, "MessageUpdated", {{"id", ids[1]}});
+    _f.event(cid, "MessageSent");
+    QTRY_VERIFY(banner.shown());
+    QCOMPARE(banner.title(), QString("Закреплённое сообщение"));
+    QVERIFY(test::awaitTask(feed->syncLatest()).ok());
+    QCOMPARE(_f.pinReloads, reloads + 1);
+
+    // Only the chip's event arrives: the banner still follows.
+    reloads = _f.pinReloads;
+    QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[2])).ok());
+    _f.event(cid, "MessageSent");
+    QTRY_COMPARE(banner.title(), QString("Закреплённые (2)"));
+    QVERIFY(test::awaitTask(feed->syncLatest()).ok());
+    QCOMPARE(_f.pinReloads, reloads + 1);
+
+    QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[1])).ok());
+    QVERIFY(test::awaitTask(_f.repository->togglePinMessage(ids[2])).ok());
+    _f.event(cid, "MessageUpdated", {{"id", ids[2]}});
+    QTRY_VERIFY(!banner.shown());  // no stale banner after the unpin
+    _f.onPinsChanged = nullptr;
+  }
 };
 
 QTEST_GUILESS_MAIN(TestBanners)

@@ -98,7 +98,14 @@ class ConversationInfoTest : public QObject {
   void click(const char* name) {
     QQuickItem* target = item(name);
     QVERIFY2(target && target->isVisible(), name);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    // Rows move while the members arrive: click where the row has settled.
+    QPointF centre(-1, -1);
+    QTRY_VERIFY([&] {
+      const QPointF now = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+      const bool settled = now == centre;
+      centre = now;
+      return settled;
+    }());
     QTest::mouseClick(&_window->window, Qt::LeftButton, {}, centre.toPoint());
   }
   QString snack() { return Overlays::instance() ? Overlays::instance()->snackText() : QString(); }

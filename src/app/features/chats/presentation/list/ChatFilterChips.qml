@@ -47,6 +47,20 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         model: chipsModel
 
+        // The wheel and the touchpad scroll the row sideways.
+        WheelHandler {
+            objectName: "filterChipsWheel"
+            target: null
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            onWheel: (event) => {
+                row.contentX = chipsModel.wheelTarget(
+                    row.contentX, row.originX - row.leftMargin,
+                    row.originX + row.contentWidth + row.rightMargin - row.width,
+                    event.pixelDelta.x, event.pixelDelta.y, event.angleDelta.x, event.angleDelta.y)
+                event.accepted = true
+            }
+        }
+
         delegate: AbstractButton {
             id: chip
             required property int index

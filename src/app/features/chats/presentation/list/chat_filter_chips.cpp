@@ -1,5 +1,8 @@
 #include "features/chats/presentation/list/chat_filter_chips.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QSet>
 
 namespace zelvo {
@@ -215,6 +218,16 @@ int ChatFilterChipsModel::rowOf(const QString& key) const {
   for (int i = 0; i < _chips.size(); ++i)
     if (_chips[i].key == key) return i;
   return -1;
+}
+
+double ChatFilterChipsModel::wheelTarget(double contentX, double minX, double maxX, double pixelX, double pixelY,
+                                         double angleX, double angleY) {
+  // The larger axis wins; a wheel step of 120 moves about three chips' width.
+  auto larger = [](double x, double y) { return std::abs(x) >= std::abs(y) ? x : y; };
+  const double pixel = larger(pixelX, pixelY);
+  const double delta = pixel != 0 ? pixel : larger(angleX, angleY) / 120.0 * 60.0;
+  if (!std::isfinite(delta) || !std::isfinite(contentX)) return std::isfinite(contentX) ? contentX : minX;
+  return std::clamp(contentX - delta, minX, std::max(minX, maxX));
 }
 
 }  // namespace zelvo

@@ -83,6 +83,11 @@ class ChatFilterChipsModel : public KeyedRowsModel {
   Q_INVOKABLE double folderAt(int row) const;
   // The row of the chip with that key, or -1.
   Q_INVOKABLE int rowOf(const QString& key) const;
+  // Where a wheel turn or a touchpad swipe takes the row's contentX: either
+  // axis scrolls it (a vertical wheel too), pixel deltas before angle ones,
+  // kept within [minX, maxX].
+  Q_INVOKABLE static double wheelTarget(double contentX, double minX, double maxX, double pixelX, double pixelY,
+                                        double angleX, double angleY);
 
  signals:
   void chatsChanged();

@@ -37,18 +37,23 @@ Item {
         function onThreadRequested(messageId) { actions.openThread(messageId) }
     }
 
+    // The open menu: one click reaches the row and the bubble inside it, and
+    // a second menu under the first would outlive the chosen action.
+    property OverlayEntry openMenu: null
     function showMessageMenu(messageId, isMine, globalPosition) {
+        if (openMenu && !openMenu.closing)
+            return
         const items = actions.actionsFor(messageId, isMine)
         if (items.length === 0)
             return
         if (globalPosition === undefined || globalPosition === null)
-            showMessageSheet(messageId, items)
+            openMenu = showMessageSheet(messageId, items)
         else
-            showMessagePopover(messageId, items, globalPosition)
+            openMenu = showMessagePopover(messageId, items, globalPosition)
     }
 
     function showMessageSheet(messageId, items) {
-        Overlays.showAppSheet(menuSheet, { properties: { items: items, reactions: MessageReactionsList.quick } },
+        return Overlays.showAppSheet(menuSheet, { properties: { items: items, reactions: MessageReactionsList.quick } },
                               (value) => { if (value !== undefined && root.mounted) actions.runAction(value, messageId) })
     }
 
@@ -56,7 +61,7 @@ Item {
         // The overlay fills the window: window coordinates are its own.
         const local = root.mapFromGlobal(globalPosition.x, globalPosition.y)
         const p = root.mapToItem(null, local.x, local.y)
-        Overlays.showAppPopover(Qt.rect(p.x, p.y, 1, 1), items, 224,
+        return Overlays.showAppPopover(Qt.rect(p.x, p.y, 1, 1), items, 224,
                                 { side: "below", header: menuHeader, headerHeight: 48 },
                                 (value) => { if (value !== undefined && root.mounted) actions.runAction(value, messageId) })
     }

@@ -162,6 +162,7 @@ QCoro::Task<void> MessageActions::setPinned(qint64 messageId, bool wanted) {
   }
   // Already as wanted (changed elsewhere): only bring the copies up to date.
   if (pinsChanged) pinsChanged();
+  controller->pinsReloadedFor(messageId);
   co_await controller->syncLatest();
 }
 

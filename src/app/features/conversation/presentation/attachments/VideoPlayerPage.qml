@@ -54,7 +54,7 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(parent.width, parent.height)
         height: width
-        visible: pageState.player !== null
+        visible: pageState.player !== null && !pageState.failed
 
         VideoSurface {
             objectName: "videoSurface"

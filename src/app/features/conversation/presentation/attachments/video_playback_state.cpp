@@ -80,6 +80,7 @@ void VideoHold::adopt(std::unique_ptr<platform::VideoPlayback> playback) {
   connect(_playback.get(), &platform::VideoPlayback::playingChanged, this, &VideoHold::playingChanged);
   connect(_playback.get(), &platform::VideoPlayback::positionChanged, this, &VideoHold::progressChanged);
   connect(_playback.get(), &platform::VideoPlayback::durationChanged, this, &VideoHold::progressChanged);
+  connect(_playback.get(), &platform::VideoPlayback::failed, this, &VideoHold::failed);
 }
 
 QCoro::Task<void> VideoHold::resume() {
@@ -118,6 +119,12 @@ QVariantMap VideoTileState::pageProperties() const {
 VideoPlayerPageState::VideoPlayerPageState(QObject* parent) : QObject(parent) {
   connect(&_hold, &VideoHold::playingChanged, this, &VideoPlayerPageState::playingChanged);
   connect(&_hold, &VideoHold::progressChanged, this, &VideoPlayerPageState::progressChanged);
+  connect(&_hold, &VideoHold::failed, this, [this] {
+    if (_failed) return;
+    _failed = true;
+    emit changed();
+    emit playingChanged();
+  });
 }
 
 VideoPlayerPageState::~VideoPlayerPageState() = default;
@@ -185,6 +192,12 @@ void VideoPlayerPageState::seekTo(double fraction) {
 
 VideoNoteState::VideoNoteState(QObject* parent) : QObject(parent) {
   connect(&_hold, &VideoHold::playingChanged, this, &VideoNoteState::playingChanged);
+  connect(&_hold, &VideoHold::failed, this, [this] {
+    if (_failed) return;
+    _failed = true;
+    emit changed();
+    emit playingChanged();
+  });
 }
 
 VideoNoteState::~VideoNoteState() = default;

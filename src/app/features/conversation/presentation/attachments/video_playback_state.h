@@ -28,6 +28,8 @@ class VideoHold : public QObject {
  signals:
   void playingChanged();
   void progressChanged();
+  // The held playback broke after it started (no audio device, a failed load).
+  void failed(const QString& message);
 
  private:
   std::unique_ptr<platform::VideoPlayback> _playback;
@@ -130,7 +132,7 @@ class VideoNoteState : public QObject {
   QString durationText() const { return formatDuration(_duration); }
   bool failed() const { return _failed; }
   bool starting() const { return _starting; }
-  bool started() const { return _hold.playback() != nullptr; }
+  bool started() const { return _hold.playback() != nullptr && !_failed; }
   bool playing() const;
   QString icon() const { return _failed ? QStringLiteral("video-off") : QStringLiteral("play"); }
 

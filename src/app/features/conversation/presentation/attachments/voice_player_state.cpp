@@ -185,6 +185,19 @@ void VoicePlayerState::ensurePlayback() {
     recompute();
   });
   connect(p, &platform::AudioPlayback::durationChanged, this, &VoicePlayerState::recompute);
+  // Playback that breaks after it started (no audio device, a source that
+  // fails later) takes the same way as a failed tap; during a tap the tap
+  // reports it.
+  connect(p, &platform::AudioPlayback::failed, this, [this](const QString& message) {
+    if (_loading) return;
+    printPlayFailed(std::make_exception_ptr(platform::PlatformError(message.toStdString())));
+    setLoaded(false);
+    if (onScreen()) {
+      if (Overlays* overlays = Overlays::instance()) overlays->showSnackBar(playFailedText());
+    }
+    emit stateChanged();
+    recompute();
+  });
   emit stateChanged();
 }
 

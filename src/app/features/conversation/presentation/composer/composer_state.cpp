@@ -10,6 +10,7 @@
 #include "core/models/conversation.h"
 #include "core/network/api_exception.h"
 #include "core/widgets/overlays/overlays.h"
+#include "features/chats/application/chats_controller.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/data/conversation_repository.h"
@@ -69,6 +70,21 @@ QCoro::Task<void> typingQuietly(std::shared_ptr<ConversationRepository> reposito
     co_await repository->typing(id);
   } catch (...) {
   }
+}
+
+// After any save in flight (which could bring the typed text back), the
+// service's draft is cleared; the chat list's copy goes once that is done.
+QCoro::Task<void> clearDraftForSend(std::shared_ptr<ConversationRepository> repository,
+                                    QPointer<QObject> guard, ProviderContainer* container, qint64 id) {
+  if (!repository) co_return;
+  try {
+    co_await repository->draftSavesSettled(id);
+    co_await repository->saveDraft(id, QString());
+  } catch (...) {
+    co_return;  // fire-and-forget
+  }
+  if (guard && container && container->exists(chatsControllerProvider))
+    container->read(chatsControllerProvider).clearDraftLocally(id);
 }
 
 // A text whose composer is gone goes into the draft, before what the
@@ -438,6 +454,10 @@ QCoro::Task<void> ComposerState::sendNow() {
   const qint64 id = _id;
   _setSending(true);
   _setText(QString(), 0);
+  // The draft goes with the send: no save of the typed text may land after
+  // it, and the list must not show the sent text as a draft.
+  if (_draftTimer) _draftTimer->cancel();
+  clearDraftForSend(repository, QPointer<QObject>(this), _container, id);
   std::exception_ptr error;
   try {
     co_await controller->send(trimmed, parentId, quote);
@@ -450,9 +470,10 @@ QCoro::Task<void> ComposerState::sendNow() {
   }
   if (!error) {
     self->cancelReply();
-    self->_saveDraftNow(QString());
+    if (self->_container) self->_container->read(chatsControllerProvider).clearDraftLocally(id);
     emit self->sent();
   } else {
+    // Back in the field, and so back in the draft once the save timer runs.
     self->_putBack(trimmed);
     printSendError(error);
     self->_ui->showSnack(composer::sendErrorText(error));

@@ -13,10 +13,14 @@ Rectangle {
     property var conversationId: 0
 
     color: Theme.chatBackground
+    // A page of its own above the list (narrow windows), not the home's pane.
+    readonly property bool pushed: root.StackView.index > 0
 
     ConversationScreenState {
         id: screenState
         conversationId: Number(root.conversationId)
+        shown: root.visible && root.Window.active && root.Window.window !== null
+               && root.Window.window.visibility !== Window.Minimized
         onScrollToLatestRequested: followTimer.restart()
         onJumpToIndexRequested: (index, alignment) => feed.jumpToIndex(index, alignment)
     }
@@ -78,10 +82,19 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 16
+                anchors.leftMargin: root.pushed ? 6 : 16
                 anchors.rightMargin: 6
-                spacing: 12
+                spacing: root.pushed ? 4 : 12
 
+                AppIconButton {
+                    objectName: "conversationBack"
+                    visible: root.pushed
+                    Layout.alignment: Qt.AlignVCenter
+                    iconName: "arrow-left"
+                    tooltip: "Назад"
+                    color: Theme.onSurface
+                    onClicked: App.router.pop()
+                }
                 ConversationHeaderBar {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter

@@ -41,10 +41,19 @@ Item {
         model: root.screenState ? root.screenState.model : null
         ScrollBar.vertical: AppScrollBar {}
 
-        onContentYChanged: root.schedulePositions()
-        onHeightChanged: root.schedulePositions()
-        onCountChanged: root.schedulePositions()
+        onContentYChanged: {
+            root.schedulePositions()
+            // Every scroll, the user's or a jump's, decides whether the view
+            // rests on the newest; its own corrections and the animation
+            // towards the newest do not.
+            if (!root.correcting && !scrollAnimation.running)
+                root.restingAtNewest = root.atNewest()
+        }
+        onHeightChanged: { root.schedulePositions(); root.keepResting() }
+        onCountChanged: { root.schedulePositions(); root.keepResting() }
+        onContentHeightChanged: root.keepResting()
         onMovementStarted: scrollAnimation.stop()
+        onMovementEnded: root.restingAtNewest = root.atNewest()
 
         delegate: Item {
             id: rowItem
@@ -188,6 +197,34 @@ Item {
         }
     }
 
+    // Resting on the newest message: a deletion, an edit or an arriving chip
+    // changes the rows' heights, and the view keeps the newest on the bottom
+    // edge instead of leaving it where the old layout put it.
+    property bool restingAtNewest: true
+    property bool correcting: false
+    function atNewest() {
+        const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
+        return list.contentY >= maxY - 2
+    }
+    function keepResting() {
+        if (restingAtNewest && !scrollAnimation.running && !list.moving)
+            restTimer.restart()
+    }
+    // Once the layout has settled; a timer, not a deferred call, so that
+    // nothing runs on a feed already destroyed (another chat selected).
+    Timer {
+        id: restTimer
+        interval: 0
+        onTriggered: root.restAtNewest()
+    }
+    function restAtNewest() {
+        if (!restingAtNewest || scrollAnimation.running || list.moving || list.count === 0 || atNewest())
+            return
+        correcting = true
+        list.positionViewAtBeginning()
+        correcting = false
+    }
+
     // The visible rows go to the state once per frame at most.
     property bool positionsPending: false
     function schedulePositions() {
@@ -230,6 +267,11 @@ Item {
         // Ease-out: cubic Bézier (0, 0) (0.58, 1).
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+        // Rows that grew while it ran moved the newest: settle on it again.
+        onFinished: {
+            root.restingAtNewest = true
+            root.keepResting()
+        }
     }
 
     // The newest message onto the bottom edge, animated.
@@ -237,6 +279,7 @@ Item {
         if (list.count === 0)
             return
         scrollAnimation.stop()
+        restingAtNewest = true
         const from = list.contentY
         list.positionViewAtBeginning()
         const to = list.contentY
@@ -262,6 +305,7 @@ Item {
             const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
             list.contentY = Math.max(minY, Math.min(maxY, y))
         }
+        restingAtNewest = atNewest()
         schedulePositions()
     }
 }

@@ -63,6 +63,7 @@ void ConversationScreenState::attach() {
   _connections << connect(_topic, &TopicSelection::changed, this, &ConversationScreenState::onHeaderChanged);
   _connections << connect(_topics, &TopicsQuery::changed, this, &ConversationScreenState::onHeaderChanged);
   _header->refresh();
+  _controller->setShownBy(this, _shown);
   if (_controller->hasData()) _seen = _controller->state().messages;
   applyContext();
   _model.setMessages(_controller->hasData() ? _controller->state().messages : QList<Message>{},
@@ -73,10 +74,18 @@ void ConversationScreenState::attach() {
 void ConversationScreenState::detach() {
   for (const auto& c : _connections) disconnect(c);
   _connections.clear();
+  if (_controller) _controller->setShownBy(this, false);
   _controller = nullptr;
   _header = nullptr;
   _topic = nullptr;
   _topics = nullptr;
+}
+
+void ConversationScreenState::setShown(bool shown) {
+  if (shown == _shown) return;
+  _shown = shown;
+  if (_controller) _controller->setShownBy(this, shown);
+  emit shownChanged();
 }
 
 std::optional<qint64> ConversationScreenState::myId() const {

@@ -47,6 +47,9 @@ class ConversationScreenState : public QObject {
   Q_PROPERTY(int newBelow READ newBelow NOTIFY scrollDownChanged)
   Q_PROPERTY(QString badgeText READ badgeText NOTIFY scrollDownChanged)
   Q_PROPERTY(bool searching READ searching CONSTANT)
+  // The view is on screen in the active, unminimised window: only then is
+  // what it shows marked read.
+  Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
  public:
   static constexpr double kJumpAlignment = 0.4;
   static constexpr int kScrollToLatestMs = 220;
@@ -75,6 +78,8 @@ class ConversationScreenState : public QObject {
   int newBelow() const { return _newBelow; }
   QString badgeText() const { return feed_rules::badgeText(_newBelow); }
   bool searching() const { return false; }
+  bool shown() const { return _shown; }
+  void setShown(bool shown);
 
   // The view's report of the feed's visible rows.
   Q_INVOKABLE void positionsChanged(int lowest, int highest);
@@ -97,6 +102,7 @@ class ConversationScreenState : public QObject {
 
  signals:
   void conversationChanged();
+  void shownChanged();
   void feedChanged();
   void headerChanged();
   void scrollDownChanged();
@@ -127,6 +133,7 @@ class ConversationScreenState : public QObject {
   std::optional<QList<Message>> _seen;
   std::optional<feed_rules::VisibleRange> _visible;
   bool _showScrollDown = false;
+  bool _shown = false;
   int _newBelow = 0;
   int _jumping = 0;
   quint64 _jumpGeneration = 0;

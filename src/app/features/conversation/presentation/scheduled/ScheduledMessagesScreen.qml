@@ -25,15 +25,15 @@ Item {
     // Each step's picker closes with its value, or undefined when dismissed.
     function showStep() {
         if (scheduled.step === "date") {
-            Overlays.showAppModal(datePicker, { maxWidth: 360, properties: {
+            Overlays.showAppModal(datePicker, { maxWidth: 360, fitContent: true, properties: {
                 firstDate: scheduled.firstDate, initialDate: scheduled.initialDate, lastDate: scheduled.lastDate } },
                 function (value) { if (value === undefined) scheduled.dismiss(); else scheduled.pickDateText(value) })
         } else if (scheduled.step === "time") {
-            Overlays.showAppModal(timePicker, { maxWidth: 320, properties: {
+            Overlays.showAppModal(timePicker, { maxWidth: 320, fitContent: true, properties: {
                 hour: scheduled.initialHour, minute: scheduled.initialMinute } },
                 function (value) { if (value === undefined) scheduled.dismiss(); else scheduled.pickTime(value.hour, value.minute) })
         } else if (scheduled.step === "text") {
-            Overlays.showAppModal(textDialog, { maxWidth: 420, properties: { title: scheduled.dialogTitle } },
+            Overlays.showAppModal(textDialog, { maxWidth: 420, fitContent: true, properties: { title: scheduled.dialogTitle } },
                 function (value) { if (value === undefined) scheduled.dismiss(); else scheduled.submitText(value) })
         }
     }
