@@ -454,6 +454,29 @@ class StoryEditorTest : public QObject {
     QCOMPARE(StoryEditorState::hex(colour), text);
   }
 
+  // The tool chips wrap onto lines that fit, as many on each as fit.
+  void chipLines_data() {
+    QTest::addColumn<QList<qreal>>("widths");
+    QTest::addColumn<qreal>("available");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("one line") << QList<qreal>{50, 50, 50} << qreal(166) << "012";
+    QTest::newRow("wraps") << QList<qreal>{50, 50, 50} << qreal(157) << "01|2";
+    QTest::newRow("too wide alone") << QList<qreal>{300, 50} << qreal(100) << "0|1";
+    QTest::newRow("none") << QList<qreal>{} << qreal(100) << "";
+  }
+  void chipLines() {
+    QFETCH(QList<qreal>, widths);
+    QFETCH(qreal, available);
+    QFETCH(QString, lines);
+    QStringList out;
+    for (const QList<int>& line : StoryEditorState::wrapLines(widths, available, 8)) {
+      QString l;
+      for (int i : line) l += QString::number(i);
+      out << l;
+    }
+    QCOMPARE(out.join('|'), lines);
+  }
+
   void backgroundDots() {
     auto e = editor();
     auto selectedKey = [&] {

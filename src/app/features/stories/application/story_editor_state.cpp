@@ -1,6 +1,9 @@
 #include "features/stories/application/story_editor_state.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QJSValue>
+#include <cmath>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 #include <algorithm>
@@ -164,6 +167,40 @@ QVariantList StoryEditorState::tools() const {
   out << chip("link", QStringLiteral("🔗 Ссылка"), false);
   out << chip("mention", QStringLiteral("@ Упоминание"), false);
   out << chip("poll", QStringLiteral("📊 Опрос"), false);
+  return out;
+}
+
+QList<QList<int>> StoryEditorState::wrapLines(const QList<qreal>& widths, qreal available, qreal spacing) {
+  QList<QList<int>> lines;
+  qreal used = 0;
+  for (int i = 0; i < widths.size(); ++i) {
+    const qreal need = lines.isEmpty() || lines.last().isEmpty() ? widths[i] : used + spacing + widths[i];
+    if (lines.isEmpty() || (need > available && !lines.last().isEmpty())) {
+      lines.append(QList<int>{i});
+      used = widths[i];
+      continue;
+    }
+    lines.last().append(i);
+    used = need;
+  }
+  return lines;
+}
+
+QVariantList StoryEditorState::toolLines(qreal available) const {
+  // Measured as the chip draws its label: 13 px, medium, 14 px each side.
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::Medium);
+  const QFontMetricsF metrics(font);
+  const QVariantList chips = tools();
+  QList<qreal> widths;
+  for (const QVariant& c : chips) widths << std::ceil(metrics.horizontalAdvance(c.toMap().value("label").toString())) + 30;
+  QVariantList out;
+  for (const QList<int>& line : wrapLines(widths, available, 8)) {
+    QVariantList row;
+    for (int i : line) row << chips[i];
+    out << QVariant(row);
+  }
   return out;
 }
 

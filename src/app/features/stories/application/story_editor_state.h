@@ -132,6 +132,11 @@ class StoryEditorState : public QObject {
   // A drag step of (dx, dy) canvas pixels on a canvas of that size.
   Q_INVOKABLE void drag(int id, qreal dx, qreal dy, qreal canvasWidth, qreal canvasHeight);
   Q_INVOKABLE void runTool(const QString& key);
+  // The chips in lines that fit available pixels, each line a list of chips.
+  Q_INVOKABLE QVariantList toolLines(qreal available) const;
+  // Lines of items of the given widths: indices per line, as many on each
+  // as fit (at least one).
+  static QList<QList<int>> wrapLines(const QList<qreal>& widths, qreal available, qreal spacing);
 
   // The selected layer's fields.
   Q_INVOKABLE void setText(const QString& text);

@@ -40,7 +40,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 56
-        AppIconButton {
+        StoryIconButton {
             id: closeButton
             objectName: "storyEditorClose"
             anchors.left: parent.left
@@ -165,20 +165,32 @@ Rectangle {
             height: 1
             color: Qt.rgba(1, 1, 1, 0.12)
         }
-        StoryCentredFlow {
+        Column {
             id: chips
+            objectName: "storyToolLines"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.margins: 10
             y: 10
             spacing: 8
-            model: editor.tools
-            delegate: StoryToolChip {
-                required property var modelData
-                objectName: "storyTool_" + modelData.key
-                text: modelData.label
-                active: modelData.active
-                onClicked: editor.runTool(modelData.key)
+            Repeater {
+                // Lines that fit, each centred.
+                model: editor.tools, editor.toolLines(chips.width)
+                delegate: Row {
+                    required property var modelData
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 8
+                    Repeater {
+                        model: parent.modelData
+                        delegate: StoryToolChip {
+                            required property var modelData
+                            objectName: "storyTool_" + modelData.key
+                            text: modelData.label
+                            active: modelData.active
+                            onClicked: editor.runTool(modelData.key)
+                        }
+                    }
+                }
             }
         }
     }

@@ -216,7 +216,7 @@ Item {
                         maximum: 40
                         onEdited: text => panel.editor.setOption(optionRow.index, text)
                     }
-                    AppIconButton {
+                    StoryIconButton {
                         id: removeOption
                         objectName: "storyPollRemove_" + optionRow.index
                         visible: panel.editor.canRemoveOption

@@ -167,7 +167,7 @@ FocusScope {
             Row {
                 id: actions
                 anchors.verticalCenter: parent.verticalCenter
-                AppIconButton {
+                StoryIconButton {
                     objectName: "storyViewers"
                     visible: player.own
                     iconName: "eye"
@@ -175,7 +175,7 @@ FocusScope {
                     tooltip: player.viewsTooltip
                     onClicked: page.openViewers()
                 }
-                AppIconButton {
+                StoryIconButton {
                     objectName: "storyDelete"
                     visible: player.own
                     iconName: "trash"
@@ -183,7 +183,7 @@ FocusScope {
                     tooltip: "Удалить"
                     onClicked: page.askDelete()
                 }
-                AppIconButton {
+                StoryIconButton {
                     objectName: "storyViewerClose"
                     iconName: "x"
                     color: "white"
@@ -223,7 +223,7 @@ FocusScope {
                 }
             }
         }
-        AppIconButton {
+        StoryIconButton {
             id: heart
             objectName: "storyLike"
             anchors.verticalCenter: parent.verticalCenter
