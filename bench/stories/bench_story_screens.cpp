@@ -122,12 +122,13 @@ std::unique_ptr<Screen> editorWithLayers() {
   if (!s->root) return s;
   auto* e = s->root->property("editor").value<zelvo::StoryEditorState*>();
   e->setGradient(QColor("#0ea5e9"), QColor("#6366f1"));
+  // Eleven layers of every kind, then the text layer: twelve.
   for (int i = 0; i < 3; ++i) {
     e->addPoll();
     e->addEmoji("🔥");
     e->setRotate(15);
     e->addLink();
-    e->addMention();
+    if (i < 2) e->addMention();
   }
   e->removeOption(0);
   e->addText();
