@@ -236,6 +236,8 @@ class SidebarHeaderTest : public QObject {
     QCOMPARE(viewer->property("initialIndex").toInt(), 1);
     QCOMPARE(viewer->property("groups").toList().size(), 2);
     QCOMPARE(item("storyViewerAuthor")->property("text").toString(), QString("Анна"));
+    // The story shown is reported viewed; then only the feed counts.
+    QTRY_COMPARE(_service->requestCount("/api/v1/stories/6/view"), 1);
     const int before = _service->requestCount(kStories);
     Overlays::instance()->dismissAll();
     QTRY_VERIFY(!item("StoryViewerScreen"));

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 
+#include "features/stories/application/story_editor_state.h"
 #include "features/stories/domain/story_content.h"
 #include "features/stories/domain/story_playlist.h"
 
@@ -59,5 +60,11 @@ QVariantList StoriesModule::layersOf(const QVariantList& elements) const {
 }
 
 bool StoriesModule::openLink(const QString& address) const { return openStoryLink(address); }
+
+}  // namespace zelvo
+
+namespace zelvo {
+
+QString StoriesModule::limitText(const QString& text, int max) const { return StoryEditorState::limitText(text, max); }
 
 }  // namespace zelvo

@@ -22,6 +22,7 @@ namespace zelvo {
 //   Stories.contentKindOf(story)     "image", "video" or "background"
 //   Stories.layersOf(elements)       the drawable layers of element maps
 //   Stories.openLink(address)        a link layer's tap
+//   Stories.limitText(text, max)     a field's limit in characters
 class StoriesModule : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(Stories)
@@ -37,6 +38,8 @@ class StoriesModule : public QObject {
   Q_INVOKABLE QString contentKindOf(const QVariant& story) const;
   Q_INVOKABLE QVariantList layersOf(const QVariantList& elements) const;
   Q_INVOKABLE bool openLink(const QString& address) const;
+  // At most max user-perceived characters (an emoji is one); max < 0: all.
+  Q_INVOKABLE QString limitText(const QString& text, int max) const;
 
  signals:
   void feedChanged();
