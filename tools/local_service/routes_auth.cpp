@@ -50,7 +50,7 @@ bool looksLikeEmail(const QString& email) {
 }
 
 QJsonObject authReply(State& state, const DemoUser& user) {
-  return QJsonObject{{"token", state.issueToken(user.id)}, {"user", user.toJson()}};
+  return QJsonObject{{"token", state.issueToken(user.id)}, {"user", user.ownJson()}};
 }
 
 }  // namespace

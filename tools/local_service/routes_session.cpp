@@ -8,7 +8,7 @@ ZELVO_LOCAL_ROUTES(installSessionRoutes) {
     if (!userId) return HttpResponse::error(401, "Unauthenticated.");
     DemoUser* user = service.state().user(*userId);
     if (!user) return HttpResponse::error(401, "Unauthenticated.");
-    return HttpResponse::data(user->toJson());
+    return HttpResponse::data(user->ownJson());
   });
 }
 

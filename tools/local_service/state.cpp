@@ -13,6 +13,12 @@ QJsonObject DemoUser::toJson() const {
   return o;
 }
 
+QJsonObject DemoUser::ownJson() const {
+  QJsonObject o = toJson();
+  for (auto it = privacy.begin(); it != privacy.end(); ++it) o.insert(it.key(), it.value());
+  return o;
+}
+
 State::State() {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   users = {

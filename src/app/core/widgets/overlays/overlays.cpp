@@ -348,6 +348,7 @@ OverlayEntry* Overlays::open(OverlayKind kind, QQmlComponent* content, const QVa
   entry->_heightFactor = optionReal(options, "heightFactor", 0.86);
   entry->_aspectRatio = aspect;
   entry->_scrollControlled = options.value(QStringLiteral("isScrollControlled")).toBool();
+  entry->_barrierDismissible = options.value(QStringLiteral("barrierDismissible"), true).toBool();
   entry->_content = content;
   entry->_properties = options.value(QStringLiteral("properties")).toMap();
   if (content && content->parent() == this) content->setParent(entry);
