@@ -41,6 +41,12 @@ class TestReportDialog : public QObject {
     [&] { QTRY_VERIFY(model->reasonsStatus() != "loading"); }();
     return model;
   }
+  // Sent reports (the prefix also matches the reasons).
+  int reportsSent() {
+    int n = 0;
+    for (const auto& r : _service->requests()) n += r.method == "POST" && r.path == kReports;
+    return n;
+  }
   qint64 messageOf(qint64 userId) {
     for (qint64 cid : _service->state().conversations.conversationIds()) {
       const auto* c = _service->state().conversations.conversation(cid);
@@ -98,7 +104,7 @@ class TestReportDialog : public QObject {
     QVERIFY(empty->reasonsList().isEmpty());
     QVERIFY(!empty->canSend());
     empty->submit("");
-    QCOMPARE(_service->requestCount(kReports), 0);
+    QCOMPARE(reportsSent(), 0);
 
     _service->failNext(500, {}, kReasons);
     auto failed = dialog(2);
@@ -196,7 +202,7 @@ class TestReportDialog : public QObject {
     QTRY_COMPARE(Overlays::instance()->count(), 0);
     QTest::qWait(50);
     const bool reported = ending == "sent" || ending == "opener gone";
-    QCOMPARE(_service->requestCount(kReports), reported ? 1 : 0);
+    QCOMPARE(reportsSent(), reported ? 1 : 0);
     if (ending == "sent") {
       QCOMPARE(Overlays::instance()->snackText(), QString("Жалоба отправлена. Мы её рассмотрим."));
       QCOMPARE(_service->lastRequest(kReports)->json().value("message_id").toInteger(), messageOf(2));

@@ -150,7 +150,7 @@ QCoro::Task<void> showReportDialog(QPointer<QQuickItem> context, qint64 userId, 
   Overlays* overlays = Overlays::instance();
   if (!overlays) co_return;
   const QVariantMap options = reportOptions(userId, name, messageId);
-  QPointer<OverlayEntry> entry = overlays->showAppModal(QString::fromUtf8("ReportDialog"), options);
+  QPointer<OverlayEntry> entry = overlays->showAppSheet(QString::fromUtf8("ReportDialog"), options);
   if (!entry || entry->done()) co_return;
   const auto [value, chosen] = co_await qCoro(entry.data(), &OverlayEntry::finished);
   if (!chosen || value.typeId() != QMetaType::Bool || !value.toBool()) co_return;

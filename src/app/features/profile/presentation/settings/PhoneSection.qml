@@ -17,7 +17,7 @@ Item {
     Component.onCompleted: phone.start()
 
     function askUnlink() {
-        Overlays.showAppModal(unlinkDialog, { maxWidth: 400 }, function(answer) {
+        Overlays.showAppSheet(unlinkDialog, {}, function(answer) {
             if (answer === true)
                 phone.unlink()
         })
