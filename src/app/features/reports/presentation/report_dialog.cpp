@@ -136,7 +136,7 @@ namespace {
 QVariantMap reportOptions(qint64 userId, const QString& name, std::optional<qint64> messageId) {
   QVariantMap props{{"userId", double(userId)}, {"userName", name}};
   if (messageId) props.insert("messageId", double(*messageId));
-  return QVariantMap{{"properties", props}, {"maxWidth", 428}};
+  return QVariantMap{{"properties", props}, {"isScrollControlled", true}};
 }
 
 void showSentSnack() {

@@ -46,7 +46,7 @@ Item {
         objectName: "phoneVerifiedRow"
         visible: phone.mode === "verified"
         width: parent.width
-        height: 64
+        height: Math.max(64, verifiedTexts.implicitHeight + 20)
         AppIcon {
             id: phoneIcon
             x: 20
@@ -56,6 +56,7 @@ Item {
             color: Theme.iconColor
         }
         Column {
+            id: verifiedTexts
             anchors.left: phoneIcon.right
             anchors.leftMargin: 18
             anchors.right: unlinkButton.left
@@ -75,7 +76,7 @@ Item {
                 width: parent.width
                 textFormat: Text.PlainText
                 text: "Подтверждён — по нему вас найдут знакомые"
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
                 font.pixelSize: 13
                 color: Theme.textSecondary
             }
