@@ -30,6 +30,8 @@ sources_for() {
       echo src/app/features/stickers/data/sticker_replies.cpp
       echo src/app/features/contacts/data/contact.cpp
       echo src/app/features/contacts/application/contact_invite.cpp
+      echo src/app/features/profile/data/phone_state.cpp
+      echo src/app/features/reports/data/report_reason.cpp
       echo src/app/features/stickers/presentation/sticker_rows.cpp
       echo src/app/features/conversation/presentation/scheduled/scheduled_rules.cpp
       echo src/app/core/util/time_format.cpp

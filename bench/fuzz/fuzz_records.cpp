@@ -21,6 +21,8 @@
 #include "features/calls/data/group_call_peer.h"
 #include "features/contacts/application/contact_invite.h"
 #include "features/contacts/data/contact.h"
+#include "features/profile/data/phone_state.h"
+#include "features/reports/data/report_reason.h"
 #include "features/conversation/data/reply_format_error.h"
 #include "features/stickers/data/sticker_replies.h"
 #include "features/conversation/presentation/header/admin_log_entry.h"
@@ -135,6 +137,9 @@ void everyRecord(const QJsonObject& o) {
   sink(admin_log::subtitle(o));
   sink(admin_log::timeText(o));
   if (auto p = GroupCallPeer::fromJson(o)) sink(p->name);
+  // The phone state is read from a reply's top level.
+  if (auto p = PhoneState::fromJson(o)) sink(p->phoneFormatted.value_or(p->phone.value_or(QString())));
+  if (auto r = ReportReason::fromJson(o)) sink(r->label);
   useCatalogueEntry(o);
   useScheduledEntry(o);
   if (auto l = GroupCallPeer::listFromJson(o.value(QLatin1String("participants")))) sink(l->size());
@@ -171,6 +176,7 @@ void everyList(const QJsonArray& a) {
   sink(json::recordsFromJson<Topic>(a));
   sink(json::recordsFromJson<Sticker>(a));
   sink(json::recordsFromJson<StickerPack>(a));
+  if (auto l = ReportReason::listFromJson(a)) sink(l->size());
   if (auto l = json::recordsFromJson<Contact>(a))
     for (const Contact& c : *l) useContact(c);
 }

@@ -50,7 +50,7 @@ bool looksLikeEmail(const QString& email) {
 }
 
 QJsonObject authReply(State& state, const DemoUser& user) {
-  return QJsonObject{{"token", state.issueToken(user.id)}, {"user", state.conversations.userJson(user.id)}};
+  return QJsonObject{{"token", state.issueToken(user.id)}, {"user", state.ownUserJson(user)}};
 }
 
 }  // namespace

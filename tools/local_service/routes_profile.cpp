@@ -56,12 +56,22 @@ ZELVO_LOCAL_ROUTES(installProfileRoutes) {
             errors["username"] = QJsonArray{QStringLiteral("Это имя пользователя уже занято.")};
       }
     }
+    static const QStringList kPrivacyKeys{"privacy_last_seen", "privacy_photo",  "privacy_bio",
+                                          "privacy_messages",  "privacy_groups", "privacy_discovery"};
+    static const QStringList kLevels{"everyone", "contacts", "nobody"};
+    for (const QString& key : kPrivacyKeys)
+      if (body.contains(key) && !kLevels.contains(body.value(key).toString()))
+        errors[key] = QJsonArray{QStringLiteral("Недопустимое значение.")};
     if (!errors.isEmpty()) return HttpResponse::error(422, QStringLiteral("Проверьте поля."), errors);
+    for (const QString& key : kPrivacyKeys)
+      if (body.contains(key)) user->privacy[key] = body.value(key).toString();
     user->name = name;
     user->username = username;
     if (body.contains("bio")) user->bio = body.value("bio").toString().trimmed().left(500);
     else if (body.contains("name")) user->bio.clear();
-    return HttpResponse::data(state.conversations.userJson(user->id));
+    QJsonObject reply = state.conversations.userJson(user->id);
+    for (auto it = user->privacy.begin(); it != user->privacy.end(); ++it) reply.insert(it.key(), it.value());
+    return HttpResponse::data(reply);
   });
 
   // Every new picture goes to the same address: the client drops its cached

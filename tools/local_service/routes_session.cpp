@@ -8,8 +8,7 @@ ZELVO_LOCAL_ROUTES(installSessionRoutes) {
     if (!userId) return HttpResponse::error(401, "Unauthenticated.");
     DemoUser* user = service.state().user(*userId);
     if (!user) return HttpResponse::error(401, "Unauthenticated.");
-    // With the avatar's full address, as every other view of a user.
-    return HttpResponse::data(service.state().conversations.userJson(user->id));
+    return HttpResponse::data(service.state().ownUserJson(*user));
   });
 }
 

@@ -63,7 +63,7 @@ ZELVO_LOCAL_ROUTES(installUserRoutes) {
       g["avatar_url"] = c->avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(store.absoluteUrl(c->avatarUrl));
       list.append(g);
     }
-    card["common_groups_count"] = qint64(groups.size());
+    card["common_groups_count"] = qint64(groups.size()) + service.state().user(*id)->unlistedCommonGroups;
     card["common_groups"] = list;
     card["is_blocked_by_me"] = service.state().blocks.value(*userId).contains(*id);
     return HttpResponse::data(card);

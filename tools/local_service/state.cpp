@@ -13,6 +13,12 @@ QJsonObject DemoUser::toJson() const {
   return o;
 }
 
+QJsonObject DemoUser::ownJson() const {
+  QJsonObject o = toJson();
+  for (auto it = privacy.begin(); it != privacy.end(); ++it) o.insert(it.key(), it.value());
+  return o;
+}
+
 State::State() {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   users = {
@@ -28,6 +34,12 @@ State::State() {
       {10, "Lena Fischer", "lena_f", "lena@zelvo.local", kDemoPassword, "Berlin", false, now.addDays(-1)},
   };
   conversations.seedDemo();
+}
+
+QJsonObject State::ownUserJson(const DemoUser& user) const {
+  QJsonObject o = user.ownJson();
+  o["avatar_url"] = conversations.userJson(user.id).value(QStringLiteral("avatar_url"));
+  return o;
 }
 
 DemoUser* State::user(qint64 id) {

@@ -22,8 +22,19 @@ struct DemoUser {
   bool online = false;
   QDateTime lastActiveAt;
   QString avatarPath;  // "/media/files/…", empty: none
+  // The "privacy_*" keys the user saved; only the user's own record shows them.
+  QJsonObject privacy;
+  // The linked number: ten national digits, empty: none.
+  QString phone;
+  bool phoneVerified = false;
+  bool phoneAvailable = true;  // false: no phone linking offered to this user
+  QString phoneCode;           // the pending verification page's code
+  // Shared groups a card counts but does not list (closed to the viewer).
+  int unlistedCommonGroups = 0;
 
   QJsonObject toJson() const;
+  // The record the user gets of themselves: with the privacy keys.
+  QJsonObject ownJson() const;
 };
 
 // The service's in-memory data. Seeded with demo data on construction.
@@ -45,6 +56,8 @@ class State {
   ConversationStore conversations{*this};
 
   DemoUser* user(qint64 id);
+  // The signed-in user's own record: privacy keys and the avatar's full address.
+  QJsonObject ownUserJson(const DemoUser& user) const;
   const DemoUser* user(qint64 id) const;
   DemoUser* userByEmail(const QString& email);
   QString issueToken(qint64 userId);

@@ -82,7 +82,7 @@ QString Router::pageSource(const QString& page) {
       {"RegisterScreen", "features/auth/presentation/RegisterScreen.qml"},
       {"HomeScreen", "features/chats/presentation/HomeScreen.qml"},
       {"SearchScreen", "features/search/presentation/SearchScreen.qml"},
-      {"ProfileScreen", "features/profile/presentation/ProfileScreen.qml"},
+      {"ProfileScreen", "features/profile/presentation/own/ProfileScreen.qml"},
       {"ConversationScreen", "features/conversation/presentation/feed/ConversationScreen.qml"},
       {"GroupCallScreen", "features/calls/presentation/GroupCallScreen.qml"},
       {"NotFoundPage", "app/NotFoundPage.qml"},

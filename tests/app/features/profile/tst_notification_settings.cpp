@@ -10,7 +10,7 @@
 #include "core/audio/sound_service.h"
 #include "core/providers/platform_providers.h"
 #include "core/settings/settings_notifiers.h"
-#include "features/profile/presentation/notification_settings.h"
+#include "features/profile/presentation/settings/notification_settings.h"
 #include "support/fake_audio_player.h"
 #include "support/fake_secure_storage.h"
 
@@ -32,7 +32,7 @@ class TestNotificationSettings : public QObject {
 
   void build(const QHash<QString, QString>& stored) {
     _store->values = stored;
-    QQmlComponent component(_engine.get(), QUrl("qrc:/qt/qml/Zelvo/features/profile/presentation/NotificationSettings.qml"));
+    QQmlComponent component(_engine.get(), QUrl("qrc:/qt/qml/Zelvo/features/profile/presentation/settings/NotificationSettings.qml"));
     _panel = qobject_cast<QQuickItem*>(component.create());
     QVERIFY2(_panel, qPrintable(component.errorString()));
     _panel->setParentItem(_window->contentItem());

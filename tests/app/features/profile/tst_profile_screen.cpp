@@ -13,7 +13,7 @@
 #include "core/widgets/kit/app_avatar.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/profile/data/profile_repository.h"
-#include "features/profile/presentation/profile_screen.h"
+#include "features/profile/presentation/own/profile_screen.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"

@@ -1,6 +1,6 @@
 // The settings list in the running client: its nineteen items, the profile
 // entry, theme and notifications, the pages it opens, the legal links, the
-// deletion placeholder and signing out; pictures of the screens when asked.
+// deletion dialog's cancel and signing out; pictures of the screens when asked.
 #include <QDesktopServices>
 #include <QDir>
 #include <QQuickItem>
@@ -11,7 +11,7 @@
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
-#include "features/profile/presentation/settings_screen.h"
+#include "features/profile/presentation/settings/settings_screen.h"
 #include "local_service/contacts_store.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
@@ -61,7 +61,9 @@ class TestSettingsScreen : public QObject {
     QQuickItem* target = shown(name);
     if (!target) return;
     // Rows below the fold: scroll them into view first.
-    if (QQuickItem* list = item("settingsList")) {
+    for (const char* listName : {"settingsList", "privacyList"}) {
+      QQuickItem* list = item(listName);
+      if (!list || !list->isAncestorOf(target)) continue;
       const QPointF inList = target->mapToItem(list, QPointF(0, 0));
       if (inList.y() < 0 || inList.y() + target->height() > list->height()) {
         const qreal y = list->property("contentY").toReal() + inList.y() - 40;
@@ -77,12 +79,12 @@ class TestSettingsScreen : public QObject {
     QTest::qWait(350);
   }
 
-  void openSettings(QSize size = QSize(1100, 760)) {
+  void openSettings(QSize size = QSize(1100, 760), const QString& email = "anna@zelvo.local") {
     _client = std::make_unique<test::ClientWindow>(*_service, size);
     QVERIFY(_client->started);
     AuthController& auth = _client->container.read(authControllerProvider);
     QTRY_VERIFY(auth.state().status != AuthStatus::Unknown);
-    auth.login("anna@zelvo.local", QString::fromLatin1(local_service::State::kDemoPassword));
+    auth.login(email, QString::fromLatin1(local_service::State::kDemoPassword));
     QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/chats"), 10000);
     shown("HomeScreen");
     Overlays::instance()->showAppModal(QStringLiteral("SettingsScreen"));
@@ -114,7 +116,9 @@ class TestSettingsScreen : public QObject {
     QCOMPARE(names, kItems);
     QCOMPARE(text("settingsProfileName"), QString("Анна Смирнова"));
     QCOMPARE(text("settingsProfileUsername"), QString("@anna"));
-    QVERIFY(!item("settingsPhoneSection")->isVisible());
+    // The demo user may link a number: the entry form, with its first hint.
+    shown("phoneForm");
+    QVERIFY(shown("phoneHint")->isVisible());
     QCOMPARE(item("settingsFooter")->property("text").toString(), QString("zelvo"));
   }
 
@@ -207,12 +211,67 @@ class TestSettingsScreen : public QObject {
       shown("contactInvite_5");
     }
     if (page == "deleteAccountDialog") {
-      // The placeholder answers false: the settings stay open.
-      click("deleteAccountClose");
+      // A tap outside leaves it open; "Отмена" answers false: the settings stay open.
+      QTest::mouseClick(&_client->window, Qt::LeftButton, {}, QPoint(8, 8));
+      QTest::qWait(100);
+      QCOMPARE(Overlays::instance()->count(), 2);
+      click("deleteAccountCancel");
       QTRY_COMPARE(Overlays::instance()->count(), 1);
       QCOMPARE(router().location(), QString("/chats"));
       QVERIFY(_client->container.read(authControllerProvider).state().user.has_value());
     }
+  }
+
+  // A value picked from a row's drop-down, saved, is there when the page
+  // opens again.
+  void privacySavedAndReopened() {
+    openSettings();
+    click("settingsPrivacy");
+    shown("PrivacySettingsScreen");
+    waitForTransitions();
+    QCOMPARE(text("privacyChoiceLabel_privacy_photo"), QString("Все"));
+    click("privacyChoice_privacy_photo");
+    QTRY_VERIFY(item("popoverCard"));
+    QTest::qWait(250);
+    QQuickItem* contacts = nullptr;
+    std::function<void(QQuickItem*)> findRow = [&](QQuickItem* i) {
+      if (i->objectName() == "popoverRow" && i->property("row").toMap().value("label").toString() == "Контакты")
+        contacts = i;
+      for (QQuickItem* c : i->childItems()) findRow(c);
+    };
+    findRow(_client->window.contentItem());
+    click(contacts);
+    QTRY_COMPARE(text("privacyChoiceLabel_privacy_photo"), QString("Контакты"));
+    waitForTransitions();
+    click("privacySaveButton");
+    QTRY_COMPARE(Overlays::instance()->snackText(), QString("Настройки приватности сохранены"));
+    QCOMPARE(_service->lastRequest("/api/v1/profile")->json().value("privacy_photo").toString(), QString("contacts"));
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    Overlays::instance()->showAppModal(QStringLiteral("PrivacySettingsScreen"));
+    QTRY_COMPARE(text("privacyChoiceLabel_privacy_photo"), QString("Контакты"));
+  }
+
+  // A wrong password first (the text stays), then the right one: the
+  // account is gone and the sign-in page shows.
+  void accountDeleted() {
+    openSettings(QSize(1100, 760), "throwaway@zelvo.local");
+    QVERIFY(_client->activate());
+    click("settingsDeleteAccount");
+    QQuickItem* field = shown("deleteAccountPassword");
+    waitForTransitions();
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (char c : QByteArray("wrong")) QTest::keyClick(&_client->window, c);
+    QTest::keyClick(&_client->window, Qt::Key_Return);
+    QTRY_COMPARE(text("deleteAccountError"), QString("Неверный пароль."));
+    QCOMPARE(field->property("text").toString(), QString("wrong"));
+    field->setProperty("text", QString::fromLatin1(local_service::State::kDemoPassword));
+    QTRY_VERIFY(shown("deleteAccountConfirm")->isEnabled());
+    QTest::qWait(100);
+    click("deleteAccountConfirm");
+    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/login"), 10000);
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    QVERIFY(!_service->state().userByEmail("throwaway@zelvo.local"));
   }
 
   // Signing out waits for the request, closes the modal and shows sign-in.
@@ -256,6 +315,33 @@ class TestSettingsScreen : public QObject {
       grab("settings-bottom");
       list->setProperty("contentY", 0);
     }
+    click("settingsPrivacy");
+    shown("PrivacySettingsScreen");
+    grab("privacy");
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    waitForTransitions();
+    Overlays::instance()->showAppModal(QStringLiteral("SettingsScreen"));
+    shown("SettingsScreen");
+    waitForTransitions();
+    click("settingsDeleteAccount");
+    shown("deleteAccountDialog");
+    grab("delete-account");
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    waitForTransitions();
+    // The phone block with a verified number.
+    _service->state().user(1)->phone = "9001234567";
+    _service->state().user(1)->phoneVerified = true;
+    Overlays::instance()->showAppModal(QStringLiteral("SettingsScreen"));
+    shown("phoneVerifiedRow");
+    grab("settings-phone-verified");
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    waitForTransitions();
+    Overlays::instance()->showAppModal(QStringLiteral("SettingsScreen"));
+    shown("SettingsScreen");
+    waitForTransitions();
     click("settingsProfileEntry");
     shown("ProfileScreen");
     grab("profile");

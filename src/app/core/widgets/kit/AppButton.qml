@@ -10,10 +10,12 @@ AbstractButton {
     implicitHeight: Theme.buttonHeight
     implicitWidth: Math.max(64, label.implicitWidth + 48)
     padding: 0
+    // The colour of an enabled button (the error colour for a destructive one).
+    property color fillColor: Theme.primary
 
     background: Rectangle {
         radius: Theme.buttonRadius
-        color: control.enabled ? Theme.primary : Theme.disabledFill
+        color: control.enabled ? control.fillColor : Theme.disabledFill
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -46,7 +46,7 @@ FocusScope {
         objectName: "sheetBarrier"
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
-        onClicked: overlay.entry.dismiss()
+        onClicked: if (overlay.entry.barrierDismissible) overlay.entry.dismiss()
         onWheel: (wheel) => wheel.accepted = true
     }
 

@@ -53,7 +53,7 @@ FocusScope {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
-        onClicked: overlay.entry.dismiss()
+        onClicked: if (overlay.entry.barrierDismissible) overlay.entry.dismiss()
         onWheel: (wheel) => wheel.accepted = true
     }
 

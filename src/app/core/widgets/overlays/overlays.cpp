@@ -352,6 +352,7 @@ OverlayEntry* Overlays::open(OverlayKind kind, QQmlComponent* content, const QVa
   entry->_aspectRatio = aspect;
   entry->_scrollControlled = options.value(QStringLiteral("isScrollControlled")).toBool();
   entry->_fitContent = options.value(QStringLiteral("fitContent")).toBool();
+  entry->_barrierDismissible = options.value(QStringLiteral("barrierDismissible"), true).toBool();
   entry->_content = content;
   entry->_properties = options.value(QStringLiteral("properties")).toMap();
   if (content && content->parent() == this) content->setParent(entry);

@@ -86,6 +86,8 @@ class OverlayEntry : public QObject {
   Q_PROPERTY(qreal rowHeight READ rowHeight CONSTANT)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
   Q_PROPERTY(bool hasHeader READ hasHeader CONSTANT)
+  // False: a tap on the backdrop leaves it open (option "barrierDismissible").
+  Q_PROPERTY(bool barrierDismissible READ barrierDismissible CONSTANT)
  public:
   OverlayEntry(OverlayKind kind, Presentation presentation, QObject* parent = nullptr);
 
@@ -104,6 +106,7 @@ class OverlayEntry : public QObject {
   qreal rowHeight() const { return _rowHeight; }
   QVariantList rows() const;
   bool hasHeader() const { return _header != nullptr; }
+  bool barrierDismissible() const { return _barrierDismissible; }
   // The card's limits in a window of this height.
   CardLimits cardFor(qreal windowHeight) const;
   const QList<PopoverItem>& items() const { return _items; }
@@ -143,6 +146,7 @@ class OverlayEntry : public QObject {
   bool _scrollControlled = false;
   // A card as tall as its content (small pickers), not the full height.
   bool _fitContent = false;
+  bool _barrierDismissible = true;
   qreal _maxWidth = 480;
   qreal _heightFactor = 0.86;
   std::optional<qreal> _aspectRatio;

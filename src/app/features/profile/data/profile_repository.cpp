@@ -143,6 +143,54 @@ QCoro::Task<bool> ProfileRepository::toggleBlock(qint64 userId) {
   co_return *blocked;
 }
 
+QJsonObject ProfileRepository::privacyBody(const Privacy& p) {
+  return QJsonObject{{QStringLiteral("privacy_last_seen"), p.lastSeen}, {QStringLiteral("privacy_photo"), p.photo},
+                     {QStringLiteral("privacy_bio"), p.bio},           {QStringLiteral("privacy_messages"), p.messages},
+                     {QStringLiteral("privacy_groups"), p.groups},     {QStringLiteral("privacy_discovery"), p.discovery}};
+}
+
+QCoro::Task<User> ProfileRepository::updatePrivacy(const User& current, const Privacy& privacy) {
+  // The user is taken for the call's shape only: the body carries no copy
+  // of its name or bio.
+  (void)current;
+  return patchProfile(_api, privacyBody(privacy));
+}
+
+QCoro::Task<void> ProfileRepository::deleteAccount(QString password) {
+  auto api = _api;
+  QJsonObject body;
+  body.insert(QString::fromUtf8("password"), password);
+  co_await api->del(QString::fromUtf8("/profile"), std::move(body));
+}
+
+QCoro::Task<PhoneState> ProfileRepository::phone() {
+  auto api = _api;
+  const QJsonObject reply = co_await api->get(QString::fromUtf8("/phone"));
+  std::optional<PhoneState> state = PhoneState::fromJson(reply);
+  if (!state) throw MalformedReplyError("phone state with a wrong-typed key");
+  co_return *state;
+}
+
+QCoro::Task<void> ProfileRepository::setPhone(QString phone) {
+  auto api = _api;
+  QJsonObject body;
+  body.insert(QString::fromUtf8("phone"), phone);
+  co_await api->patch(QString::fromUtf8("/phone"), std::move(body));
+}
+
+QCoro::Task<QString> ProfileRepository::startPhoneVerification() {
+  auto api = _api;
+  const QJsonObject reply = co_await api->post(QString::fromUtf8("/phone/verify"));
+  const QJsonValue link = reply.value(QLatin1String("link"));
+  if (!link.isString()) throw MalformedReplyError("verification reply without a link");
+  co_return link.toString();
+}
+
+QCoro::Task<void> ProfileRepository::unlinkPhone() {
+  auto api = _api;
+  co_await api->del(QString::fromUtf8("/phone"));
+}
+
 UserCardQuery::UserCardQuery(std::shared_ptr<ProfileRepository> repository, qint64 userId, QObject* parent)
     : QObject(parent), _repository(std::move(repository)), _userId(userId) {}
 

@@ -11,6 +11,7 @@
 
 #include "core/models/user.h"
 #include "core/providers/provider_container.h"
+#include "features/profile/data/phone_state.h"
 
 namespace zelvo {
 
@@ -51,6 +52,24 @@ class ProfileRepository {
   // DELETE "/profile/avatar".
   QCoro::Task<User> removeAvatar();
 
+  // PATCH "/profile" with the six privacy values only, so that a name or bio
+  // changed elsewhere since the session's copy was taken is not reverted.
+  struct Privacy {
+    QString lastSeen, photo, bio, messages, groups, discovery;
+  };
+  QCoro::Task<User> updatePrivacy(const User& current, const Privacy& privacy);
+  // DELETE "/profile" {"password"}: the password exactly as typed.
+  QCoro::Task<void> deleteAccount(QString password);
+  // GET "/phone".
+  QCoro::Task<PhoneState> phone();
+  // PATCH "/phone" {"phone"}.
+  QCoro::Task<void> setPhone(QString phone);
+  // POST "/phone/verify": the top-level "link".
+  QCoro::Task<QString> startPhoneVerification();
+  // DELETE "/phone".
+  QCoro::Task<void> unlinkPhone();
+
+  static QJsonObject privacyBody(const Privacy& privacy);
   static QJsonObject updateBody(const QString& name, const QString& username, const std::optional<QString>& bio);
 
   // GET "/users/{id}".

@@ -24,8 +24,7 @@ Item {
         onForwardRequested: (messageId) => root.showForwardPicker(messageId)
         onReportRequested: (userId, userName, messageId) => {
             if (root.mounted)
-                Overlays.showAppModal("ReportDialog", { properties: { userId: userId, userName: userName,
-                                                                      messageId: messageId } })
+                Reports.showReportDialog(root, userId, userName, messageId)
         }
     }
 

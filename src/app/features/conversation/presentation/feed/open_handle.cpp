@@ -85,11 +85,7 @@ namespace {
 
 QVariantMap profileProperties(const User& user) {
   QVariantMap props;
-  props.insert(QStringLiteral("userId"), double(user.id));
-  props.insert(QStringLiteral("userName"), user.name);
-  props.insert(QStringLiteral("userHandle"), user.username.value_or(QString()));
-  props.insert(QStringLiteral("userInitials"), user.initials());
-  props.insert(QStringLiteral("userAvatarUrl"), user.avatarUrl.value_or(QString()));
+  props.insert(QStringLiteral("user"), QVariant::fromValue(user));
   QVariantMap options;
   options.insert(QStringLiteral("properties"), props);
   options.insert(QStringLiteral("maxWidth"), 520);

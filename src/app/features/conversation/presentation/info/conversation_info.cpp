@@ -424,11 +424,7 @@ QVariantList ConversationInfoState::memberMenu(double userId) const {
 QVariantMap ConversationInfoState::memberProfile(double userId) const {
   const ConversationMember* m = memberById(qint64(userId));
   if (!m) return {};
-  return {{"userId", double(m->user.id)},
-          {"userName", m->user.name},
-          {"userHandle", m->user.username.value_or(QString())},
-          {"userInitials", m->user.initials()},
-          {"userAvatarUrl", m->user.avatarUrl.value_or(QString())}};
+  return {{"user", QVariant::fromValue(m->user)}};
 }
 
 QString ConversationInfoState::memberTitle(double userId) const {

@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "features/profile/presentation/profile_screen.h"
+#include "features/profile/presentation/own/profile_screen.h"
 
 namespace zelvo {
 

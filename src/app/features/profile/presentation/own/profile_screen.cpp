@@ -1,4 +1,4 @@
-#include "features/profile/presentation/profile_screen.h"
+#include "features/profile/presentation/own/profile_screen.h"
 
 #include "app/app_context.h"
 #include "core/network/api_exception.h"
@@ -7,7 +7,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/profile/data/profile_repository.h"
-#include "features/profile/presentation/avatar_pick.h"
+#include "features/profile/presentation/own/avatar_pick.h"
 
 namespace zelvo {
 

@@ -337,7 +337,7 @@ Rectangle {
                 title: "Удалить аккаунт"
                 subtitle: "Безвозвратно, вместе со всеми сообщениями"
                 destructive: true
-                onClicked: Overlays.showAppModal(deleteDialog, { maxWidth: 420 },
+                onClicked: Overlays.showAppSheet(deleteDialog, { barrierDismissible: false },
                                                  function(answer) { settings.deletionAnswered(answer) })
             }
             Text {

@@ -1,4 +1,4 @@
-#include "features/profile/presentation/notification_settings.h"
+#include "features/profile/presentation/settings/notification_settings.h"
 
 #include <cmath>
 #include <utility>

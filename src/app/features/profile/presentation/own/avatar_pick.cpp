@@ -1,4 +1,4 @@
-#include "features/profile/presentation/avatar_pick.h"
+#include "features/profile/presentation/own/avatar_pick.h"
 
 #include "app/app_context.h"
 #include "core/media/photo_picker.h"

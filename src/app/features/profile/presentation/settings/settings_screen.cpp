@@ -1,4 +1,4 @@
-#include "features/profile/presentation/settings_screen.h"
+#include "features/profile/presentation/settings/settings_screen.h"
 
 #include <QVariantMap>
 

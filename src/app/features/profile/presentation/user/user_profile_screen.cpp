@@ -1,0 +1,150 @@
+#include "features/profile/presentation/user/user_profile_screen.h"
+
+#include <QVariantMap>
+
+#include "app/app_context.h"
+#include "core/util/time_format.h"
+#include "core/widgets/overlays/overlays.h"
+#include "features/calls/application/call_controller.h"
+#include "features/chats/application/open_conversation.h"
+
+namespace zelvo {
+
+namespace {
+
+QString blockText(const QString& name, bool blocked) {
+  return name + (blocked ? QString::fromUtf8(" заблокирован(а)") : QString::fromUtf8(" разблокирован(а)"));
+}
+
+std::function<void(const QString&)> currentMessenger() {
+  QPointer<Overlays> overlays(Overlays::instance());
+  return [overlays](const QString& text) {
+    if (overlays) overlays->showSnackBar(text);
+  };
+}
+
+}  // namespace
+
+UserProfileModel::UserProfileModel(QObject* parent) : QObject(parent) {
+  AppContext* app = AppContext::instance();
+  if (!app) return;
+  ProviderContainer* c = &app->container();
+  _deps.card = [c](qint64 id) { return c->readShared(userCardProvider, id); };
+  _deps.repository = c->readShared(profileRepositoryProvider);
+  _deps.startCall = [c](const User& user, bool video) { c->read(callControllerProvider).startCall(user, video); };
+  _deps.openConversation = [c](qint64 id, double width) { openConversationById(*c, id, width); };
+}
+
+UserProfileModel::UserProfileModel(Deps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {}
+
+QString UserProfileModel::statusFor(const User& user, const QDateTime& now) {
+  if (user.isOnline) return QString::fromUtf8("в сети");
+  if (user.lastActiveAt && user.lastActiveAt->isValid())
+    return QString::fromUtf8("был(а) в сети ") + TimeFormat::forList(*user.lastActiveAt, now);
+  return QString::fromUtf8("не в сети");
+}
+
+QString UserProfileModel::groupLetter(const QString& name) {
+  if (name.isEmpty()) return QString::fromUtf8("?");
+  const qsizetype n = (name[0].isHighSurrogate() && name.size() > 1 && name[1].isLowSurrogate()) ? 2 : 1;
+  return name.left(n).toUpper();
+}
+
+void UserProfileModel::setUserValue(const QVariant& value) {
+  if (value.canConvert<User>()) setUser(value.value<User>());
+}
+
+void UserProfileModel::setUser(const User& user) {
+  if (_user) return;  // the opener's user, once
+  _user = user;
+  emit userChanged();
+  if (!_deps.card) return;
+  _card = _deps.card(user.id);
+  if (!_card) return;
+  _cardConnection = connect(_card.get(), &UserCardQuery::changed, this, &UserProfileModel::cardChanged);
+  if (!_card->value() && !_card->isLoading()) _card->reload();
+  emit cardChanged();
+}
+
+const std::optional<UserCard>& UserProfileModel::card() const {
+  static const std::optional<UserCard> none;
+  return _card ? _card->value() : none;
+}
+
+QString UserProfileModel::statusText() const {
+  if (!_user) return {};
+  return statusFor(*_user, _deps.now ? _deps.now() : QDateTime::currentDateTime());
+}
+
+QVariantList UserProfileModel::infoRows() const {
+  QVariantList rows;
+  if (!_user) return rows;
+  if (_user->username && !_user->username->isEmpty())
+    rows.append(QVariantMap{{"icon", QString::fromUtf8("at-sign")},
+                            {"value", QString::fromUtf8("@") + *_user->username},
+                            {"caption", QString::fromUtf8("Имя пользователя")}});
+  if (_user->bio && !_user->bio->isEmpty())
+    rows.append(QVariantMap{{"icon", QString::fromUtf8("info")}, {"value", *_user->bio}, {"caption", QString::fromUtf8("О себе")}});
+  return rows;
+}
+
+QString UserProfileModel::groupsHeading() const {
+  const std::optional<UserCard>& c = card();
+  if (!c || c->commonGroups.isEmpty()) return {};
+  return QString::fromUtf8("Общие группы (") + QString::number(c->commonGroupsCount) + QLatin1Char(')');
+}
+
+QVariantList UserProfileModel::commonGroups() const {
+  QVariantList out;
+  const std::optional<UserCard>& c = card();
+  if (!c) return out;
+  for (const UserCard::CommonGroup& g : c->commonGroups)
+    out.append(QVariantMap{{"id", double(g.id)},
+                           {"name", g.name},
+                           {"letter", groupLetter(g.name)},
+                           {"avatarUrl", g.avatarUrl.value_or(QString())}});
+  return out;
+}
+
+bool UserProfileModel::blocked() const {
+  const std::optional<UserCard>& c = card();
+  return c && c->isBlockedByMe;
+}
+
+QVariantList UserProfileModel::menuItems() const {
+  return {QVariantMap{{"value", QString::fromUtf8("block")},
+                      {"label", blocked() ? QString::fromUtf8("Разблокировать") : QString::fromUtf8("Заблокировать")},
+                      {"icon", QString::fromUtf8("lock")}},
+          QVariantMap{{"value", QString::fromUtf8("report")}, {"label", QString::fromUtf8("Пожаловаться")}, {"icon", QString::fromUtf8("flag")}}};
+}
+
+void UserProfileModel::call(bool video) {
+  if (_user && _deps.startCall) _deps.startCall(*_user, video);
+}
+
+void UserProfileModel::openGroup(double conversationId, double windowWidth) {
+  if (_deps.openConversation && conversationId > 0) _deps.openConversation(qint64(conversationId), windowWidth);
+}
+
+void UserProfileModel::toggleBlock() { runToggleBlock(); }
+
+QCoro::Task<void> UserProfileModel::runToggleBlock() {
+  if (!_user || !_deps.repository) co_return;
+  const User user = *_user;
+  auto repository = _deps.repository;
+  std::shared_ptr<UserCardQuery> card = _card;
+  auto snack = _deps.snack ? _deps.snack : currentMessenger();
+  std::optional<bool> blocked;
+  try {
+    blocked = co_await repository->toggleBlock(user.id);
+  } catch (...) {
+  }
+  if (!blocked) {
+    snack(QString::fromUtf8("Не удалось изменить блокировку"));
+    co_return;
+  }
+  if (card) card->reload();
+  snack(blockText(user.name, *blocked));
+}
+
+}  // namespace zelvo

@@ -1,0 +1,36 @@
+#include "features/reports/data/report_repository.h"
+
+#include <QJsonObject>
+
+#include "core/network/api_client.h"
+#include "features/chats/data/chats_repository.h"
+
+namespace zelvo {
+
+const Provider<ReportRepository> reportRepositoryProvider{
+    "reportRepositoryProvider", ProviderScope::App,
+    [](ProviderContainer& c) { return std::make_shared<ReportRepository>(c.readShared(apiClientProvider)); }};
+
+ReportRepository::ReportRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
+
+QCoro::Task<QList<ReportReason>> ReportRepository::reasons() {
+  auto api = _api;
+  const QJsonObject reply = co_await api->get(QString::fromUtf8("/reports/reasons"));
+  const QJsonValue data = reply.value(QLatin1String("data"));
+  std::optional<QList<ReportReason>> list = data.isArray() ? ReportReason::listFromJson(data.toArray()) : std::nullopt;
+  if (!list) throw MalformedReplyError("report reasons without a readable list");
+  co_return *list;
+}
+
+QCoro::Task<void> ReportRepository::submit(qint64 userId, QString reason, std::optional<qint64> messageId,
+                                           std::optional<QString> comment) {
+  auto api = _api;
+  QJsonObject body;
+  body.insert(QString::fromUtf8("user_id"), userId);
+  body.insert(QString::fromUtf8("reason"), reason);
+  if (messageId) body.insert(QString::fromUtf8("message_id"), *messageId);
+  if (comment) body.insert(QString::fromUtf8("comment"), *comment);
+  co_await api->post(QString::fromUtf8("/reports"), std::move(body));
+}
+
+}  // namespace zelvo
