@@ -3,8 +3,10 @@
 # the two: its own temporary folder (the single-instance socket lives there),
 # home, runtime folder and private keychain, on test sources. It joins the
 # loopback-only network namespace run.sh made, so its calls reach nothing
-# but 127.0.0.1. Sign in there as the second demo user (the local service
-# prints the accounts and their password when it starts).
+# but 127.0.0.1. It is signed in as the second demo user (boris@zelvo.local;
+# ZELVO_SECOND_EMAIL and ZELVO_SECOND_PASSWORD pick another account): the
+# script signs in at the local service and puts the session's token into its
+# private keychain, where the client finds it at start.
 #   scripts/second_client.sh [client arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,4 +33,26 @@ join=()
 if [ "$ns_pid" != "$$" ] && [ -e "/proc/$ns_pid/ns/net" ] && [ "$(readlink /proc/$ns_pid/ns/net)" != "$(readlink /proc/self/ns/net)" ]; then
   join=(nsenter "--net=/proc/$ns_pid/ns/net")
 fi
-"${join[@]}" bash scripts/with_keyring.sh "${client[@]}"
+# Inside the private keychain's session: sign in, keep the token where the
+# client's secure storage reads it (never printed, never on a command line),
+# then start the client.
+export ZELVO_SECOND_EMAIL="${ZELVO_SECOND_EMAIL:-boris@zelvo.local}"
+export ZELVO_SECOND_PASSWORD="${ZELVO_SECOND_PASSWORD:-demo12345}"
+sign_in='
+  body=$(python3 -c "import json,os; print(json.dumps({\"email\": os.environ[\"ZELVO_SECOND_EMAIL\"], \"password\": os.environ[\"ZELVO_SECOND_PASSWORD\"]}))")
+  reply=$(printf "%s" "$body" | curl -sf -X POST "$ZELVO_API_BASE_URL/api/v1/auth/login" \
+            -H "Content-Type: application/json" -H "Accept: application/json" --data-binary @-) || reply=
+  token=$(printf "%s" "$reply" | python3 -c "import json,sys
+try: print(json.load(sys.stdin).get(\"token\") or \"\", end=\"\")
+except Exception: pass")
+  unset ZELVO_SECOND_PASSWORD
+  if [ -n "$token" ]; then
+    printf "%s" "$token" | secret-tool store --label="zelvo/sanctum_token" xdg:schema org.qt.keychain server zelvo user sanctum_token type plaintext \
+      || echo "second_client: the token could not be kept; sign in by hand" >&2
+  else
+    echo "second_client: signing in as $ZELVO_SECOND_EMAIL failed; sign in by hand" >&2
+  fi
+  unset token reply body
+  exec "$@"
+'
+"${join[@]}" bash scripts/with_keyring.sh bash -c "$sign_in" _ "${client[@]}"

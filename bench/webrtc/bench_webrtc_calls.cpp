@@ -71,12 +71,16 @@ T wait(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
 }
 
+// Runs the event loop until done, waking every few milliseconds to ask: it
+// sleeps in between rather than spinning, which the CPU figures would count.
 bool spinUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;
   t.start();
+  QTimer tick;
+  tick.start(2);
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 
 #include <QDateTime>
 #include <algorithm>
@@ -257,6 +258,14 @@ void GstSender::push(GstSample* sample, bool enabled) {
     gst_app_src_set_caps(GST_APP_SRC(_appsrc), caps);
   }
   gst_app_src_push_buffer(GST_APP_SRC(_appsrc), buffer);
+}
+
+void GstSender::requestKeyFrame() {
+  if (_kind != MediaKind::Video || !_encoder) return;
+  GstPad* pad = gst_element_get_static_pad(_encoder, "src");
+  if (!pad) return;
+  gst_pad_send_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+  gst_object_unref(pad);
 }
 
 void GstSender::attach() {
@@ -524,6 +533,9 @@ void GstPeer::setConnectionState(PeerConnectionState state) {
   _connectionState = state;
   if (state == PeerConnectionState::Connected) {
     _liveness.start();
+    // Frames encoded before the keys were agreed reached nobody: the peer
+    // gets a picture it can decode now, not at the next periodic key frame.
+    for (const auto& t : _transceivers) t->gstSender()->requestKeyFrame();
   } else {
     _liveness.stop();
   }
@@ -546,7 +558,22 @@ void GstPeer::shutdown() {
   for (const auto& t : _transceivers) t->gstSender()->detach();
   g_signal_handlers_disconnect_by_data(_webrtc, this);
   g_signal_handlers_disconnect_by_data(_pipeline, this);
+  // webrtcbin 1.22 leaves its ICE object alive after the connection is gone,
+  // with every socket of its agent open: the agent's streams go here.
+  NiceAgent* agent = nullptr;
+  if (GstWebRTCICE* ice = [&] {
+        GstWebRTCICE* i = nullptr;
+        g_object_get(_webrtc, "ice-agent", &i, nullptr);
+        return i;
+      }()) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
+    gst_object_unref(ice);
+  }
   gst_element_set_state(_pipeline, GST_STATE_NULL);
+  if (agent) {
+    for (guint id = 1; id <= 32; ++id) nice_agent_remove_stream(agent, id);
+    g_object_unref(agent);
+  }
   for (const auto& t : _transceivers) t->gstSender()->release();
   {
     std::lock_guard guard(_mapLock);
@@ -899,7 +926,7 @@ void GstPeer::onPadAdded(GstPad* pad) {
   }
   QString desc;
   if (video && vp8) {
-    desc = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
+    desc = QStringLiteral("queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
                           "appsink name=sink sync=false max-buffers=2 drop=true");
   } else if (!video && opus) {
     const bool null = _settings.audioOutput == QLatin1String("null");

@@ -41,6 +41,7 @@ class GstSender final : public platform::RtpSender {
   int payload() const { return _payload; }
   GstElement* encoder() const { return _encoder; }
   void push(GstSample* sample, bool enabled);  // streaming threads
+  void requestKeyFrame();                      // video: the next frame a key frame
   QVariantMap counters() const;
 
   std::atomic<qint64> packetsSent{0}, bytesSent{0}, framesEncoded{0};

@@ -304,8 +304,10 @@ class TestWebRtcCalls : public QObject {
     g_thread_pool_stop_unused_threads();
     QCOMPARE(liveElements(), elements);
     QTRY_VERIFY_WITH_TIMEOUT(countEntries("/proc/self/task") <= threads, 5000);
-    // Each closed connection still leaves its ICE sockets open (about 30
-    // descriptors) although every element and thread is gone: to be found.
+    // Each closed connection still leaves about 13 descriptors open (10
+    // sockets, 3 event descriptors; 17 before its agent's streams were
+    // removed at close) although every element and thread is gone: webrtcbin
+    // keeps one reference too many on its ICE object. To be found.
     QEXPECT_FAIL("", "ICE sockets of closed connections stay open", Continue);
     QCOMPARE(countEntries("/proc/self/fd"), fds);
   }

@@ -14,9 +14,6 @@ namespace {
 
 const char* const kNoMedia = "звук и видео на этом устройстве недоступны";
 
-// Used when the service gives no ICE servers.
-const char* const kFallbackStun = "stun:stun.l.google.com:19302";
-
 std::optional<QString> textOf(const QJsonValue& value) {
   if (!value.isString()) return std::nullopt;
   return value.toString();
@@ -160,7 +157,9 @@ QCoro::Task<QJsonArray> CallController::_iceServers() {
     } catch (...) {
     }
   }
-  co_return QJsonArray{QJsonObject{{"urls", QString::fromLatin1(kFallbackStun)}}};
+  // No list: the media stack takes its own fallback STUN server (a setting,
+  // none in tests and demo runs) rather than one built in here.
+  co_return QJsonArray{};
 }
 
 CallPeerEvents CallController::_peerEvents(quint64 generation) {

@@ -1,9 +1,11 @@
 // The call controller as the application holds it: the session's
 // repository, the realtime events and the session's end.
+#include "core/providers/platform_providers.h"
 #include "core/realtime/realtime_service.h"
 #include "core/realtime/realtime_streams.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
+#include "features/calls/application/webrtc_call_media.h"
 #include "features/calls/data/call_repository.h"
 
 namespace zelvo {
@@ -14,8 +16,14 @@ void CallController::listenTo(RealtimeEventStream& events) {
 }
 
 
+// The platform's media stack; none (a call then fails to connect) where no
+// plug-in published one or it lacks its parts.
 const Provider<CallMedia> callMediaProvider{"callMediaProvider", ProviderScope::App,
-                                            [](ProviderContainer&) { return std::shared_ptr<CallMedia>(); }};
+                                            [](ProviderContainer& c) -> std::shared_ptr<CallMedia> {
+                                              std::shared_ptr<platform::WebRtc> rtc = c.readShared(webRtcProvider);
+                                              if (!rtc || !rtc->isAvailable()) return nullptr;
+                                              return std::make_shared<WebRtcCallMedia>(std::move(rtc));
+                                            }};
 
 const Provider<TimerFactory> callTimersProvider{"callTimersProvider", ProviderScope::App,
                                                 [](ProviderContainer&) { return eventLoopTimers(); }};
