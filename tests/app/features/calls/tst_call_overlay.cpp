@@ -453,6 +453,10 @@ class CallOverlayTest : public QObject {
     QVERIFY(!showing("sourcesSpinner"));
     QCOMPARE(text("sourceName_0"), QString("Монитор 1"));
     QCOMPARE(text("sourceName_1"), QString("Экран"));
+    // A preview where the platform gave one, the kind's icon where not.
+    QVERIFY(showing("sourceThumbnail_0"));
+    QVERIFY(!find("sourceThumbnail_1"));
+    QVERIFY(showing("sourceThumbnail_2"));
     // Two columns: the third tile starts the second row alone.
     QQuickItem* t0 = find("sourceTile_0");
     QQuickItem* t1 = find("sourceTile_1");
@@ -523,6 +527,7 @@ class CallOverlayTest : public QObject {
     _lister->sources = {DesktopSource{"screen:0", "Монитор", DesktopSourceKind::Screen, png(QColor(40, 90, 200))},
                         DesktopSource{"window:3", "Документ — Редактор", DesktopSourceKind::Window, png(QColor(200, 120, 40))},
                         DesktopSource{"window:4", "", DesktopSourceKind::Window, {}}};
+    calls().setState(CallState::idle());
     answerInto("callAccept", true);
     _media->remote.push(pattern(QSize(1280, 720), QColor(20, 60, 160), QColor(10, 20, 40)));
     _media->local.push(pattern(QSize(320, 180), QColor(30, 120, 60), QColor(10, 40, 20)));

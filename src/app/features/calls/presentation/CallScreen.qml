@@ -47,9 +47,11 @@ Item {
     Component {
         id: cardLayer
         Item {
+            id: cardBack
+            readonly property bool blurs: screen.behind !== null && Overlays.blurAvailable(screen)
             Loader {
                 anchors.fill: parent
-                active: screen.behind !== null && Overlays.blurAvailable(screen)
+                active: cardBack.blurs
                 sourceComponent: ModalBackdropBlur {
                     blurred: screen.behind
                     radius: 64
@@ -57,9 +59,11 @@ Item {
                     deviation: 28
                 }
             }
+            // Without the blur (software renderer) a deeper tint keeps the
+            // pages behind from competing with the card.
             Rectangle {
                 anchors.fill: parent
-                color: Qt.rgba(0.07, 0.09, 0.13, 0.55)
+                color: Qt.rgba(0.07, 0.09, 0.13, cardBack.blurs ? 0.55 : 0.86)
             }
             Glow {
                 centerX: 0.15; centerY: 0.1; reach: 0.7

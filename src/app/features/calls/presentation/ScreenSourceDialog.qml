@@ -107,14 +107,17 @@ Item {
                         color: Theme.surfaceContainerHighest
                         border.color: Theme.divider
                         border.width: 1
-                        readonly property bool hasPicture: cell.modelData.thumbnail.width > 0
+                        readonly property bool hasPicture: cell.modelData.hasThumbnail === true
 
-                        SourceThumbnail {
+                        Loader {
                             anchors.fill: parent
                             anchors.margins: 1
-                            visible: preview.hasPicture
-                            image: cell.modelData.thumbnail
-                            radius: 9
+                            active: preview.hasPicture
+                            sourceComponent: SourceThumbnail {
+                                objectName: "sourceThumbnail_" + cell.index
+                                image: cell.modelData.thumbnail
+                                radius: 9
+                            }
                         }
                         AppIcon {
                             anchors.centerIn: parent

@@ -23,7 +23,9 @@ QVariantList rowsOf(const QList<DesktopSource>& found) {
     row.insert(QStringLiteral("name"), ScreenSourcePicker::displayName(s));
     row.insert(QStringLiteral("kind"),
                s.kind == DesktopSourceKind::Screen ? QStringLiteral("screen") : QStringLiteral("window"));
-    row.insert(QStringLiteral("thumbnail"), ScreenSourcePicker::decodeThumbnail(s.thumbnail));
+    const QImage thumbnail = ScreenSourcePicker::decodeThumbnail(s.thumbnail);
+    row.insert(QStringLiteral("thumbnail"), thumbnail);
+    row.insert(QStringLiteral("hasThumbnail"), !thumbnail.isNull());
     rows << row;
   }
   return rows;

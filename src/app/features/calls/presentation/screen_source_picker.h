@@ -18,7 +18,7 @@ class ScreenSourcePicker : public QObject {
   QML_ELEMENT
   // "loading", "empty" or "grid".
   Q_PROPERTY(QString status READ status NOTIFY changed)
-  // One map per source, in the platform's order: {id, name, kind, thumbnail (QImage)}.
+  // One map per source, in the platform's order: {id, name, kind, thumbnail (QImage), hasThumbnail}.
   Q_PROPERTY(QVariantList sources READ sources NOTIFY changed)
  public:
   static constexpr QSize kThumbnailSize{320, 180};
