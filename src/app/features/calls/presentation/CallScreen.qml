@@ -76,6 +76,7 @@ Item {
             CallCard {
                 anchors.centerIn: parent
                 m: overlay
+                solid: !cardBack.blurs
             }
             BuildTag {}
         }
@@ -111,8 +112,10 @@ Item {
     }
 
     component CallCard: Item {
-        property CallScreenModel m: null
         id: cardRoot
+        property CallScreenModel m: null
+        // Without a blur behind, the glass gets a dark base of its own.
+        property bool solid: false
         width: Math.min(320, parent ? parent.width - 32 : 320)
         height: column.implicitHeight + 64
 
@@ -131,6 +134,12 @@ Item {
             target: plate
             radius: 30
             shadow: ({ color: Qt.rgba(0, 0, 0, 0.35), dx: 0, dy: 24, blur: 60, spread: -12 })
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: cardRoot.solid
+            radius: 30
+            color: Qt.rgba(0.09, 0.11, 0.16, 0.92)
         }
         Rectangle {
             id: plate
@@ -297,8 +306,8 @@ Item {
     }
 
     component CallAvatar: Item {
-        property CallScreenModel m: null
         id: avatarBox
+        property CallScreenModel m: null
         property real size: 148
         property real avatarRadius: 52
         // "rings" (incoming), "breathing" (outgoing, backdrop) or none.
@@ -549,8 +558,8 @@ Item {
     // Minutes and seconds (hours from the first hour on), each digit in a
     // cell of the widest digit's width so the text does not jitter.
     component CallTimer: Row {
-        property CallScreenModel m: null
         id: timer
+        property CallScreenModel m: null
         objectName: "callTimer"
         property string text
         function refresh() { timer.text = timer.m ? timer.m.timerText() : "" }
