@@ -81,7 +81,7 @@ Item {
         objectName: "callOverlay"
         anchors.fill: parent
         active: App.call.active
-        sourceComponent: Component { CallScreen {} }
+        sourceComponent: Component { CallScreen { behind: navigator } }
         z: 1000
     }
 }

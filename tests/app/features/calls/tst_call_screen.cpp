@@ -74,7 +74,12 @@ class CallScreenTest : public QObject {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
   }
-  QString status() { return shown("callStatus")->property("text").toString(); }
+  // The card's status: the end reason once it is shown, else the status line.
+  QString status() {
+    QQuickItem* reason = _client->find("callReasonBox");
+    if (reason && reason->isVisible()) return _client->find("callReason")->property("text").toString();
+    return shown("callStatusLine")->property("text").toString();
+  }
   QStringList buttons() {
     QStringList out;
     for (const char* name : {"callCancel", "callDecline", "callAccept", "callClose"}) {
