@@ -57,6 +57,11 @@ sources_for() {
       echo src/app/features/calls/application/call_signal_reading.cpp
       echo src/app/features/calls/application/call_controller.cpp
       ;;
+    fuzz_group_call)
+      echo src/app/features/calls/data/sdp.cpp
+      echo src/app/features/calls/application/group/group_call_controller.cpp
+      echo src/app/features/calls/application/group/group_call_legs.cpp
+      ;;
     fuzz_offer_sdp)
       echo src/plugins/webrtc/sdp_offer.cpp
       ;;
@@ -97,6 +102,7 @@ for target_src in bench/fuzz/$only.cpp; do
   # clang 14 cannot emit coroutines under the undefined-behaviour sanitizer.
   EXTRA=()
   [ "$name" = fuzz_call_signals ] && EXTRA=(-fno-sanitize=undefined)
+  [ "$name" = fuzz_group_call ] && EXTRA=(-fno-sanitize=undefined -Itests)
   objs=()
   for src in $(sources_for "$name"); do
     obj="$out/obj/$(echo "$src" | tr / _).o"
@@ -111,6 +117,12 @@ for target_src in bench/fuzz/$only.cpp; do
       objs+=("$moc_src.o")
     fi
   done
+  # The group call's fake media stack needs the platform interface's meta-objects.
+  if [ "$name" = fuzz_group_call ]; then
+    "$MOC" src/engine/include/zelvo/platform/webrtc.h -o "$out/moc/moc_webrtc.cpp"
+    compile "$out/moc/moc_webrtc.cpp" "$out/moc/moc_webrtc.cpp.o"
+    objs+=("$out/moc/moc_webrtc.cpp.o")
+  fi
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
   "$CXX" "${FLAGS[@]}" "${EXTRA[@]}" $QT_CFLAGS "$target_src" "${objs[@]}" $QT_LIBS -o "$out/$name"

@@ -11,6 +11,7 @@
 #include "local_service/calls_testing.h"
 
 #include "local_service/conversation_store.h"
+#include "local_service/group_calls.h"
 #include "local_service/local_service.h"
 #include "local_service/messaging.h"
 
@@ -19,21 +20,6 @@ namespace local_service {
 namespace {
 
 using namespace messaging;
-
-// Rooms by conversation id, held for the service's life.
-class Rooms : public QObject {
- public:
-  using QObject::QObject;
-  QHash<qint64, QJsonArray> rooms;
-};
-
-QJsonObject peerJson(const ConversationStore& store, qint64 userId) {
-  const QJsonObject user = store.userJson(userId);
-  QJsonObject o{{"id", userId}, {"name", user.value(QLatin1String("name"))}};
-  const QJsonValue avatar = user.value(QLatin1String("avatar_url"));
-  if (avatar.isString()) o.insert(QStringLiteral("avatar"), avatar);
-  return o;
-}
 
 DemoConversation* named(ConversationStore& store, const QString& name) {
   for (qint64 id : store.conversationIds()) {
@@ -232,15 +218,10 @@ void setIceServers(LocalService& service, const QJsonValue& servers) { desk(serv
 }  // namespace calls_testing
 
 ZELVO_LOCAL_ROUTES(installCallRoutes) {
-  auto* rooms = new Rooms(&service);
   ConversationStore& store = service.state().conversations;
   pinDemo(store);
-  if (DemoConversation* books = named(store, QStringLiteral("Книжный клуб"))) {
-    QJsonArray five;
-    for (qint64 id : {3, 5, 7, 9, 2}) five.append(peerJson(store, id));
-    rooms->rooms.insert(books->id, five);
-    books->hasActiveCall = true;
-  }
+  if (DemoConversation* books = named(store, QStringLiteral("Книжный клуб")))
+    group_calls::setRoom(service, books->id, {3, 5, 7, 9, 2});
 
   desk(service);
   service.route("POST", "/api/v1/calls/signal", [&service](HttpRequest& request) { return postSignal(service, request); });
@@ -284,28 +265,23 @@ ZELVO_LOCAL_ROUTES(installCallRoutes) {
     return HttpResponse::ok();
   });
 
-  QPointer<Rooms> held(rooms);
-  conversationRoute(service, "GET", "/api/v1/calls/{id}/room",
-                    [held](HttpRequest&, qint64, DemoConversation& c) {
-    return HttpResponse::json(200, QJsonObject{{"participants", held ? held->rooms.value(c.id) : QJsonArray()}});
+  conversationRoute(service, "GET", "/api/v1/calls/{id}/room", [&service](HttpRequest&, qint64, DemoConversation& c) {
+    return HttpResponse::json(200, QJsonObject{{"participants", group_calls::participants(service, c.id)}});
   });
 
   // {"user_ids": [...]} (empty: the call ends); broadcasts "call" with the list.
-  service.route("POST", "/api/v1/testing/calls/{id}/room", [&service, held](HttpRequest& request) {
+  service.route("POST", "/api/v1/testing/calls/{id}/room", [&service](HttpRequest& request) {
     ConversationStore& store = service.state().conversations;
     const auto cid = decimalId(request.params.value(0));
     DemoConversation* c = cid ? store.conversation(*cid) : nullptr;
-    if (!c || !held) return notFound(QStringLiteral("Беседа не найдена."));
-    QJsonArray participants;
+    if (!c) return notFound(QStringLiteral("Беседа не найдена."));
+    QList<qint64> ids;
     for (const QJsonValue& v : request.json().value(QLatin1String("user_ids")).toArray()) {
       const auto id = jsonInt(v);
       if (!id || !service.state().user(*id)) return invalid(QStringLiteral("user_ids"), QStringLiteral("Нет такого пользователя."));
-      participants.append(peerJson(store, *id));
+      ids << *id;
     }
-    held->rooms.insert(c->id, participants);
-    c->hasActiveCall = !participants.isEmpty();
-    broadcastToConversation(service, c->id, QStringLiteral("call"), QJsonObject{{"participants", participants}});
-    return HttpResponse::json(200, QJsonObject{{"participants", participants}});
+    return HttpResponse::json(200, QJsonObject{{"participants", group_calls::setRoom(service, c->id, ids)}});
   });
 }
 

@@ -21,6 +21,7 @@ AppContext* AppContext::create(QQmlEngine*, QJSEngine*) {
 
 Router* AppContext::router() { return &_container->read(routerProvider); }
 CallController* AppContext::call() { return &_container->read(callControllerProvider); }
+GroupCallController* AppContext::groupCall() { return &_container->read(groupCallControllerProvider); }
 AuthController* AppContext::auth() { return &_container->read(authControllerProvider); }
 
 }  // namespace zelvo

@@ -8,6 +8,7 @@
 #include "core/providers/provider_container.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
+#include "features/calls/application/group/group_call_controller.h"
 
 class QJSEngine;
 class QQmlEngine;
@@ -22,6 +23,7 @@ class AppContext : public QObject {
   QML_SINGLETON
   Q_PROPERTY(zelvo::Router* router READ router CONSTANT)
   Q_PROPERTY(zelvo::CallController* call READ call CONSTANT)
+  Q_PROPERTY(zelvo::GroupCallController* groupCall READ groupCall CONSTANT)
   Q_PROPERTY(zelvo::AuthController* auth READ auth CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
  public:
@@ -35,6 +37,7 @@ class AppContext : public QObject {
   ProviderContainer& container() { return *_container; }
   Router* router();
   CallController* call();
+  GroupCallController* groupCall();
   AuthController* auth();
   QString title() const { return QStringLiteral("Zelvo Зелво"); }
 

@@ -4,7 +4,7 @@
 #include "core/realtime/realtime_service.h"
 #include "core/realtime/realtime_streams.h"
 #include "core/util/russian_plural.h"
-#include "features/calls/data/group_call_controller.h"
+#include "features/calls/application/group/group_call_controller.h"
 #include "features/calls/data/group_call_roster.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/presentation/header/group_call_banner.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "features/calls/application/call_controller.h"
-#include "features/calls/data/group_call_controller.h"
+#include "features/calls/application/group/group_call_controller.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/presentation/header/conversation_header.h"
 

@@ -3,7 +3,7 @@
 #include "app/app_context.h"
 #include "core/util/display_text.h"
 #include "features/calls/application/call_controller.h"
-#include "features/calls/data/group_call_controller.h"
+#include "features/calls/application/group/group_call_controller.h"
 #include "features/conversation/application/conversation_queries.h"
 
 namespace zelvo {

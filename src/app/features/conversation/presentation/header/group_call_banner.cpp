@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "core/util/russian_plural.h"
-#include "features/calls/data/group_call_controller.h"
+#include "features/calls/application/group/group_call_controller.h"
 #include "features/calls/data/group_call_roster.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/presentation/actions/message_actions.h"

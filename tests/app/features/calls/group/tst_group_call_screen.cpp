@@ -1,0 +1,210 @@
+// The group call page in the client's window, offscreen, over the media fake
+// and the local service: the grid and count, the controls while sharing,
+// closing by itself once and leaving before it closes.
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QtTest>
+
+#include "app/app_context.h"
+#include "app/app_fonts.h"
+#include "app/router.h"
+#include "app/theme_controller.h"
+#include "core/realtime/realtime_service.h"
+#include "core/settings/settings_notifiers.h"
+#include "core/storage/token_storage.h"
+#include "features/calls/application/call_controller.h"
+#include "features/calls/application/group/group_call_controller.h"
+#include "local_service/conversation_store.h"
+#include "local_service/group_calls.h"
+#include "local_service/local_service.h"
+#include "local_service/realtime_server.h"
+#include "support/await_task.h"
+#include "support/client_window.h"
+#include "support/fake_secure_storage.h"
+#include "support/fake_webrtc.h"
+#include "support/manual_clock.h"
+
+using namespace zelvo;
+namespace group_calls = local_service::group_calls;
+
+namespace {
+constexpr qint64 kMe = 1;
+}
+
+class GroupCallScreenTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<local_service::LocalService> _service;
+  std::unique_ptr<test::ClientWindow> _client;
+  std::shared_ptr<test::FakeWebRtc> _webrtc;
+  std::shared_ptr<test::ManualClock> _clock;
+  qint64 _group = 0;
+
+  void open(QSize size) {
+    auto store = std::make_shared<test::FakeSecureStorage>();
+    store->values.insert(TokenStorage::kKey, _service->state().issueToken(kMe));
+    _clock = std::make_shared<test::ManualClock>();
+    _webrtc = std::make_shared<test::FakeWebRtc>();
+    _webrtc->desktopSources = {platform::DesktopSource{"screen:0", "Экран", platform::DesktopSourceKind::Screen, {}}};
+    auto clock = _clock;
+    auto webrtc = _webrtc;
+    _client = std::make_unique<test::ClientWindow>(*_service, size, store, [clock, webrtc](ProviderContainer& c) {
+      c.overrideValue<platform::WebRtc>(webRtcProvider, webrtc);
+      c.overrideValue<TimerFactory>(callTimersProvider, clock);
+    });
+    QVERIFY(_client->started);
+    QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
+    auto* server = local_service::RealtimeServer::of(*_service);
+    QTRY_VERIFY_WITH_TIMEOUT(server->isSubscribed(RealtimeService::userChannel(kMe)), 10000);
+    local_service::DemoConversation c;
+    c.type = "group";
+    c.name = "Вечерний созвон";
+    for (qint64 id = 1; id <= 6; ++id) c.members.append(local_service::DemoMember{id});
+    _group = _service->state().conversations.addConversation(std::move(c)).id;
+  }
+  GroupCallController& calls() { return _client->container.read(groupCallControllerProvider); }
+
+  // The conversation, then the call page over it, with others already in the room.
+  void enter(const QList<qint64>& others) {
+    group_calls::setRoom(*_service, _group, others);
+    _client->router().push(QStringLiteral("/chats/%1").arg(_group));
+    calls().join(_group, "Вечерний созвон");
+    _client->router().push(QStringLiteral("/group-call/%1").arg(_group));
+    QTRY_VERIFY(calls().heartbeatRunning());
+    QTRY_COMPARE(int(calls().state().peers.size()), int(others.size()));
+    QTRY_VERIFY(shown("GroupCallScreen"));
+    QTest::qWait(600);  // the page's entrance
+  }
+  QQuickItem* shown(const QString& name) {
+    QQuickItem* found = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((found = _client->find(name)) && found->isVisible(), 10000); }();
+    return found;
+  }
+  void click(const QString& name) {
+    QQuickItem* target = shown(name);
+    QVERIFY2(target, qPrintable(name));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
+  }
+  bool inRoom() {
+    for (const QJsonValue& v : group_calls::participants(*_service, _group))
+      if (v.toObject()["id"].toInteger() == kMe) return true;
+    return false;
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AppFonts::install();
+    _service = std::make_unique<local_service::LocalService>();
+    QVERIFY(_service->start());
+  }
+  void cleanup() { _client.reset(); }
+  void cleanupTestCase() { _service.reset(); }
+
+  void gridByCount_data() {
+    QTest::addColumn<QList<qint64>>("others");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("two tiles") << QList<qint64>{2} << 1 << 1.4 << "2 в звонке";
+    QTest::newRow("three tiles") << QList<qint64>{2, 3} << 2 << 0.9 << "3 в звонке";
+    QTest::newRow("five tiles") << QList<qint64>{2, 3, 4, 5} << 2 << 0.9 << "5 в звонке";
+  }
+  void gridByCount() {
+    QFETCH(QList<qint64>, others);
+    QFETCH(int, columns);
+    QFETCH(double, ratio);
+    QFETCH(QString, count);
+    open(QSize(900, 700));
+    enter(others);
+    QCOMPARE(shown("groupCallCount")->property("text").toString(), count);
+    QQuickItem* grid = shown("groupCallGrid");
+    QCOMPARE(grid->property("columns").toInt(), columns);
+    QQuickItem* local = shown("localTile");
+    QCOMPARE(local->width(), (grid->width() - 16 - 8 * (columns - 1)) / columns);
+    QVERIFY(qAbs(local->width() / local->height() - ratio) < 0.01);
+  }
+
+  void controlsWhileSharing() {
+    open(QSize(900, 700));
+    enter({2});
+    QVERIFY(shown("groupCamera"));
+    click("groupScreen");
+    QTRY_VERIFY(calls().state().sharingScreen);
+    QTRY_VERIFY(!_client->find("groupCamera")->isVisible());
+    QCOMPARE(_client->find("groupScreen")->property("iconName").toString(), QString("screen-off"));
+    QCOMPARE(_client->find("groupScreen")->property("tooltip").toString(), QString("Остановить показ экрана"));
+    click("groupScreen");
+    QTRY_VERIFY(!calls().state().sharingScreen);
+    QVERIFY(shown("groupCamera"));
+  }
+
+  void closesItselfOnce() {
+    open(QSize(900, 700));
+    enter({2});
+    const QString conversation = QStringLiteral("/chats/%1").arg(_group);
+    calls().leave();  // as a failed join would
+    QTRY_COMPARE(_client->router().location(), conversation);
+    QTest::qWait(300);
+    QCOMPARE(_client->router().location(), conversation);  // the conversation stays
+  }
+
+  void leaveBeforeClosing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("back") << "groupCallBack";
+    QTest::newRow("hang-up") << "groupHangup";
+  }
+  void leaveBeforeClosing() {
+    QFETCH(QString, button);
+    open(QSize(900, 700));
+    enter({2});
+    QVERIFY(inRoom());
+    click(button);
+    QTRY_COMPARE(_client->router().location(), QStringLiteral("/chats/%1").arg(_group));
+    QVERIFY(!calls().state().isHeld());
+    QTRY_VERIFY(!inRoom());
+    QTest::qWait(300);
+    QCOMPARE(_client->router().location(), QStringLiteral("/chats/%1").arg(_group));
+  }
+
+  void diagnosticsEveryTwoSeconds() {
+    open(QSize(900, 700));
+    enter({2});
+    QQuickItem* title = shown("groupCallTitle");
+    const QPoint at = title->mapToScene(QPointF(20, title->height() / 2)).toPoint();
+    QTest::mousePress(&_client->window, Qt::LeftButton, {}, at);
+    QTest::qWait(900);
+    QTest::mouseRelease(&_client->window, Qt::LeftButton, {}, at);
+    QCOMPARE(shown("groupCallDebugText")->property("text").toString(), QString("диагностика: сбор…"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown("groupCallDebugText")->property("text").toString().startsWith("я=1\n→2"), 4000);
+  }
+
+  void render_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("light wide") << "light" << QSize(1100, 760);
+    QTest::newRow("dark wide") << "dark" << QSize(1100, 760);
+    QTest::newRow("light narrow") << "light" << QSize(380, 720);
+    QTest::newRow("dark narrow") << "dark" << QSize(380, 720);
+  }
+  void render() {
+    QFETCH(QString, theme);
+    QFETCH(QSize, size);
+    const QString dir = qEnvironmentVariable("ZELVO_CALL_RENDER_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_CALL_RENDER_DIR is not set");
+    QDir().mkpath(dir);
+    open(size);
+    test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));
+    ThemeController::instance()->finishBlend();
+    enter({2, 3});
+    QTest::qWait(300);
+    const QString tag = theme + "-" + (size.width() > 600 ? "wide" : "narrow");
+    QVERIFY(_client->window.grabWindow().save(dir + "/group-call-" + tag + ".png"));
+  }
+};
+
+QTEST_MAIN(GroupCallScreenTest)
+#include "tst_group_call_screen.moc"
