@@ -428,7 +428,7 @@ class AuthScreensTest : public QObject {
     QCOMPARE(App()->auth()->state().user->username.value_or(QString()), QString("newbie"));
   }
 
-  // Pictures for a look, when asked: ZELVO_AUTH_RENDER_DIR=<folder>.
+  // Pictures for a look, when asked: ZELVO_SHOT_DIR=<folder>.
   void render_data() {
     QTest::addColumn<QString>("theme");
     QTest::newRow("light") << "light";
@@ -437,8 +437,8 @@ class AuthScreensTest : public QObject {
 
   void render() {
     QFETCH(QString, theme);
-    const QString dir = qEnvironmentVariable("ZELVO_AUTH_RENDER_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_AUTH_RENDER_DIR is not set");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     QDir().mkpath(dir);
     test::ClientWindow& client = open(QSize(1100, 760));
     test::awaitTask(client.container.read(themeModeProvider).set(themeModeFromName(theme)));

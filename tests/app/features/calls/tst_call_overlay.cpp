@@ -1,7 +1,7 @@
 // The call overlay's two faces over the root view, signed in as Anna with
 // the realtime connection and scripted media: what each phase shows, what
 // each control calls, the timer, the initials and the screen-source picker.
-// Pictures for a look: ZELVO_CALL_RENDER_DIR=<folder>.
+// Pictures for a look: ZELVO_SHOT_DIR=<folder>.
 #include <QDir>
 #include <QPainter>
 #include <QQuickItem>
@@ -500,8 +500,8 @@ class CallOverlayTest : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_CALL_RENDER_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_CALL_RENDER_DIR is not set");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     QDir().mkpath(dir);
     open(size);
     test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));

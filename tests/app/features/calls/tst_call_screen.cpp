@@ -1,6 +1,6 @@
 // The call over the root view, signed in as Anna with the realtime
 // connection: Boris's signals over the service ring her, and every phase can
-// be left from the screen. Pictures for a look: ZELVO_CALL_RENDER_DIR=<folder>.
+// be left from the screen. Pictures for a look: ZELVO_SHOT_DIR=<folder>.
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -177,8 +177,8 @@ class CallScreenTest : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_CALL_RENDER_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_CALL_RENDER_DIR is not set");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     QDir().mkpath(dir);
     _media = std::make_shared<test::FakeCallMedia>();
     open(size, nullptr);

@@ -435,7 +435,7 @@ class TestContacts : public QObject {
     QCOMPARE(window.root->property("opened").toList().size(), 1);
   }
 
-  // Pictures for a look, when asked: ZELVO_PEOPLE_RENDER_DIR=<folder>.
+  // Pictures for a look, when asked: ZELVO_SHOT_DIR=<folder>.
   void render_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<int>("width");
@@ -447,8 +447,8 @@ class TestContacts : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(int, width);
-    const QString dir = qEnvironmentVariable("ZELVO_PEOPLE_RENDER_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_PEOPLE_RENDER_DIR is not set");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     QDir().mkpath(dir);
     const QString tag = theme + (width > 350 ? "-wide" : "-narrow");
     auto grab = [&](test::KitWindow& w, const QString& name) {

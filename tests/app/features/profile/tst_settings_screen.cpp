@@ -286,7 +286,7 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!_client->container.read(authControllerProvider).state().user);
   }
 
-  // Pictures for a look, when asked: ZELVO_PEOPLE_RENDER_DIR=<folder>.
+  // Pictures for a look, when asked: ZELVO_SHOT_DIR=<folder>.
   void render_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QSize>("size");
@@ -298,8 +298,8 @@ class TestSettingsScreen : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_PEOPLE_RENDER_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_PEOPLE_RENDER_DIR is not set");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     QDir().mkpath(dir);
     openSettings(size);
     test::awaitTask(_client->container.read(themeModeProvider).set(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light));

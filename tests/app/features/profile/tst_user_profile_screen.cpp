@@ -229,7 +229,7 @@ class TestUserProfileScreen : public QObject {
 
   // The screen in the running client: what it shows of a blocked user, the
   // report entry of its menu, and pictures when asked
-  // (ZELVO_PEOPLE_RENDER_DIR=<folder>).
+  // (ZELVO_SHOT_DIR=<folder>).
   void screen_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QSize>("size");
@@ -259,7 +259,7 @@ class TestUserProfileScreen : public QObject {
     QVERIFY(client.find("userProfileStatus")->property("text").toString().startsWith("был(а) в сети "));
     QVERIFY(client.find("userProfileInfo_0"));
     QTest::qWait(350);
-    const QString dir = qEnvironmentVariable("ZELVO_PEOPLE_RENDER_DIR");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
     const QString tag = theme + (size.width() > 700 ? "-wide" : "-narrow");
     if (!dir.isEmpty()) {
       QDir().mkpath(dir);

@@ -136,9 +136,9 @@ class StoryRenderingTest : public QObject {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(&_window->window, Qt::LeftButton, {}, centre.toPoint());
   }
-  // Saves a look when ZELVO_STORY_RENDER_DIR names a folder.
+  // Saves a look when ZELVO_SHOT_DIR names a folder.
   void keep(const QImage& shot, const QString& name) {
-    const QString dir = qEnvironmentVariable("ZELVO_STORY_RENDER_DIR");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QVERIFY(shot.save(dir + "/" + name + ".png"));
@@ -349,7 +349,7 @@ class StoryRenderingTest : public QObject {
     QVERIFY(feed.ok());
     QVariantList values;
     for (const StoryGroup& g : *feed.value) values << QVariant::fromValue(g);
-    const QString dir = qEnvironmentVariable("ZELVO_STORY_RENDER_DIR");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
     for (int i = 0; i < values.size(); ++i) {
       const StoryGroup& g = (*feed.value)[i];
       QMetaObject::invokeMethod(_window->root.get(), "openViewer", Q_ARG(QVariant, values), Q_ARG(QVariant, i));

@@ -2,7 +2,7 @@
 // them, against the local service: every way of closing the viewer, the
 // pager, the page's input, the chrome of own and others' stories; the
 // editor's fields, poll rows, colour sheets and drags; closing mid-way.
-// ZELVO_STORY_RENDER_DIR=<folder> keeps the looks as PNG files.
+// ZELVO_SHOT_DIR=<folder> keeps the looks as PNG files.
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -172,7 +172,7 @@ class StoryScreensTest : public QObject {
     return n;
   }
   void keep(const QString& name) {
-    const QString dir = qEnvironmentVariable("ZELVO_STORY_RENDER_DIR");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
     if (dir.isEmpty()) return;
     QTest::qWait(300);
     QDir().mkpath(dir);

@@ -193,8 +193,8 @@ class GroupCallScreenTest : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_CALL_RENDER_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_CALL_RENDER_DIR is not set");
+    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     QDir().mkpath(dir);
     open(size);
     test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));

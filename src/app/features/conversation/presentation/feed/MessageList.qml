@@ -49,8 +49,8 @@ Item {
             if (!root.correcting && !scrollAnimation.running)
                 root.restingAtNewest = root.atNewest()
         }
-        onHeightChanged: { root.schedulePositions(); root.keepResting() }
-        onCountChanged: { root.schedulePositions(); root.keepResting() }
+        onHeightChanged: { root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
+        onCountChanged: { root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
         onContentHeightChanged: root.keepResting()
         onMovementStarted: scrollAnimation.stop()
         onMovementEnded: root.restingAtNewest = root.atNewest()
@@ -217,9 +217,22 @@ Item {
         interval: 0
         onTriggered: root.restAtNewest()
     }
+    // Corrections since the rows last changed: the view's own height
+    // estimates move it after each one, and chasing them would draw every
+    // frame while nothing changes.
+    property int missedCorrections: 0
+    Connections {
+        target: list.model
+        function onDataChanged() { root.missedCorrections = 0 }
+        function onRowsInserted() { root.missedCorrections = 0 }
+        function onRowsRemoved() { root.missedCorrections = 0 }
+        function onModelReset() { root.missedCorrections = 0 }
+    }
     function restAtNewest() {
-        if (!restingAtNewest || scrollAnimation.running || list.moving || list.count === 0 || atNewest())
+        if (!restingAtNewest || scrollAnimation.running || list.moving || list.count === 0 || atNewest()
+                || missedCorrections >= 3)
             return
+        ++missedCorrections
         correcting = true
         list.positionViewAtBeginning()
         correcting = false
