@@ -245,13 +245,13 @@ class TestWebRtcCallMedia : public QObject {
     Call call;
     call.open();
     QList<std::shared_ptr<FakeSender>> senders;
-    for (const QString& spec : layout.split(' ')) {
-      const bool audio = spec.startsWith('a');
+    for (const QString& code : layout.split(' ')) {
+      const bool audio = code.startsWith('a');
       auto track = std::make_shared<FakeTrack>(audio ? p::MediaKind::Audio : p::MediaKind::Video);
-      auto sender = std::make_shared<FakeSender>(spec.contains('n') ? nullptr : p::TrackPtr(track));
-      if (spec.contains('e')) sender->_parameters.encodings.clear();
-      if (spec.contains('2')) sender->_parameters.encodings << p::RtpEncoding{};
-      sender->failSetParameters = spec.contains('f');
+      auto sender = std::make_shared<FakeSender>(code.contains('n') ? nullptr : p::TrackPtr(track));
+      if (code.contains('e')) sender->_parameters.encodings.clear();
+      if (code.contains('2')) sender->_parameters.encodings << p::RtpEncoding{};
+      sender->failSetParameters = code.contains('f');
       call.pc().fakeTransceivers << std::make_shared<FakeTransceiver>(
           audio ? p::MediaKind::Audio : p::MediaKind::Video, p::RtpDirection::SendRecv, sender);
       senders << sender;
