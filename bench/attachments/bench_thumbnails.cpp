@@ -8,17 +8,14 @@
 // Runs at device ratio 2 unless QT_SCALE_FACTOR says otherwise. With
 // MALLOC_MMAP_THRESHOLD_=131072 in the environment, (b) leaves out what
 // glibc keeps of the decoders' freed buffers in its per-thread arenas.
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -42,33 +39,11 @@ using namespace zelvo;
 constexpr int kMessages = 30;
 constexpr int kThumbnailWidth = 220;
 
-// The service's smooth landscape with grain added, re-encoded as a camera
-// would (quality 90).
-QByteArray grainyJpeg(int width, int height) {
-  QImage image = QImage::fromData(local_service::media::jpeg(width, height, 7)).convertToFormat(QImage::Format_RGB32);
-  QRandomGenerator random(20261216);
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const int grain = int(random.bounded(25u)) - 12;
-      const QRgb p = line[x];
-      line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255), qBound(0, qBlue(p) + grain, 255));
-    }
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(90);
-  writer.write(image);
-  return bytes;
-}
-
 void BM_ThumbnailDecode(benchmark::State& state) {
   const int width = int(state.range(0));
   const int height = int(state.range(1));
   const bool grainy = state.range(2) != 0;
-  const QByteArray bytes = grainy ? grainyJpeg(width, height) : local_service::media::jpeg(width, height, 7);
+  const QByteArray bytes = grainy ? local_service::media::grainyJpeg(width, height) : local_service::media::jpeg(width, height, 7);
   const int target = imageCacheWidth(kThumbnailWidth, 2.0);
   for (auto _ : state) {
     const QImage image = AttachmentPicture::decodeScaled(bytes, target);

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRandomGenerator>
 #include <QtMath>
 #include <functional>
 
@@ -99,6 +100,20 @@ const QHash<QString, Recipe>& recipes() {
 }  // namespace
 
 QByteArray jpeg(int width, int height, int seed, int quality) { return encode(picture(width, height, seed), quality); }
+
+QByteArray grainyJpeg(int width, int height) {
+  QImage image = QImage::fromData(jpeg(width, height, 7)).convertToFormat(QImage::Format_RGB32);
+  QRandomGenerator random(20261216);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int grain = int(random.bounded(25u)) - 12;
+      const QRgb p = line[x];
+      line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255), qBound(0, qBlue(p) + grain, 255));
+    }
+  }
+  return encode(image, 90);
+}
 
 QByteArray mjpegAvi(int width, int height, int frames, int fps) {
   QList<QByteArray> jpegs;

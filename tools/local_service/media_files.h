@@ -42,6 +42,9 @@ std::optional<DemoFile> file(const QString& key);
 
 // The generators, for the tests.
 QByteArray jpeg(int width, int height, int seed, int quality = 82);
+// The smooth landscape with grain added, re-encoded as a camera would
+// (quality 90): its entropy decoding costs what a real photo's does.
+QByteArray grainyJpeg(int width, int height);
 QByteArray mjpegAvi(int width, int height, int frames, int fps);
 QByteArray wavTone(double seconds, double hz);
 // 16-bit mono samples at kWavRate, as a WAV file.

@@ -30,7 +30,8 @@ Item {
                 objectName: "popoverReaction_" + index
                 width: 30
                 height: 30
-                anchors.verticalCenter: parent.verticalCenter
+                // By the row's id: a delegate loses its parent as the popover closes.
+                y: (row.height - height) / 2
                 hoverEnabled: true
                 onClicked: Overlays.close(this, "react:" + modelData)
                 background: Rectangle {

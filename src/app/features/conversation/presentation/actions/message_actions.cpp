@@ -291,44 +291,21 @@ QCoro::Task<void> MessageActions::openThreadOf(qint64 messageId) {
   if (snack) snack(failure.isEmpty() ? threadFailedText() : failure);
 }
 
-MessageReaders::MessageReaders(QObject* parent) : QObject(parent) {
-  if (AppContext* app = AppContext::instance()) _repository = app->container().readShared(conversationRepositoryProvider);
-}
-
-MessageReaders::MessageReaders(std::shared_ptr<ConversationRepository> repository, QObject* parent)
-    : QObject(parent), _repository(std::move(repository)) {}
-
-void MessageReaders::load() { loadOnce(); }
-
-QCoro::Task<void> MessageReaders::loadOnce() {
-  if (_started) co_return;
-  _started = true;
-  QPointer<MessageReaders> self(this);
-  const std::shared_ptr<ConversationRepository> repository = _repository;
+QCoro::Task<std::optional<QVariantList>> MessageReaders::fetch(std::shared_ptr<ConversationRepository> repository) {
   const std::optional<qint64> cid = idOf(_conversationId);
   const std::optional<qint64> mid = idOf(_messageId);
-  std::optional<QList<User>> users;
-  if (repository && cid && mid) {
-    try {
-      users = co_await repository->readers(*cid, *mid);
-    } catch (...) {
-    }
+  if (!cid || !mid) co_return std::nullopt;
+  const QList<User> users = co_await repository->readers(*cid, *mid);
+  QVariantList rows;
+  for (const User& u : users) {
+    QVariantMap row;
+    row.insert(QStringLiteral("id"), double(u.id));
+    row.insert(QStringLiteral("name"), u.name);
+    row.insert(QStringLiteral("initials"), message_actions::firstCharacter(u.name));
+    row.insert(QStringLiteral("avatarUrl"), u.avatarUrl.value_or(QString()));
+    rows.append(row);
   }
-  if (!self) co_return;
-  if (!users) {
-    _status = QStringLiteral("error");
-  } else {
-    for (const User& u : *users) {
-      QVariantMap row;
-      row.insert(QStringLiteral("id"), double(u.id));
-      row.insert(QStringLiteral("name"), u.name);
-      row.insert(QStringLiteral("initials"), message_actions::firstCharacter(u.name));
-      row.insert(QStringLiteral("avatarUrl"), u.avatarUrl.value_or(QString()));
-      _rows.append(row);
-    }
-    _status = _rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("data");
-  }
-  emit changed();
+  co_return rows;
 }
 
 }  // namespace zelvo

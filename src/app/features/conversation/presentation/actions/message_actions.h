@@ -14,6 +14,7 @@
 
 #include "core/models/conversation.h"
 #include "core/models/message.h"
+#include "features/conversation/presentation/sheet_rows.h"
 
 namespace zelvo {
 
@@ -123,35 +124,24 @@ class MessageActions : public QObject {
   Deps _deps;
 };
 
-// The readers sheet's list: loaded once by load().
-class MessageReaders : public QObject {
+// The readers sheet's list: {id, name, initials, avatarUrl} per reader, the
+// service's order.
+class MessageReaders : public SheetRows {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(double conversationId MEMBER _conversationId)
   Q_PROPERTY(double messageId MEMBER _messageId)
-  // "loading", "error", "empty" or "data".
-  Q_PROPERTY(QString status READ status NOTIFY changed)
-  // {id, name, initials, avatarUrl} per reader, the service's order.
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
  public:
-  explicit MessageReaders(QObject* parent = nullptr);
-  MessageReaders(std::shared_ptr<ConversationRepository> repository, QObject* parent = nullptr);
-  QString status() const { return _status; }
-  QVariantList rows() const { return _rows; }
-  // The first call loads; later calls do nothing.
-  Q_INVOKABLE void load();
-  QCoro::Task<void> loadOnce();
+  explicit MessageReaders(QObject* parent = nullptr) : SheetRows(nullptr, parent) {}
+  MessageReaders(std::shared_ptr<ConversationRepository> repository, QObject* parent = nullptr)
+      : SheetRows(std::move(repository), parent) {}
 
- signals:
-  void changed();
+ protected:
+  QCoro::Task<std::optional<QVariantList>> fetch(std::shared_ptr<ConversationRepository> repository) override;
 
  private:
-  std::shared_ptr<ConversationRepository> _repository;
   double _conversationId = 0;
   double _messageId = 0;
-  QString _status = QStringLiteral("loading");
-  QVariantList _rows;
-  bool _started = false;
 };
 
 }  // namespace zelvo
