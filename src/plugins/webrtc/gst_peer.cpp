@@ -415,9 +415,17 @@ GstPeer::GstPeer(const WebRtcSettings& settings, const GstIceConfig& ice) : _set
     g_object_unref(agent);
     gst_object_unref(ice);
   }
-  // The bus is not read; nothing may pile up on it.
+  // The bus is not read; nothing may pile up on it. A dropped message is the
+  // handler's to release: each holds its source, and through it the whole
+  // pipeline with the ICE agent's sockets and threads.
   GstBus* bus = gst_element_get_bus(_pipeline);
-  gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+  gst_bus_set_sync_handler(
+      bus,
+      [](GstBus*, GstMessage* message, gpointer) {
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+      },
+      nullptr, nullptr);
   gst_object_unref(bus);
   start();
 }
@@ -558,22 +566,7 @@ void GstPeer::shutdown() {
   for (const auto& t : _transceivers) t->gstSender()->detach();
   g_signal_handlers_disconnect_by_data(_webrtc, this);
   g_signal_handlers_disconnect_by_data(_pipeline, this);
-  // webrtcbin 1.22 leaves its ICE object alive after the connection is gone,
-  // with every socket of its agent open: the agent's streams go here.
-  NiceAgent* agent = nullptr;
-  if (GstWebRTCICE* ice = [&] {
-        GstWebRTCICE* i = nullptr;
-        g_object_get(_webrtc, "ice-agent", &i, nullptr);
-        return i;
-      }()) {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) g_object_get(ice, "agent", &agent, nullptr);
-    gst_object_unref(ice);
-  }
   gst_element_set_state(_pipeline, GST_STATE_NULL);
-  if (agent) {
-    for (guint id = 1; id <= 32; ++id) nice_agent_remove_stream(agent, id);
-    g_object_unref(agent);
-  }
   for (const auto& t : _transceivers) t->gstSender()->release();
   {
     std::lock_guard guard(_mapLock);
@@ -664,15 +657,13 @@ void GstPeer::ensureSending(GstTransceiver* t) {
   sender->ensureChain(_pipeline, _webrtc, mline, payload);
 }
 
-// A new transceiver on the next m-line: a sink pad of that number makes
-// webrtcbin create it, so the order of sections follows the order of calls.
-QCoro::Task<TransceiverPtr> GstPeer::addTransceiver(MediaKind kind, RtpDirection direction, QList<StreamPtr> streams) {
-  if (_closed) throw PlatformError("the connection is closed");
-  const int mline = nextMline();
-  const int payload = kind == MediaKind::Video ? kVideoPayload : kAudioPayload;
-  auto probe = std::make_shared<GstSender>(this, kind);
-  probe->ensureChain(_pipeline, _webrtc, mline, payload);
-  _pendingMlines = mline + 1;
+// A transceiver on that m-line, sending with that payload type: the sender's
+// chain linked to webrtcbin's sink pad of that number makes webrtcbin create
+// it, so the order of sections follows the order of calls.
+std::shared_ptr<GstTransceiver> GstPeer::addSection(int mline, MediaKind kind, int payload, RtpDirection direction) {
+  auto sender = std::make_shared<GstSender>(this, kind);
+  sender->ensureChain(_pipeline, _webrtc, mline, payload);
+  _pendingMlines = std::max(_pendingMlines, mline + 1);
   const QByteArray padName = QByteArray("sink_") + QByteArray::number(mline);
   GstPad* pad = gst_element_get_static_pad(_webrtc, padName.constData());
   GstWebRTCRTPTransceiver* gst = nullptr;
@@ -684,17 +675,23 @@ QCoro::Task<TransceiverPtr> GstPeer::addTransceiver(MediaKind kind, RtpDirection
   GstCaps* caps = preferenceCaps(kind, payload);
   g_object_set(gst, "codec-preferences", caps, nullptr);
   gst_caps_unref(caps);
+  g_object_set(gst, "direction", toGst(direction), nullptr);
   auto t = std::make_shared<GstTransceiver>(this, gst, kind);
   gst_object_unref(gst);
   t->serial = mline;
   // The chain just built is this transceiver's sender.
-  t->_sender = probe;
+  t->_sender = sender;
+  t->_direction = direction;
+  sender->setSending(sends(direction));
   _transceivers << t;
   addReceiver(t);
-  t->_sender->setStreams(streams);
-  t->_direction = direction;
-  g_object_set(t->gst(), "direction", toGst(direction), nullptr);
-  t->_sender->setSending(sends(direction));
+  return t;
+}
+
+QCoro::Task<TransceiverPtr> GstPeer::addTransceiver(MediaKind kind, RtpDirection direction, QList<StreamPtr> streams) {
+  if (_closed) throw PlatformError("the connection is closed");
+  auto t = addSection(nextMline(), kind, kind == MediaKind::Video ? kVideoPayload : kAudioPayload, direction);
+  t->gstSender()->setStreams(streams);
   co_return t;
 }
 
@@ -812,28 +809,7 @@ void GstPeer::prepareForOffer(const SdpInspection& offer) {
       if (t->mline() == i) known = true;
     if (known) continue;
     const MediaKind kind = m.kind == QLatin1String("audio") ? MediaKind::Audio : MediaKind::Video;
-    auto sender = std::make_shared<GstSender>(this, kind);
-    sender->ensureChain(_pipeline, _webrtc, i, payload);
-    const QByteArray padName = QByteArray("sink_") + QByteArray::number(i);
-    GstPad* pad = gst_element_get_static_pad(_webrtc, padName.constData());
-    GstWebRTCRTPTransceiver* gst = nullptr;
-    if (pad) {
-      g_object_get(pad, "transceiver", &gst, nullptr);
-      gst_object_unref(pad);
-    }
-    if (!gst) throw PlatformError("webrtcbin made no transceiver");
-    GstCaps* caps = preferenceCaps(kind, payload);
-    g_object_set(gst, "codec-preferences", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(gst, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, nullptr);
-    auto t = std::make_shared<GstTransceiver>(this, gst, kind);
-    gst_object_unref(gst);
-    t->serial = i;
-    t->_sender = sender;
-    t->_direction = RtpDirection::RecvOnly;
-    sender->setSending(false);
-    _transceivers << t;
-    addReceiver(t);
+    addSection(i, kind, payload, RtpDirection::RecvOnly);
   }
 }
 
@@ -1002,9 +978,10 @@ void GstPeer::onPadAdded(GstPad* pad) {
   gst_object_unref(sinkPad);
   if (!gst) return;
   auto alive = _alive;
-  onUiThread(this, [this, alive, gst] {
-    if (*alive) onRemoteTrack(gst);
-    gst_object_unref(gst);
+  // Released whether or not the call runs (it does not once the peer is gone).
+  std::shared_ptr<GstWebRTCRTPTransceiver> held(gst, [](GstWebRTCRTPTransceiver* t) { gst_object_unref(t); });
+  onUiThread(this, [this, alive, held] {
+    if (*alive) onRemoteTrack(held.get());
   });
 }
 

@@ -149,6 +149,8 @@ class GstPeer final : public platform::PeerConnection {
   std::shared_ptr<GstTransceiver> findByGst(GstWebRTCRTPTransceiver* gst) const;
   void syncTransceivers();
   void prepareForOffer(const SdpInspection& offer);
+  std::shared_ptr<GstTransceiver> addSection(int mline, platform::MediaKind kind, int payload,
+                                             platform::RtpDirection direction);
   void onPadAdded(GstPad* pad);  // streaming thread
   void onRemoteTrack(GstWebRTCRTPTransceiver* gst);
   void setConnectionState(platform::PeerConnectionState state);

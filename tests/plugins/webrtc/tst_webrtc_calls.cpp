@@ -28,25 +28,30 @@ MediaConstraints camera() {
   return c;
 }
 
-int liveElements() {
-  int n = 0;
-  for (GList* l = gst_tracing_get_active_tracers(); l; l = l->next) {
-    auto* tracer = GST_TRACER(l->data);
-    if (g_strcmp0(G_OBJECT_TYPE_NAME(tracer), "GstLeaksTracer") == 0) {
-      GstStructure* live = nullptr;
-      g_signal_emit_by_name(tracer, "get-live-objects", &live);
-      const GValue* list = live ? gst_structure_get_value(live, "objects-list") : nullptr;
-      for (guint i = 0; list && i < gst_value_list_get_size(list); ++i) {
-        const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
-        GType type = G_TYPE_INVALID;
-        gst_structure_get(o, "type", G_TYPE_GTYPE, &type, nullptr);
-        if (g_type_is_a(type, GST_TYPE_ELEMENT)) ++n;
-      }
-      if (live) gst_structure_free(live);
-    }
-    gst_object_unref(tracer);
-  }
-  return n;
+GstTracer* leaksTracer() {
+  GstTracer* found = nullptr;
+  GList* tracers = gst_tracing_get_active_tracers();
+  for (GList* l = tracers; l; l = l->next)
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(l->data), "GstLeaksTracer") == 0) found = GST_TRACER(l->data);
+  g_list_free_full(tracers, gst_object_unref);
+  return found;  // the tracer lives as long as the program
+}
+
+// Elements (the tracer is limited to them in main) created since the last
+// checkpoint and still alive. The checkpoint names objects only by type and
+// address: it holds none of them, so it may be taken while a call runs.
+int elementsCreatedAndAlive() {
+  GstStructure* checkpoint = nullptr;
+  g_signal_emit_by_name(leaksTracer(), "activity-get-checkpoint", &checkpoint);
+  const GValue* created = checkpoint ? gst_structure_get_value(checkpoint, "objects-created-list") : nullptr;
+  const GValue* removed = checkpoint ? gst_structure_get_value(checkpoint, "objects-removed-list") : nullptr;
+  QSet<QByteArray> alive;
+  for (guint i = 0; created && i < gst_value_list_get_size(created); ++i)
+    alive << gst_structure_get_string(gst_value_get_structure(gst_value_list_get_value(created, i)), "address");
+  for (guint i = 0; removed && i < gst_value_list_get_size(removed); ++i)
+    alive.remove(gst_structure_get_string(gst_value_get_structure(gst_value_list_get_value(removed, i)), "address"));
+  if (checkpoint) gst_structure_free(checkpoint);
+  return int(alive.size());
 }
 
 }  // namespace
@@ -281,35 +286,40 @@ class TestWebRtcCalls : public QObject {
     _rtc->setSettings(loopbackSettings());
   }
 
+  // A closed connection leaves no element, thread or descriptor behind (each
+  // message on the unread bus once kept its pipeline, and with it the ICE
+  // agent's sockets and threads, alive).
   void teardownLeavesNothingBehind() {
-    const auto call = [&] {
+    QVERIFY(leaksTracer());
+    int during = -1;
+    const auto call = [&](bool count) {
       StreamPtr a, b;
       connectWithMedia(&a, &b);
       QTRY_VERIFY_WITH_TIMEOUT(_b->remoteRenderer->framesRendered() > 3, 10000);
+      if (count) during = elementsCreatedAndAlive();
       endCall();
       awaitTask(a->dispose());
       awaitTask(b->dispose());
       QCoreApplication::processEvents();
     };
-    call();
+    // The first call makes what GStreamer keeps for good (plug-ins, pools).
+    call(false);
     if (QTest::currentTestFailed()) return;
     g_thread_pool_stop_unused_threads();
     QTest::qWait(300);
     const int threads = countEntries("/proc/self/task"), fds = countEntries("/proc/self/fd");
-    const int elements = liveElements();
-    for (int i = 0; i < 2; ++i) {
-      call();
-      if (QTest::currentTestFailed()) return;
-    }
+    g_signal_emit_by_name(leaksTracer(), "activity-start-tracking");
+    call(true);
+    if (QTest::currentTestFailed()) return;
+    QVERIFY2(during > 40, qPrintable(QString::number(during)));  // the count sees a call's elements
+    elementsCreatedAndAlive();                                     // from here on
+    call(false);
+    if (QTest::currentTestFailed()) return;
     g_thread_pool_stop_unused_threads();
-    QCOMPARE(liveElements(), elements);
     QTRY_VERIFY_WITH_TIMEOUT(countEntries("/proc/self/task") <= threads, 5000);
-    // Each closed connection still leaves about 13 descriptors open (10
-    // sockets, 3 event descriptors; 17 before its agent's streams were
-    // removed at close) although every element and thread is gone: webrtcbin
-    // keeps one reference too many on its ICE object. To be found.
-    QEXPECT_FAIL("", "ICE sockets of closed connections stay open", Continue);
-    QCOMPARE(countEntries("/proc/self/fd"), fds);
+    QTRY_COMPARE_WITH_TIMEOUT(countEntries("/proc/self/fd"), fds, 5000);
+    QCOMPARE(elementsCreatedAndAlive(), 0);
+    g_signal_emit_by_name(leaksTracer(), "activity-stop-tracking");
   }
 };
 

@@ -2,30 +2,19 @@
 // the realtime connection and scripted media: what each phase shows, what
 // each control calls, the timer, the initials and the screen-source picker.
 // Pictures for a look: ZELVO_SHOT_DIR=<folder>.
-#include <QDir>
 #include <QPainter>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QtTest>
 
-#include "app/app_fonts.h"
-#include "app/theme_controller.h"
 #include "core/media/desktop_sources.h"
-#include "core/realtime/realtime_service.h"
-#include "core/settings/settings_notifiers.h"
-#include "core/storage/token_storage.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/presentation/call_screen_model.h"
 #include "features/calls/presentation/screen_source_picker.h"
 #include "local_service/calls_testing.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
-#include "support/await_task.h"
 #include "support/call_test_renderer.h"
-#include "support/client_window.h"
+#include "support/call_window_test.h"
 #include "support/fake_call_media.h"
-#include "support/fake_secure_storage.h"
-#include "support/manual_clock.h"
 
 using namespace zelvo;
 using platform::DesktopSource;
@@ -111,33 +100,22 @@ CallState stateOf(CallPhase phase, bool video = true) {
 }
 }  // namespace
 
-class CallOverlayTest : public QObject {
+class CallOverlayTest : public QObject, test::CallWindowTest {
   Q_OBJECT
 
   std::unique_ptr<local_service::LocalService> _service;
-  std::unique_ptr<test::ClientWindow> _client;
   std::shared_ptr<OverlayMedia> _media;
   std::shared_ptr<GatedLister> _lister;
-  std::shared_ptr<test::ManualClock> _clock;
 
   void open(QSize size = QSize(1100, 760)) {
-    auto store = std::make_shared<test::FakeSecureStorage>();
-    store->values.insert(TokenStorage::kKey, _service->state().issueToken(kAnna));
-    _clock = std::make_shared<test::ManualClock>();
     _media = std::make_shared<OverlayMedia>();
     _lister = std::make_shared<GatedLister>();
     auto media = _media;
-    auto clock = _clock;
     auto lister = _lister;
-    _client = std::make_unique<test::ClientWindow>(*_service, size, store, [=](ProviderContainer& c) {
+    openSignedIn(*_service, kAnna, size, [=](ProviderContainer& c) {
       c.overrideValue<CallMedia>(callMediaProvider, media);
-      c.overrideValue<TimerFactory>(callTimersProvider, clock);
       c.overrideValue<DesktopSourceLister>(desktopSourceListerProvider, lister);
     });
-    QVERIFY(_client->started);
-    QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
-    auto* server = local_service::RealtimeServer::of(*_service);
-    QTRY_VERIFY_WITH_TIMEOUT(server->isSubscribed(RealtimeService::userChannel(kAnna)), 10000);
   }
   CallController& calls() { return _client->container.read(callControllerProvider); }
   QQuickItem* find(const QString& name) { return _client->find(name); }
@@ -189,9 +167,7 @@ class CallOverlayTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    AppFonts::install();
+    prepareApplication();
     _service = std::make_unique<local_service::LocalService>();
     QVERIFY(_service->start());
   }
@@ -489,24 +465,14 @@ class CallOverlayTest : public QObject {
     QCOMPARE(ScreenSourcePicker::decodeThumbnail(png(Qt::red)).size(), QSize(320, 180));
   }
 
-  void render_data() {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("light wide") << "light" << QSize(1100, 760);
-    QTest::newRow("dark wide") << "dark" << QSize(1100, 760);
-    QTest::newRow("light narrow") << "light" << QSize(380, 720);
-    QTest::newRow("dark narrow") << "dark" << QSize(380, 720);
-  }
+  void render_data() { lookRows(); }
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    const QString dir = shotDir();
     if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
-    QDir().mkpath(dir);
     open(size);
-    test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));
-    ThemeController::instance()->finishBlend();
-    const QString tag = theme + "-" + (size.width() > 600 ? "wide" : "narrow");
+    const QString tag = showLook(theme, size);
     auto grab = [&](const QString& name) {
       QTest::qWait(400);
       QVERIFY(_client->window.grabWindow().save(dir + "/overlay-" + name + "-" + tag + ".png"));

@@ -1,27 +1,16 @@
 // The call over the root view, signed in as Anna with the realtime
 // connection: Boris's signals over the service ring her, and every phase can
 // be left from the screen. Pictures for a look: ZELVO_SHOT_DIR=<folder>.
-#include <QDir>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/app_fonts.h"
 #include "app/router.h"
-#include "app/theme_controller.h"
-#include "core/realtime/realtime_service.h"
-#include "core/settings/settings_notifiers.h"
-#include "core/storage/token_storage.h"
 #include "features/calls/application/call_controller.h"
 #include "local_service/calls_testing.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
-#include "support/await_task.h"
-#include "support/client_window.h"
+#include "support/call_window_test.h"
 #include "support/fake_call_media.h"
-#include "support/fake_secure_storage.h"
-#include "support/manual_clock.h"
 
 using namespace zelvo;
 namespace calls_testing = local_service::calls_testing;
@@ -31,27 +20,15 @@ constexpr qint64 kAnna = 1;
 constexpr qint64 kBoris = 2;
 }  // namespace
 
-class CallScreenTest : public QObject {
+class CallScreenTest : public QObject, test::CallWindowTest {
   Q_OBJECT
 
   std::unique_ptr<local_service::LocalService> _service;
-  std::unique_ptr<test::ClientWindow> _client;
   std::shared_ptr<test::FakeCallMedia> _media;
-  std::shared_ptr<test::ManualClock> _clock;
 
   void open(QSize size, std::shared_ptr<CallMedia> media) {
-    auto store = std::make_shared<test::FakeSecureStorage>();
-    store->values.insert(TokenStorage::kKey, _service->state().issueToken(kAnna));
-    _clock = std::make_shared<test::ManualClock>();
-    auto clock = _clock;
-    _client = std::make_unique<test::ClientWindow>(*_service, size, store, [media, clock](ProviderContainer& c) {
-      c.overrideValue<CallMedia>(callMediaProvider, media);
-      c.overrideValue<TimerFactory>(callTimersProvider, clock);
-    });
-    QVERIFY(_client->started);
-    QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
-    auto* server = local_service::RealtimeServer::of(*_service);
-    QTRY_VERIFY_WITH_TIMEOUT(server->isSubscribed(RealtimeService::userChannel(kAnna)), 10000);
+    openSignedIn(*_service, kAnna, size,
+                 [media](ProviderContainer& c) { c.overrideValue<CallMedia>(callMediaProvider, media); });
   }
   CallController& calls() { return _client->container.read(callControllerProvider); }
 
@@ -62,17 +39,6 @@ class CallScreenTest : public QObject {
                                {"fromDevice", "dev-boris"},
                                {"payload", QJsonObject{{"sdp", QJsonObject{{"type", "offer"}, {"sdp", "v=0\r\n"}}},
                                                        {"video", video}}}});
-  }
-  QQuickItem* shown(const QString& name) {
-    QQuickItem* found = nullptr;
-    [&] { QTRY_VERIFY_WITH_TIMEOUT((found = _client->find(name)) && found->isVisible(), 10000); }();
-    return found;
-  }
-  void click(const QString& name) {
-    QQuickItem* target = shown(name);
-    QVERIFY2(target, qPrintable(name));
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
   }
   // The card's status: the end reason once it is shown, else the status line.
   QString status() {
@@ -97,9 +63,7 @@ class CallScreenTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    AppFonts::install();
+    prepareApplication();
     _service = std::make_unique<local_service::LocalService>();
     QVERIFY(_service->start());
   }
@@ -166,25 +130,15 @@ class CallScreenTest : public QObject {
     QCOMPARE(status(), QString("Звонок завершён"));
   }
 
-  void render_data() {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("light wide") << "light" << QSize(1100, 760);
-    QTest::newRow("dark wide") << "dark" << QSize(1100, 760);
-    QTest::newRow("light narrow") << "light" << QSize(380, 720);
-    QTest::newRow("dark narrow") << "dark" << QSize(380, 720);
-  }
+  void render_data() { lookRows(); }
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    const QString dir = shotDir();
     if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
-    QDir().mkpath(dir);
     _media = std::make_shared<test::FakeCallMedia>();
     open(size, nullptr);
-    test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));
-    ThemeController::instance()->finishBlend();
-    const QString tag = theme + "-" + (size.width() > 600 ? "wide" : "narrow");
+    const QString tag = showLook(theme, size);
     auto grab = [&](const QString& name) {
       QTest::qWait(100);
       QVERIFY(_client->window.grabWindow().save(dir + "/call-" + name + "-" + tag + ".png"));

@@ -1,29 +1,18 @@
 // The group call page in the client's window, offscreen, over the media fake
 // and the local service: the grid and count, the controls while sharing,
 // closing by itself once and leaving before it closes.
-#include <QDir>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/app_fonts.h"
 #include "app/router.h"
-#include "app/theme_controller.h"
-#include "core/realtime/realtime_service.h"
-#include "core/settings/settings_notifiers.h"
-#include "core/storage/token_storage.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/group/group_call_controller.h"
 #include "local_service/conversation_store.h"
 #include "local_service/group_calls.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
-#include "support/await_task.h"
-#include "support/client_window.h"
-#include "support/fake_secure_storage.h"
+#include "support/call_window_test.h"
 #include "support/fake_webrtc.h"
-#include "support/manual_clock.h"
 
 using namespace zelvo;
 namespace group_calls = local_service::group_calls;
@@ -32,31 +21,20 @@ namespace {
 constexpr qint64 kMe = 1;
 }
 
-class GroupCallScreenTest : public QObject {
+class GroupCallScreenTest : public QObject, test::CallWindowTest {
   Q_OBJECT
 
   std::unique_ptr<local_service::LocalService> _service;
-  std::unique_ptr<test::ClientWindow> _client;
   std::shared_ptr<test::FakeWebRtc> _webrtc;
-  std::shared_ptr<test::ManualClock> _clock;
   qint64 _group = 0;
 
   void open(QSize size) {
-    auto store = std::make_shared<test::FakeSecureStorage>();
-    store->values.insert(TokenStorage::kKey, _service->state().issueToken(kMe));
-    _clock = std::make_shared<test::ManualClock>();
     _webrtc = std::make_shared<test::FakeWebRtc>();
     _webrtc->desktopSources = {platform::DesktopSource{"screen:0", "Экран", platform::DesktopSourceKind::Screen, {}}};
-    auto clock = _clock;
     auto webrtc = _webrtc;
-    _client = std::make_unique<test::ClientWindow>(*_service, size, store, [clock, webrtc](ProviderContainer& c) {
-      c.overrideValue<platform::WebRtc>(webRtcProvider, webrtc);
-      c.overrideValue<TimerFactory>(callTimersProvider, clock);
-    });
-    QVERIFY(_client->started);
-    QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
-    auto* server = local_service::RealtimeServer::of(*_service);
-    QTRY_VERIFY_WITH_TIMEOUT(server->isSubscribed(RealtimeService::userChannel(kMe)), 10000);
+    openSignedIn(*_service, kMe, size,
+                 [webrtc](ProviderContainer& c) { c.overrideValue<platform::WebRtc>(webRtcProvider, webrtc); });
+    if (QTest::currentTestFailed()) return;
     local_service::DemoConversation c;
     c.type = "group";
     c.name = "Вечерний созвон";
@@ -76,17 +54,6 @@ class GroupCallScreenTest : public QObject {
     QTRY_VERIFY(shown("GroupCallScreen"));
     QTest::qWait(600);  // the page's entrance
   }
-  QQuickItem* shown(const QString& name) {
-    QQuickItem* found = nullptr;
-    [&] { QTRY_VERIFY_WITH_TIMEOUT((found = _client->find(name)) && found->isVisible(), 10000); }();
-    return found;
-  }
-  void click(const QString& name) {
-    QQuickItem* target = shown(name);
-    QVERIFY2(target, qPrintable(name));
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
-  }
   bool inRoom() {
     for (const QJsonValue& v : group_calls::participants(*_service, _group))
       if (v.toObject()["id"].toInteger() == kMe) return true;
@@ -95,9 +62,7 @@ class GroupCallScreenTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    AppFonts::install();
+    prepareApplication();
     _service = std::make_unique<local_service::LocalService>();
     QVERIFY(_service->start());
   }
@@ -182,26 +147,16 @@ class GroupCallScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(shown("groupCallDebugText")->property("text").toString().startsWith("я=1\n→2"), 4000);
   }
 
-  void render_data() {
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("light wide") << "light" << QSize(1100, 760);
-    QTest::newRow("dark wide") << "dark" << QSize(1100, 760);
-    QTest::newRow("light narrow") << "light" << QSize(380, 720);
-    QTest::newRow("dark narrow") << "dark" << QSize(380, 720);
-  }
+  void render_data() { lookRows(); }
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
+    const QString dir = shotDir();
     if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
-    QDir().mkpath(dir);
     open(size);
-    test::awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));
-    ThemeController::instance()->finishBlend();
+    const QString tag = showLook(theme, size);
     enter({2, 3});
     QTest::qWait(300);
-    const QString tag = theme + "-" + (size.width() > 600 ? "wide" : "narrow");
     QVERIFY(_client->window.grabWindow().save(dir + "/group-call-" + tag + ".png"));
   }
 };
