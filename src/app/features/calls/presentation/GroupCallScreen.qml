@@ -36,7 +36,11 @@ Rectangle {
     Connections {
         target: page.call
         function onLeft() { page.closeSelf() }
-        function onActiveChanged() { page.selfCloseIfIdle() }
+        function onActiveChanged() {
+            // The call's end takes the open picker with it.
+            if (!page.call.active) picker.close()
+            page.selfCloseIfIdle()
+        }
     }
     Component.onCompleted: selfCloseIfIdle()
     Keys.onEscapePressed: leaveAndClose()
@@ -222,6 +226,12 @@ Rectangle {
         }
     }
 
+    ScreenSourcePickerLayer {
+        id: picker
+        anchors.fill: parent
+        z: 10
+    }
+
     CallControlBar {
         objectName: "groupCallControls"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -252,7 +262,16 @@ Rectangle {
             iconName: page.call.sharingScreen ? "screen-off" : "screen"
             active: !page.call.sharingScreen
             tooltip: page.call.sharingScreen ? "Остановить показ экрана" : "Показать экран"
-            onTapped: page.call.sharingScreen ? page.call.stopScreenShareAction() : page.call.shareFirstScreen()
+            onTapped: {
+                if (page.call.sharingScreen) {
+                    page.call.stopScreenShareAction()
+                    return
+                }
+                picker.showScreenSourcePicker(function(sourceId) {
+                    page.forceActiveFocus()
+                    if (sourceId !== "" && page.call.active) page.call.startScreenShareAction(sourceId)
+                })
+            }
         }
         Item { width: 12; height: 1 }
         HangupButton {

@@ -128,12 +128,24 @@ class GroupCallScreenTest : public QObject {
     QVERIFY(qAbs(local->width() / local->height() - ratio) < 0.01);
   }
 
+  // The screen button opens the source picker; cancelling shares nothing,
+  // a chosen source is shared.
   void controlsWhileSharing() {
     open(QSize(900, 700));
     enter({2});
     QVERIFY(shown("groupCamera"));
+    _webrtc->desktopSources.append(platform::DesktopSource{"window:7", "Окно", platform::DesktopSourceKind::Window, {}});
     click("groupScreen");
+    shown("sourceTile_1");
+    click("sourcesCancel");
+    QTRY_VERIFY(!_client->find("screenSourcePicker")->isVisible());
+    QTest::qWait(100);
+    QVERIFY(!calls().state().sharingScreen);
+    click("groupScreen");
+    click("sourceTile_1");
     QTRY_VERIFY(calls().state().sharingScreen);
+    QVERIFY(!_client->find("screenSourcePicker")->isVisible());
+    QCOMPARE(_webrtc->displayMediaRequests.last().video->deviceId, QString("window:7"));
     QTRY_VERIFY(!_client->find("groupCamera")->isVisible());
     QCOMPARE(_client->find("groupScreen")->property("iconName").toString(), QString("screen-off"));
     QCOMPARE(_client->find("groupScreen")->property("tooltip").toString(), QString("Остановить показ экрана"));
