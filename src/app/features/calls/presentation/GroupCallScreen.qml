@@ -129,16 +129,23 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: bar.height
         contentWidth: width
-        contentHeight: grid.height + 8 + 96
+        contentHeight: grid.height + 8 + barRoom
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         readonly property int columns: page.call.columns
-        readonly property real tileWidth: (width - 16 - 8 * (columns - 1)) / columns
+        readonly property int rows: Math.ceil((page.call.tiles.length + 1) / columns)
+        // Below the last row: the control bar.
+        readonly property real barRoom: 96
+        readonly property real widthTile: (width - 16 - 8 * (columns - 1)) / columns
+        readonly property real heightTile: (height - 8 - barRoom - 8 * (rows - 1)) / rows * page.call.tileRatio
+        // As wide as the columns allow, but every row above the bar in a
+        // wide window; a window too short for tiles of 160 scrolls.
+        readonly property real tileWidth: Math.min(widthTile, Math.max(heightTile, 160))
         readonly property real tileHeight: tileWidth / page.call.tileRatio
 
         Grid {
             id: grid
-            x: 8
+            x: (scroller.width - width) / 2
             y: 8
             columns: scroller.columns
             spacing: 8
