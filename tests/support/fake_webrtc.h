@@ -327,7 +327,9 @@ class FakeWebRtc final : public platform::WebRtc {
                                                                 QSize size) override {
     sourceRequests << qMakePair(kinds, size);
     if (failDesktopSources) throw platform::PlatformError("no desktop capture");
-    co_return desktopSources;
+    // A copy: this compiler moves a member named in co_return.
+    QList<platform::DesktopSource> listed = desktopSources;
+    co_return listed;
   }
   platform::RendererPtr createRenderer() override {
     auto r = std::make_shared<FakeRenderer>();

@@ -2,7 +2,7 @@
 # network namespace holding only loopback and exits 77 (skipped) when it cannot.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZELVO_TEST_GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
-foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers)
+foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_webrtc_group_calls)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE PkgConfig::ZELVO_TEST_GST)
     add_dependencies(${t} webrtc_plugin)

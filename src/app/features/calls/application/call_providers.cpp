@@ -5,10 +5,26 @@
 #include "core/realtime/realtime_streams.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
+#include "features/calls/application/call_session.h"
 #include "features/calls/application/webrtc_call_media.h"
 #include "features/calls/data/call_repository.h"
 
 namespace zelvo {
+
+CallSession callSessionOf(ProviderContainer& c) {
+  std::weak_ptr<AuthController> weakAuth = c.readShared(authControllerProvider);
+  CallSession session;
+  session.ownUserId = [weakAuth]() -> std::optional<qint64> {
+    auto a = weakAuth.lock();
+    if (!a || a->state().status != AuthStatus::Authenticated || !a->state().user) return std::nullopt;
+    return a->state().user->id;
+  };
+  session.repository = [&c, ownUserId = session.ownUserId]() -> std::shared_ptr<CallRepository> {
+    if (!ownUserId()) return nullptr;
+    return c.readShared(callRepositoryProvider);
+  };
+  return session;
+}
 
 void CallController::listenTo(RealtimeEventStream& events) {
   if (_events) disconnect(_events);
@@ -31,17 +47,10 @@ const Provider<TimerFactory> callTimersProvider{"callTimersProvider", ProviderSc
 const Provider<CallController> callControllerProvider{
     "callControllerProvider", ProviderScope::App, [](ProviderContainer& c) {
       std::shared_ptr<AuthController> auth = c.readShared(authControllerProvider);
-      std::weak_ptr<AuthController> weakAuth = auth;
-      auto ownUserId = [weakAuth]() -> std::optional<qint64> {
-        auto a = weakAuth.lock();
-        if (!a || a->state().status != AuthStatus::Authenticated || !a->state().user) return std::nullopt;
-        return a->state().user->id;
-      };
+      const CallSession session = callSessionOf(c);
+      auto ownUserId = session.ownUserId;
       CallControllerDeps deps;
-      deps.repository = [&c, ownUserId]() -> std::shared_ptr<CallRepository> {
-        if (!ownUserId()) return nullptr;
-        return c.readShared(callRepositoryProvider);
-      };
+      deps.repository = session.repository;
       deps.media = c.readShared(callMediaProvider);
       deps.timers = c.readShared(callTimersProvider);
       deps.ownUserId = ownUserId;

@@ -36,7 +36,11 @@ Rectangle {
     Connections {
         target: page.call
         function onLeft() { page.closeSelf() }
-        function onActiveChanged() { page.selfCloseIfIdle() }
+        function onActiveChanged() {
+            // The call's end takes the open picker with it.
+            if (!page.call.active) picker.close()
+            page.selfCloseIfIdle()
+        }
     }
     Component.onCompleted: selfCloseIfIdle()
     Keys.onEscapePressed: leaveAndClose()
@@ -125,16 +129,23 @@ Rectangle {
         anchors.fill: parent
         anchors.topMargin: bar.height
         contentWidth: width
-        contentHeight: grid.height + 8 + 96
+        contentHeight: grid.height + 8 + barRoom
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         readonly property int columns: page.call.columns
-        readonly property real tileWidth: (width - 16 - 8 * (columns - 1)) / columns
+        readonly property int rows: Math.ceil((page.call.tiles.length + 1) / columns)
+        // Below the last row: the control bar.
+        readonly property real barRoom: 96
+        readonly property real widthTile: (width - 16 - 8 * (columns - 1)) / columns
+        readonly property real heightTile: (height - 8 - barRoom - 8 * (rows - 1)) / rows * page.call.tileRatio
+        // As wide as the columns allow, but every row above the bar in a
+        // wide window; a window too short for tiles of 160 scrolls.
+        readonly property real tileWidth: Math.min(widthTile, Math.max(heightTile, 160))
         readonly property real tileHeight: tileWidth / page.call.tileRatio
 
         Grid {
             id: grid
-            x: 8
+            x: (scroller.width - width) / 2
             y: 8
             columns: scroller.columns
             spacing: 8
@@ -222,6 +233,12 @@ Rectangle {
         }
     }
 
+    ScreenSourcePickerLayer {
+        id: picker
+        anchors.fill: parent
+        z: 10
+    }
+
     CallControlBar {
         objectName: "groupCallControls"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -252,7 +269,16 @@ Rectangle {
             iconName: page.call.sharingScreen ? "screen-off" : "screen"
             active: !page.call.sharingScreen
             tooltip: page.call.sharingScreen ? "Остановить показ экрана" : "Показать экран"
-            onTapped: page.call.sharingScreen ? page.call.stopScreenShareAction() : page.call.shareFirstScreen()
+            onTapped: {
+                if (page.call.sharingScreen) {
+                    page.call.stopScreenShareAction()
+                    return
+                }
+                picker.showScreenSourcePicker(function(sourceId) {
+                    page.forceActiveFocus()
+                    if (sourceId !== "" && page.call.active) page.call.startScreenShareAction(sourceId)
+                })
+            }
         }
         Item { width: 12; height: 1 }
         HangupButton {

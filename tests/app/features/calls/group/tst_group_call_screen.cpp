@@ -54,6 +54,15 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
     QTRY_VERIFY(shown("GroupCallScreen"));
     QTest::qWait(600);  // the page's entrance
   }
+  QList<QQuickItem*> findAll(const QString& name) {
+    QList<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == name && item->isVisible()) out << item;
+      for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(_client->window.contentItem());
+    return out;
+  }
   bool inRoom() {
     for (const QJsonValue& v : group_calls::participants(*_service, _group))
       if (v.toObject()["id"].toInteger() == kMe) return true;
@@ -69,36 +78,71 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
   void cleanup() { _client.reset(); }
   void cleanupTestCase() { _service.reset(); }
 
+  // Tiles fill the columns' width in a narrow window; in a wide one they
+  // shrink (their ratio kept) until every row stands above the control bar.
   void gridByCount_data() {
     QTest::addColumn<QList<qint64>>("others");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("columns");
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QString>("count");
-    QTest::newRow("two tiles") << QList<qint64>{2} << 1 << 1.4 << "2 в звонке";
-    QTest::newRow("three tiles") << QList<qint64>{2, 3} << 2 << 0.9 << "3 в звонке";
-    QTest::newRow("five tiles") << QList<qint64>{2, 3, 4, 5} << 2 << 0.9 << "5 в звонке";
+    QTest::addColumn<bool>("fillsWidth");
+    QTest::newRow("two tiles") << QList<qint64>{2} << QSize(900, 700) << 1 << 1.4 << "2 в звонке" << false;
+    QTest::newRow("three tiles") << QList<qint64>{2, 3} << QSize(900, 700) << 2 << 0.9 << "3 в звонке" << false;
+    QTest::newRow("five tiles") << QList<qint64>{2, 3, 4, 5} << QSize(900, 800) << 2 << 0.9 << "5 в звонке" << false;
+    QTest::newRow("two tiles, narrow") << QList<qint64>{2} << QSize(380, 720) << 1 << 1.4 << "2 в звонке" << true;
+    QTest::newRow("three tiles, narrow") << QList<qint64>{2, 3} << QSize(380, 720) << 2 << 0.9 << "3 в звонке" << true;
   }
   void gridByCount() {
     QFETCH(QList<qint64>, others);
+    QFETCH(QSize, size);
     QFETCH(int, columns);
     QFETCH(double, ratio);
     QFETCH(QString, count);
-    open(QSize(900, 700));
+    QFETCH(bool, fillsWidth);
+    open(size);
     enter(others);
     QCOMPARE(shown("groupCallCount")->property("text").toString(), count);
     QQuickItem* grid = shown("groupCallGrid");
     QCOMPARE(grid->property("columns").toInt(), columns);
     QQuickItem* local = shown("localTile");
-    QCOMPARE(local->width(), (grid->width() - 16 - 8 * (columns - 1)) / columns);
+    const double byWidth = (grid->width() - 16 - 8 * (columns - 1)) / columns;
+    if (fillsWidth) QCOMPARE(local->width(), byWidth);
+    else QVERIFY(local->width() < byWidth);
     QVERIFY(qAbs(local->width() / local->height() - ratio) < 0.01);
+    // Every tile above the control bar, the grid in the middle.
+    const QRectF bar = shown("groupCallControls")->mapRectToScene(
+        QRectF(0, 0, shown("groupCallControls")->width(), shown("groupCallControls")->height()));
+    QList<QQuickItem*> tiles{local};
+    QTRY_COMPARE(int(findAll("peerTile").size()), int(others.size()));
+    tiles << findAll("peerTile");
+    for (QQuickItem* t : tiles) {
+      const QRectF r = t->mapRectToScene(QRectF(0, 0, t->width(), t->height()));
+      QVERIFY2(r.bottom() <= bar.top(), qPrintable(QString::number(r.bottom())));
+    }
+    const QRectF l = local->mapRectToScene(QRectF(0, 0, local->width(), local->height()));
+    const double right = grid->width() - (l.left() + columns * local->width() + 8 * (columns - 1));
+    QVERIFY(qAbs(l.left() - right) < 1.0);
   }
 
+  // The screen button opens the source picker; cancelling shares nothing,
+  // a chosen source is shared.
   void controlsWhileSharing() {
     open(QSize(900, 700));
     enter({2});
     QVERIFY(shown("groupCamera"));
+    _webrtc->desktopSources.append(platform::DesktopSource{"window:7", "Окно", platform::DesktopSourceKind::Window, {}});
     click("groupScreen");
+    shown("sourceTile_1");
+    click("sourcesCancel");
+    QTRY_VERIFY(!_client->find("screenSourcePicker")->isVisible());
+    QTest::qWait(100);
+    QVERIFY(!calls().state().sharingScreen);
+    click("groupScreen");
+    click("sourceTile_1");
     QTRY_VERIFY(calls().state().sharingScreen);
+    QVERIFY(!_client->find("screenSourcePicker")->isVisible());
+    QCOMPARE(_webrtc->displayMediaRequests.last().video->deviceId, QString("window:7"));
     QTRY_VERIFY(!_client->find("groupCamera")->isVisible());
     QCOMPARE(_client->find("groupScreen")->property("iconName").toString(), QString("screen-off"));
     QCOMPARE(_client->find("groupScreen")->property("tooltip").toString(), QString("Остановить показ экрана"));

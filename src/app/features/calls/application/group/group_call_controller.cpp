@@ -507,25 +507,6 @@ QObject* GroupCallController::rendererOf(double peerId) const {
   return leg ? leg->renderer.get() : nullptr;
 }
 
-void GroupCallController::shareFirstScreen() {
-  if (!_deps.webrtc || !_state.isHeld()) return;
-  [](QPointer<GroupCallController> self, std::shared_ptr<platform::WebRtc> webrtc) -> QCoro::Task<void> {
-    QList<platform::DesktopSourceKind> kinds;
-    kinds.append(platform::DesktopSourceKind::Screen);
-    const QSize thumbnails(320, 180);
-    QList<platform::DesktopSource> sources;
-    try {
-      sources = co_await webrtc->getDesktopSources(kinds, thumbnails);
-    } catch (const std::exception& e) {
-      if (self) self->_log(QStringLiteral("screen share failed: %1").arg(QString::fromUtf8(e.what())));
-      co_return;
-    }
-    if (!self || sources.isEmpty()) co_return;
-    const QString id = sources.first().id;
-    co_await self->startScreenShare(id);
-  }(QPointer<GroupCallController>(this), _deps.webrtc);
-}
-
 void GroupCallController::refreshDebug() {
   [](QPointer<GroupCallController> self) -> QCoro::Task<void> {
     QStringList lines = co_await self->debugStats();

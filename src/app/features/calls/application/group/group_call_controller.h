@@ -207,8 +207,6 @@ class GroupCallController : public QObject {
   Q_INVOKABLE void toggleCameraAction() { toggleCamera(); }
   Q_INVOKABLE void startScreenShareAction(const QString& sourceId) { startScreenShare(sourceId); }
   Q_INVOKABLE void stopScreenShareAction() { stopScreenShare(); }
-  // Until the screen-source picker lands: shares the first whole screen.
-  Q_INVOKABLE void shareFirstScreen();
   // Leaves, then tells the page by left().
   Q_INVOKABLE void leaveAction();
   // Fetches the diagnostics and stores them in debugLines.

@@ -5,8 +5,8 @@
 #include "core/realtime/realtime_streams.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
+#include "features/calls/application/call_session.h"
 #include "features/calls/application/group/group_call_controller.h"
-#include "features/calls/data/call_repository.h"
 
 namespace zelvo {
 
@@ -18,17 +18,10 @@ void GroupCallController::listenTo(RealtimeEventStream& events) {
 const Provider<GroupCallController> groupCallControllerProvider{
     "groupCallControllerProvider", ProviderScope::App, [](ProviderContainer& c) {
       std::shared_ptr<AuthController> auth = c.readShared(authControllerProvider);
-      std::weak_ptr<AuthController> weakAuth = auth;
-      auto ownUserId = [weakAuth]() -> std::optional<qint64> {
-        auto a = weakAuth.lock();
-        if (!a || a->state().status != AuthStatus::Authenticated || !a->state().user) return std::nullopt;
-        return a->state().user->id;
-      };
+      const CallSession session = callSessionOf(c);
+      auto ownUserId = session.ownUserId;
       GroupCallDeps deps;
-      deps.repository = [&c, ownUserId]() -> std::shared_ptr<CallRepository> {
-        if (!ownUserId()) return nullptr;
-        return c.readShared(callRepositoryProvider);
-      };
+      deps.repository = session.repository;
       deps.webrtc = c.readShared(webRtcProvider);
       deps.timers = c.readShared(callTimersProvider);
       deps.ownUserId = ownUserId;
