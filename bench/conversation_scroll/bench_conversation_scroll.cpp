@@ -108,7 +108,14 @@ bool spinUntil(F done, int ms) {
 
 struct Frames {
   QList<double> ms;
-  void add(double v) { ms.append(v); }
+  // Per frame, for the closer look: whether a page came in it (or had just
+  // come), and how many rows the view made anew.
+  QList<int> paged, made;
+  void add(double v, bool page = false, int rows = 0) {
+    ms.append(v);
+    paged.append(page);
+    made.append(rows);
+  }
   double worst() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
   double mean() const {
     double sum = 0;
@@ -168,8 +175,11 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   // One frame: from the scroll step to the window's frame being swapped,
   // as the running application has it: the step's events (model updates,
   // position reports), polish, the layout of new rows and drawing.
-  auto frame = [&](qreal dy) {
+  QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  auto frame = [&](qreal dy, bool page = false) {
     const int before = swapped;
+    const qsizetype rowsBefore = content ? content->childItems().size() : 0;
+    const int messagesBefore = feed.state().count();
     QEventLoop wait;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit, Qt::QueuedConnection);
     QTimer::singleShot(2000, &wait, &QEventLoop::quit);
@@ -178,7 +188,8 @@ void BM_ScrollTenThousand(benchmark::State& state) {
     if (dy != 0) list->setProperty("contentY", list->property("contentY").toReal() + dy);
     window.update();
     while (swapped == before && t.elapsed() < 2000) wait.exec();
-    frames.add(double(t.nsecsElapsed()) / 1e6);
+    frames.add(double(t.nsecsElapsed()) / 1e6, page || feed.state().count() != messagesBefore,
+               int(std::max<qsizetype>(0, (content ? content->childItems().size() : 0) - rowsBefore)));
     // Rows the view let go of, as the running event loop would delete them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   };
@@ -192,7 +203,7 @@ void BM_ScrollTenThousand(benchmark::State& state) {
         if (!spinUntil([&] { return feed.state().count() != before || !feed.state().hasMore; }, 20000))
           return state.SkipWithError("older page did not come");
         ++pages;
-        frame(0);
+        frame(0, true);
         continue;
       }
       frame(-step);
@@ -260,11 +271,13 @@ void BM_ScrollTenThousand(benchmark::State& state) {
                qlonglong(frames.ms.size()), frames.over(16), frames.worst(), wheelCpu, idleCpu, idleFrames, QmlWarnings::count);
   if (QmlWarnings::count > 0) state.SkipWithError("QML warnings were printed");
   if (qEnvironmentVariableIsSet("ZELVO_BENCH_FRAMES")) {
-    // Every frame's time, one a line, for a closer look.
+    // Every frame's time, one a line, for a closer look: milliseconds,
+    // 1 when a page came, the rows made anew.
     QFile out(qEnvironmentVariable("ZELVO_BENCH_FRAMES"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
       for (qsizetype k = 0; k < frames.ms.size(); ++k)
-        out.write(QByteArray::number(frames.ms.at(k), 'f', 3) + '\n');
+        out.write(QByteArray::number(frames.ms.at(k), 'f', 3) + ' ' + QByteArray::number(frames.paged.at(k)) + ' ' +
+                  QByteArray::number(frames.made.at(k)) + '\n');
   }
 }
 BENCHMARK(BM_ScrollTenThousand)->Args({10000, 120})->Unit(benchmark::kMillisecond)->Iterations(1);

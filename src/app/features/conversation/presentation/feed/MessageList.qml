@@ -71,6 +71,10 @@ Item {
             // What the row is made as; kept while it is aside, so that taking it
             // back for a row of the same kind rebuilds nothing.
             property string rowKind: ""
+            // Once the row has shown a message it keeps its bubble, hidden while
+            // it shows the loading row or a system chip: a bubble costs far more
+            // to build than to hide, and every page loaded shows the loading row.
+            property bool madeMessage: false
             // Set, not bound: the row's height follows it, and a binding would
             // loop through the view taking rows aside while it lays out.
             property bool separated: false
@@ -78,6 +82,8 @@ Item {
                 if (pooled)
                     return
                 rowKind = entry.kind
+                if (rowKind === "message")
+                    madeMessage = true
                 separated = entry.kind !== "loading" && entry.showSeparator === true
             }
             onEntryChanged: take()
@@ -90,13 +96,13 @@ Item {
             height: Math.max(32, column.implicitHeight)
             ListView.onPooled: {
                 pooled = true
-                if (body.item && body.item.pool)
-                    body.item.pool()
+                if (bubbleRow.item)
+                    bubbleRow.item.pool()
             }
             ListView.onReused: {
                 pooled = false
-                if (body.item && body.item.reuse)
-                    body.item.reuse()
+                if (bubbleRow.item && rowKind === "message")
+                    bubbleRow.item.reuse()
                 root.schedulePositions()
             }
 
@@ -115,11 +121,17 @@ Item {
                 }
 
                 Loader {
-                    id: body
+                    id: bubbleRow
                     width: parent.width
-                    sourceComponent: rowItem.rowKind === "loading" ? loadingRow
-                                     : rowItem.rowKind === "system" ? systemRow
-                                     : rowItem.rowKind === "message" ? messageRow : null
+                    active: rowItem.madeMessage
+                    visible: rowItem.rowKind === "message"
+                    sourceComponent: messageRow
+                }
+                Loader {
+                    width: parent.width
+                    active: rowItem.rowKind === "loading" || rowItem.rowKind === "system"
+                    visible: active
+                    sourceComponent: rowItem.rowKind === "loading" ? loadingRow : systemRow
                 }
             }
 
