@@ -8,20 +8,24 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace zelvo::test {
 
 class KitWindow {
  public:
-  // qml: the body of an Item that also holds an OverlayHost.
-  explicit KitWindow(QSize size, const QByteArray& body = {}) {
+  // qml: the body of an Item that also holds an OverlayHost; prepare runs
+  // on the engine before anything loads (a network factory for pictures).
+  explicit KitWindow(QSize size, const QByteArray& body = {},
+                     const std::function<void(QQmlEngine&)>& prepare = {}) {
     static const bool styled = [] {
       QQuickStyle::setStyle(QStringLiteral("Basic"));
       return true;
     }();
     Q_UNUSED(styled);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (prepare) prepare(engine);
     window.resize(size);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Zelvo\nItem {\n    anchors.fill: parent\n" + body +

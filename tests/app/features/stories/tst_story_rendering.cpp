@@ -8,10 +8,7 @@
 #include <QtTest>
 
 #include "app/app_fonts.h"
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickStyle>
-#include <QQuickWindow>
+#include "app/core/widgets/kit_window.h"
 #include "app/theme_controller.h"
 #include "core/network/image_network_factory.h"
 #include "core/widgets/overlays/overlays.h"
@@ -27,54 +24,6 @@ using local_service::LocalService;
 using local_service::StoriesStore;
 
 namespace {
-
-// A page over the overlay layer, like the kit's test window; pictures from
-// the service get the session's headers when a container is given (set
-// before anything loads).
-class PageWindow {
- public:
-  PageWindow(QSize size, const QByteArray& body, ProviderContainer* session, const QString& origin) {
-    static const bool styled = [] {
-      QQuickStyle::setStyle(QStringLiteral("Basic"));
-      return true;
-    }();
-    Q_UNUSED(styled);
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (session) {
-      factory = std::make_unique<ImageNetworkFactory>(session->read(tokenStorageProvider).cache(), QUrl(origin),
-                                                      cache.path());
-      engine.setNetworkAccessManagerFactory(factory.get());
-    }
-    window.resize(size);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Zelvo\nItem {\n    anchors.fill: parent\n" + body +
-                          "\n    OverlayHost { objectName: \"host\"; anchors.fill: parent; z: 900 }\n}\n",
-                      QUrl(QStringLiteral("qrc:/story_window.qml")));
-    root.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (!root) qFatal("%s", qPrintable(component.errorString()));
-    root->setParentItem(window.contentItem());
-    root->setSize(window.size());
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
-  }
-  template <class T = QQuickItem>
-  T* find(const char* name) const {
-    return qobject_cast<T*>(findIn(root.get(), QString::fromLatin1(name)));
-  }
-  static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-      if (QQuickItem* found = findIn(child, name)) return found;
-    return nullptr;
-  }
-
-  QTemporaryDir cache;
-  std::unique_ptr<ImageNetworkFactory> factory;  // outlives the engine
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
-};
 
 // Records the addresses the system was asked to open.
 class UrlCatcher : public QObject {
@@ -122,12 +71,23 @@ const QByteArray kViewerHost = R"(
 class StoryRenderingTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<PageWindow> _window;
+  // Pictures from the service get the session's headers when a container
+  // is given; the factory outlives the window's engine.
+  QTemporaryDir _cache;
+  std::unique_ptr<ImageNetworkFactory> _factory;
+  std::unique_ptr<test::KitWindow> _window;
   UrlCatcher _catcher;
 
-  PageWindow& open(QSize size, const QByteArray& body = kPage, ProviderContainer* images = nullptr,
-                   const QString& origin = {}) {
-    _window = std::make_unique<PageWindow>(size, body, images, origin);
+  test::KitWindow& open(QSize size, const QByteArray& body = kPage, ProviderContainer* images = nullptr,
+                        const QString& origin = {}) {
+    _window.reset();
+    _factory.reset();
+    if (images)
+      _factory = std::make_unique<ImageNetworkFactory>(images->read(tokenStorageProvider).cache(), QUrl(origin),
+                                                       _cache.path());
+    _window = std::make_unique<test::KitWindow>(size, body, [this](QQmlEngine& engine) {
+      if (_factory) engine.setNetworkAccessManagerFactory(_factory.get());
+    });
     return *_window;
   }
   QQuickItem* item(const char* name) { return _window->find(name); }

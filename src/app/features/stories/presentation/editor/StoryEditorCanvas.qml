@@ -8,6 +8,8 @@ import Zelvo
 Item {
     id: area
     property StoryEditorState editor
+    // What lies around the canvas, for its rounded corners.
+    property color screenColor: "black"
     readonly property alias box: box
 
     Rectangle {
@@ -77,6 +79,20 @@ Item {
                 canvas: box
                 storyScale: box.storyScale
             }
+        }
+
+        // The software renderer clips square: the screen's black laid over
+        // the corners outside the rounding (a ring whose inner edge is the
+        // box's rounded outline; its outer part falls outside the clip).
+        Rectangle {
+            objectName: "storyCanvasCorners"
+            anchors.fill: parent
+            anchors.margins: -border.width
+            radius: box.radius + border.width
+            color: "transparent"
+            border.width: 8
+            border.color: area.screenColor
+            antialiasing: true
         }
     }
 }

@@ -177,16 +177,51 @@ void StoryLayerDrawing::layOutPoll(const StoryLayer& layer, double s) {
   _boxes.first().rect = QRectF(QPointF(), _size);
 }
 
+namespace {
+
+// x * a / 255 per premultiplied channel, rounded as the raster engine does.
+inline quint32 byteMul(quint32 x, quint32 a) {
+  quint32 t = (x & 0xff00ff) * a;
+  t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  x = ((x >> 8) & 0xff00ff) * a;
+  x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return x | t;
+}
+
+// The colour through the coverage mask, laid over the picture at a whole
+// pixel offset: one pass, no tinted copy of the picture's size.
+void layThroughMask(QImage& picture, const QImage& mask, const QColor& color, QPoint offset) {
+  const quint32 tint = qPremultiply(color.rgba());
+  const int w = picture.width(), h = picture.height();
+  for (int y = std::max(0, offset.y()); y < std::min(h, mask.height() + offset.y()); ++y) {
+    const uchar* m = mask.constScanLine(y - offset.y()) - offset.x();
+    auto* d = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = std::max(0, offset.x()); x < std::min(w, mask.width() + offset.x()); ++x) {
+      const quint32 a = m[x];
+      if (!a) continue;
+      const quint32 s = a == 255 ? tint : byteMul(tint, a);
+      const quint32 under = d[x];
+      d[x] = under ? s + byteMul(under, 255 - qAlpha(s)) : s;
+    }
+  }
+}
+
+}  // namespace
+
 QImage StoryLayerDrawing::build(qreal dpr) const {
   const QSizeF full(_size.width() + 2 * _bleed, _size.height() + 2 * _bleed);
   const QSize pixels(std::max(1, int(std::ceil(full.width() * dpr))), std::max(1, int(std::ceil(full.height() * dpr))));
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-  p.scale(dpr, dpr);
-  p.translate(_bleed, _bleed);
-  p.setPen(Qt::NoPen);
+  QPainter p;
+  auto begin = [&] {
+    p.begin(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.scale(dpr, dpr);
+    p.translate(_bleed, _bleed);
+    p.setPen(Qt::NoPen);
+  };
+  begin();
   for (const Box& b : _boxes) {
     p.setBrush(b.color);
     p.drawRoundedRect(b.rect, b.radius, b.radius);
@@ -198,16 +233,24 @@ QImage StoryLayerDrawing::build(qreal dpr) const {
       coverage.fill(Qt::transparent);
       {
         QPainter c(&coverage);
-        c.setRenderHint(QPainter::TextAntialiasing);
+        c.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         c.scale(dpr, dpr);
         c.translate(_bleed, _bleed);
         c.setPen(Qt::black);
         t.layout->draw(&c, t.rect.topLeft());
       }
       const QImage mask = coverage.convertToFormat(QImage::Format_Alpha8);
+      coverage = QImage();
+      p.end();
       for (const StoryTextShadow& sh : t.shadows) {
         QImage blurred = mask;
         storyGaussianBlur(blurred, BoxShadow::sigmaForBlur(sh.blurRadius) * dpr);
+        const QPointF at(sh.offset.x() * dpr, sh.offset.y() * dpr);
+        if (at == QPointF(at.toPoint())) {
+          layThroughMask(image, blurred, sh.color, at.toPoint());
+          continue;
+        }
+        // A fractional offset (an odd pixel ratio): the painter places it.
         QImage tinted(pixels, QImage::Format_ARGB32_Premultiplied);
         tinted.fill(sh.color);
         {
@@ -215,11 +258,14 @@ QImage StoryLayerDrawing::build(qreal dpr) const {
           m.setCompositionMode(QPainter::CompositionMode_DestinationIn);
           m.drawImage(0, 0, blurred);
         }
-        p.save();
-        p.resetTransform();
-        p.drawImage(QPointF(sh.offset.x() * dpr, sh.offset.y() * dpr), tinted);
-        p.restore();
+        QPainter over(&image);
+        over.drawImage(at, tinted);
       }
+      // The glyphs themselves from the same coverage: large sizes are filled
+      // as outlines, too dear to draw twice.
+      layThroughMask(image, mask, t.color, QPoint());
+      begin();
+      continue;
     }
     p.setPen(t.color);
     t.layout->draw(&p, t.rect.topLeft());
