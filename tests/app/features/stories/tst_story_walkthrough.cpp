@@ -16,6 +16,7 @@
 
 #include "app/app_fonts.h"
 #include "app/theme_controller.h"
+#include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
@@ -93,11 +94,11 @@ class StoryWalkthroughTest : public QObject {
   QQuickItem* ownItem() {
     return overlayItem([](QQuickItem* it) { return it->property("kind").toString() == "own"; });
   }
-  void openAuthor(const QString& name) {
-    QQuickItem* it = overlayItem([&](QQuickItem* i) { return i->property("name").toString() == name; });
-    QVERIFY2(it, qPrintable(name));
+  bool openAuthor(const QString& name) {
+    QQuickItem* it = overlayItem([&](QQuickItem* i) { return i->property("name").toString().startsWith(name); });
+    if (!it) return false;
     click("storiesOverlayAvatar" + it->property("index").toString());
-    QVERIFY(shown("StoryViewerScreen"));
+    return shown("StoryViewerScreen") != nullptr;
   }
   StoryGroupPlayer* player() {
     QQuickItem* viewer = item("StoryViewerScreen");
@@ -168,7 +169,7 @@ class StoryWalkthroughTest : public QObject {
     keep("home");
 
     // Another author's stories: taps, a key, a long press.
-    openAuthor(QStringLiteral("Борис"));
+    QVERIFY(openAuthor(QStringLiteral("Борис")));
     StoryGroupPlayer* p = player();
     QVERIFY(p);
     keep("viewer-other");
@@ -254,16 +255,21 @@ class StoryWalkthroughTest : public QObject {
     QTRY_COMPARE(e->layerList().last().color, QString("amber"));
     click("storyFontChip");
     QTRY_COMPARE(e->layerList().last().font, StoryFont::Neon);
+    keep("editor-text");
     click("storyTool_emoji");
-    click("storyEmoji_13");
+    QTRY_VERIFY(e->trayOpen());
+    keep("editor-tray");
+    click("storyEmoji_2");
+    QTRY_COMPARE(e->layerCount(), 2);
     click("storyTool_link");
+    QTRY_COMPARE(e->layerCount(), 3);
     click("storyLinkUrlInput");
     typeText(QStringLiteral("https://example.org/sea"));
     click("storyTool_mention");
     click("storyMentionFieldInput");
     typeText(QStringLiteral("boris"));
     click("storyTool_poll");
-    QCOMPARE(e->layerCount(), 5);
+    QTRY_COMPARE(e->layerCount(), 5);
     keep("editor-layers");
 
     _dialogs->nextPath = _files.filePath("beach.png");
@@ -279,7 +285,12 @@ class StoryWalkthroughTest : public QObject {
     click("storyTool_clear");
     QTRY_VERIFY(!e->hasMedia());
     e->tapCanvas();
-    click("storyBackgroundDot_gradient");
+    QTest::qWait(300);  // the background panel replaces the poll's
+    // The dots' row scrolls sideways: on the narrow card the gradient dot
+    // lies past its end, so the screen's own action opens the sheets.
+    QMetaObject::invokeMethod(item("CreateStoryScreen"), "pickGradient");
+    QVERIFY(shown("storySwatchSheet"));
+    QTest::qWait(300);  // the sheet's opening
     click("storySwatch_f43f5e");
     QTRY_VERIFY(item("storySwatchTitle") && item("storySwatchTitle")->property("text").toString() == "Второй цвет");
     click("storySwatch_6366f1");

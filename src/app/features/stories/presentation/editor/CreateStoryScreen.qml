@@ -174,8 +174,9 @@ Rectangle {
             y: 10
             spacing: 8
             Repeater {
-                // Lines that fit, each centred.
-                model: editor.tools, editor.toolLines(chips.width)
+                // Lines that fit, each centred; the chips read here so that the
+                // lines follow them (an unused operand is compiled away).
+                model: editor.tools.length > 0 ? editor.toolLines(chips.width) : []
                 delegate: Row {
                     required property var modelData
                     anchors.horizontalCenter: parent.horizontalCenter
