@@ -191,11 +191,14 @@ void GstSender::ensureChain(GstElement* pipeline, GstElement* webrtcbin, int mli
   if (_appsrc) return;
   _payload = payload;
   const QString caps = rtpCaps(_kind, payload);
+  // One encoder thread: libvpx's VP8 threads wait for each other's rows in a
+  // spin loop, which on a busy machine burnt most of a core per call and
+  // starved the frame rate; one thread encodes a call's video with room to spare.
   const QString desc =
       _kind == MediaKind::Video
           ? QStringLiteral("appsrc name=src format=time is-live=true do-timestamp=true ! videoconvert ! "
                            "queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream ! "
-                           "vp8enc name=enc deadline=1 cpu-used=8 threads=2 end-usage=cbr lag-in-frames=0 "
+                           "vp8enc name=enc deadline=1 cpu-used=8 threads=1 end-usage=cbr lag-in-frames=0 "
                            "keyframe-max-dist=90 target-bitrate=%1 ! rtpvp8pay name=pay pt=%2 picture-id-mode=15-bit ! "
                            "capsfilter caps=\"%3\"")
                 .arg(kDefaultVideoBitrate)
