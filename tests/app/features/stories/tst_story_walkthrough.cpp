@@ -81,7 +81,14 @@ class StoryWalkthroughTest : public QObject {
 
   // The strip's overlay, opened from the cluster when it is not open yet.
   QQuickItem* overlayItem(const std::function<bool(QQuickItem*)>& match) {
-    if (!item("storiesOverlay") || !item("storiesOverlay")->isVisible()) click("storiesClusterArea");
+    // The cluster takes the tap once the strip's stories have come.
+    auto open = [&] { return item("storiesOverlay") && item("storiesOverlay")->isVisible(); };
+    QTest::qWaitFor([&] {
+      if (open()) return true;
+      if (QQuickItem* area = item("storiesClusterArea"); area && area->isVisible()) click("storiesClusterArea");
+      QTest::qWait(300);
+      return open();
+    }, 10000);
     if (!shown("storiesOverlay")) return nullptr;
     QQuickItem* found = nullptr;
     QTest::qWaitFor([&] {
