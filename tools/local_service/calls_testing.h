@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace local_service {
 
@@ -17,6 +18,8 @@ namespace calls_testing {
 void sendSignal(LocalService& service, qint64 fromUser, qint64 toUser, const QJsonObject& signal);
 // Every signal posted through the REST route, in order, each with "fromId".
 QJsonArray postedSignals(LocalService& service);
+// The address of every ICE candidate posted so far, in order.
+QStringList offeredAddresses(LocalService& service);
 // Every call-log post, in order, each with "fromId".
 QJsonArray callLog(LocalService& service);
 void clear(LocalService& service);

@@ -201,6 +201,17 @@ void sendSignal(LocalService& service, qint64 fromUser, qint64 toUser, const QJs
 }
 
 QJsonArray postedSignals(LocalService& service) { return desk(service).posted; }
+
+QStringList offeredAddresses(LocalService& service) {
+  QStringList out;
+  for (const QJsonValue& v : desk(service).posted) {
+    const QJsonObject s = v.toObject();
+    if (s.value("type").toString() != QLatin1String("ice")) continue;
+    const QString line = s.value("payload").toObject().value("candidate").toObject().value("candidate").toString();
+    out << line.split(QLatin1Char(' ')).value(4);
+  }
+  return out;
+}
 QJsonArray callLog(LocalService& service) { return desk(service).log; }
 
 void clear(LocalService& service) {

@@ -97,17 +97,6 @@ class TestWebRtcCallControllers : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(_boris->phase(), CallPhase::Active, 15000);
   }
 
-  QStringList offeredAddresses() {
-    QStringList out;
-    for (const QJsonValue& v : calls_testing::postedSignals(*_service)) {
-      const QJsonObject s = v.toObject();
-      if (s.value("type").toString() != QLatin1String("ice")) continue;
-      const QString line = s.value("payload").toObject().value("candidate").toObject().value("candidate").toString();
-      out << line.split(QLatin1Char(' ')).value(4);
-    }
-    return out;
-  }
-
  private slots:
   void initTestCase() {
     _rtc = loadWebRtc();
@@ -138,7 +127,7 @@ class TestWebRtcCallControllers : public QObject {
     QVERIFY(meanLuma(_boris->sees().currentFrame()) > 40);
     QVERIFY(_anna->calls->state().hasRemoteVideo && _boris->calls->state().hasRemoteVideo);
     QVERIFY(_anna->calls->state().hasLocalVideo && !_anna->calls->state().muted);
-    const QStringList addresses = offeredAddresses();
+    const QStringList addresses = calls_testing::offeredAddresses(*_service);
     QVERIFY(!addresses.isEmpty());
     QCOMPARE(addresses.count(QStringLiteral("127.0.0.1")), addresses.size());
     // The video sender is capped once connected.

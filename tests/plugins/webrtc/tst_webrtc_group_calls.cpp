@@ -99,17 +99,6 @@ class TestWebRtcGroupCalls : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(party(id).connectedLegs(), 2, kLegsMs);
   }
 
-  QStringList offeredAddresses() {
-    QStringList out;
-    for (const QJsonValue& v : calls_testing::postedSignals(*_service)) {
-      const QJsonObject s = v.toObject();
-      if (s.value("type").toString() != QLatin1String("ice")) continue;
-      const QString line = s.value("payload").toObject().value("candidate").toObject().value("candidate").toString();
-      out << line.split(QLatin1Char(' ')).value(4);
-    }
-    return out;
-  }
-
  private slots:
   void initTestCase() {
     _rtc = loadWebRtc();
@@ -143,7 +132,7 @@ class TestWebRtcGroupCalls : public QObject {
       const QStringList debug = test::awaitTask(p.calls->debugStats()).value.value_or(QStringList{});
       QCOMPARE(debug.filter(QStringLiteral("conn✓")).size(), 2);
     }
-    const QStringList addresses = offeredAddresses();
+    const QStringList addresses = calls_testing::offeredAddresses(*_service);
     QVERIFY(!addresses.isEmpty());
     QCOMPARE(addresses.count(QStringLiteral("127.0.0.1")), addresses.size());
   }
