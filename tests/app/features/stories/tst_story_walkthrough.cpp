@@ -83,19 +83,20 @@ class StoryWalkthroughTest : public QObject {
   QQuickItem* overlayItem(const std::function<bool(QQuickItem*)>& match) {
     // The cluster takes the tap once the strip's stories have come.
     auto open = [&] { return item("storiesOverlay") && item("storiesOverlay")->isVisible(); };
-    QTest::qWaitFor([&] {
+    const bool opened = QTest::qWaitFor([&] {
       if (open()) return true;
       if (QQuickItem* area = item("storiesClusterArea"); area && area->isVisible()) click("storiesClusterArea");
       QTest::qWait(300);
       return open();
     }, 10000);
-    if (!shown("storiesOverlay")) return nullptr;
+    if (!opened || !shown("storiesOverlay")) return nullptr;
     QQuickItem* found = nullptr;
-    QTest::qWaitFor([&] {
-      for (int i = 0; i < 12 && !found; ++i)
-        if (QQuickItem* it = item("storiesOverlayItem" + QString::number(i)); it && match(it)) found = it;
-      return found != nullptr;
-    }, 5000);
+    if (!QTest::qWaitFor([&] {
+          for (int i = 0; i < 12 && !found; ++i)
+            if (QQuickItem* it = item("storiesOverlayItem" + QString::number(i)); it && match(it)) found = it;
+          return found != nullptr;
+        }, 5000))
+      return nullptr;
     return found;
   }
   QQuickItem* ownItem() {
@@ -245,7 +246,10 @@ class StoryWalkthroughTest : public QObject {
       click("storyDeleteConfirm");
       QTRY_VERIFY(!item("StoryViewerScreen"));
     }
-    QTRY_VERIFY(!ownItem()->property("active").toBool());
+    QTRY_VERIFY([&] {
+      QQuickItem* own = ownItem();
+      return own && !own->property("active").toBool();
+    }());
     keep("strip-no-own");
 
     // Composed from "+": every layer type, a photo, a video, then a gradient.
@@ -341,19 +345,26 @@ class StoryWalkthroughTest : public QObject {
       edited << placedIn(item("storyEditableLayer_" + QString::number(l.id)), box, 4);
     }
     QCOMPARE(meaningful.size(), 5);
+    // The canvas goes with the editor: its width is kept for the comparison.
+    const double canvasWidth = box->width();
 
     click("storyPublish");
     QTRY_VERIFY_WITH_TIMEOUT(!item("CreateStoryScreen"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(ownItem()->property("active").toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+      QQuickItem* own = ownItem();
+      return own && own->property("active").toBool();
+    }(), 10000);
     keep("strip-published");
 
-    click("storiesOverlayAvatar" + ownItem()->property("index").toString());
+    QQuickItem* own = ownItem();
+    QVERIFY(own);
+    click("storiesOverlayAvatar" + own->property("index").toString());
     QVERIFY(shown("StoryViewerScreen"));
     QQuickItem* content = shown("storyPageContent");
     QVERIFY(content);
     QTRY_VERIFY(item("storyLayer_4"));
     keep("viewer-published");
-    const double scale = content->width() / box->width();
+    const double scale = content->width() / canvasWidth;
     for (int i = 0; i < edited.size(); ++i) {
       const Placed shownLayer = placedIn(item("storyLayer_" + QString::number(i)), content, 0);
       const QString what = QStringLiteral("layer %1").arg(i);
