@@ -107,8 +107,8 @@ class FakeReceiver final : public platform::RtpReceiver {
 class FakeTransceiver final : public platform::RtpTransceiver {
  public:
   FakeTransceiver(platform::MediaKind kind, platform::RtpDirection direction, std::shared_ptr<FakeSender> sender = nullptr)
-      : _kind(kind), _direction(direction), fakeSender(sender ? sender : std::make_shared<FakeSender>()),
-        fakeReceiver(std::make_shared<FakeReceiver>(kind)) {}
+      : fakeSender(sender ? sender : std::make_shared<FakeSender>()), fakeReceiver(std::make_shared<FakeReceiver>(kind)),
+        _kind(kind), _direction(direction) {}
   std::optional<QString> mid() const override { return midValue; }
   platform::MediaKind kind() const override { return _kind; }
   platform::SenderPtr sender() const override { return fakeSender; }

@@ -40,7 +40,8 @@ struct GroupCallParty {
     c->read(realtimeConnectionProvider);
     calls->listenTo(c->read(realtimeEventsProvider));
     // Signals reach a user only once its own channel is held.
-    QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, 10000);
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, 10000))
+      qWarning("group call party: its own channel was never subscribed");
   }
   ~GroupCallParty() {
     if (calls) awaitTask(calls->shutdown());

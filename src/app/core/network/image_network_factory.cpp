@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <cstring>
 
-#include "core/config/env.h"
+#include "core/network/api_client.h"
 #include "core/network/origin.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/token_storage.h"
@@ -225,8 +225,10 @@ QString ImageNetworkFactory::defaultCacheDirectory() {
 }
 
 void ImageNetworkFactory::install(QQmlEngine* engine, ProviderContainer& container) {
-  auto* factory = new ImageNetworkFactory(container.read(tokenStorageProvider).cache(), QUrl(Env::apiBaseUrl()),
-                                          defaultCacheDirectory());
+  // The token goes only to the service the session talks to, wherever that
+  // was configured.
+  auto* factory = new ImageNetworkFactory(container.read(tokenStorageProvider).cache(),
+                                          QUrl(container.read(apiClientProvider).baseUrl()), defaultCacheDirectory());
   engine->setNetworkAccessManagerFactory(factory);
   QObject::connect(engine, &QObject::destroyed, [factory] { delete factory; });
 }

@@ -1,6 +1,5 @@
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -13,12 +12,11 @@
 #include "features/search/application/sidebar_search.h"
 #include "local_service/local_service.h"
 #include "local_service/conversation_store.h"
-#include "support/client_window.h"
+#include "support/home_window_test.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -26,47 +24,10 @@ constexpr const char* kConversations = "/api/v1/conversations";
 
 }  // namespace
 
-class HomeScreenTest : public QObject {
+class HomeScreenTest : public QObject, test::HomeWindowTest {
   Q_OBJECT
 
  private:
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::ClientWindow> _client;
-
-  Router& router() { return _client->container.read(routerProvider); }
-  ChatsController& chats() { return _client->container.read(chatsControllerProvider); }
-  QQuickItem* item(const QString& name) { return _client->find(name); }
-
-  QQuickItem* shown(const QString& name) {
-    QQuickItem* found = nullptr;
-    [&] { QTRY_VERIFY2_WITH_TIMEOUT((found = item(name)) && found->isVisible(), qPrintable(name), 10000); }();
-    return found;
-  }
-
-  // Signed in as the demo user, the home screen shown with its list loaded.
-  void openHome(QSize size) {
-    _client = std::make_unique<test::ClientWindow>(*_service, size);
-    QVERIFY(_client->started);
-    QVERIFY(_client->exposed);
-    AuthController& auth = _client->container.read(authControllerProvider);
-    QTRY_VERIFY(auth.state().status != AuthStatus::Unknown);
-    auth.login(QStringLiteral("anna@zelvo.local"), QString::fromLatin1(local_service::State::kDemoPassword));
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/chats"), 10000);
-    shown("HomeScreen");
-    QTRY_VERIFY_WITH_TIMEOUT(!chats().state().isLoading(), 10000);
-    waitForTransitions();
-  }
-
-  void waitForTransitions() {
-    if (QQuickItem* nav = item("navigator")) QTRY_VERIFY(!nav->property("busy").toBool());
-  }
-
-  void click(QQuickItem* target) {
-    QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(&_client->window, Qt::LeftButton, {}, centre.toPoint());
-  }
-
   QQuickItem* row(qint64 id) { return shown(QStringLiteral("chatRow_%1").arg(id)); }
 
   // The first conversations of the list that have unread messages.
@@ -82,27 +43,10 @@ class HomeScreenTest : public QObject {
     return c ? c->unreadCount : -1;
   }
 
-  QQuickItem* paneScreen() {
-    QQuickItem* loader = item("conversationPane");
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-  }
-
  private slots:
-  void initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    AppFonts::install();
-  }
-
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-  }
-
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void initTestCase() { prepareApplication(); }
+  void init() { startService(); }
+  void cleanup() { stopAll(); }
 
   void wideSelectsBesideTheList() {
     openHome(QSize(1200, 760));
@@ -148,7 +92,7 @@ class HomeScreenTest : public QObject {
     QVERIFY(!_client->container.read(selectedConversationProvider).value().has_value());
     router().pop();
     QTRY_COMPARE(router().location(), QString("/chats"));
-    waitForTransitions();
+    settleNavigator();
     QVERIFY(!row(id)->property("selected").toBool());
   }
 

@@ -225,8 +225,8 @@ class TestProfileScreen : public QObject {
   // An avatar on screen fetches its address again when a new picture was put
   // there, skipping the decoded and the disk copy.
   void newPictureAtTheSameAddress() {
-    // The image loader sends the token only to the service it was built for.
-    qputenv("ZELVO_API_BASE_URL", _service->baseUrl().toUtf8());
+    // The image loader sends the token to the service the session talks to,
+    // which is not the built-in address here.
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");
     ImageNetworkFactory::install(&engine, *_client->container);

@@ -2,7 +2,6 @@
 // read, the ways back from a pushed conversation page, and its menus closing.
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -19,11 +18,10 @@
 #include "local_service/local_service.h"
 #include "local_service/messaging.h"
 #include "local_service/realtime_server.h"
-#include "support/client_window.h"
+#include "support/home_window_test.h"
 #include "support/quick_find.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -32,46 +30,16 @@ constexpr qint64 kPeer = 2;
 
 }  // namespace
 
-class ConversationPathsTest : public QObject {
+class ConversationPathsTest : public QObject, test::HomeWindowTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::ClientWindow> _client;
-
   local_service::ConversationStore& store() { return _service->state().conversations; }
-  Router& router() { return _client->container.read(routerProvider); }
-  ChatsController& chats() { return _client->container.read(chatsControllerProvider); }
   MessagesController& feedOf(qint64 cid) { return _client->container.read(messagesControllerProvider, cid); }
-  QQuickItem* item(const QString& name) { return _client->find(name); }
-
-  QQuickItem* shown(const QString& name) {
-    QQuickItem* found = nullptr;
-    [&] { QTRY_VERIFY2_WITH_TIMEOUT((found = item(name)) && found->isVisible(), qPrintable(name), 10000); }();
-    return found;
-  }
 
   void openHome(QSize size) {
-    _client = std::make_unique<test::ClientWindow>(*_service, size);
-    QVERIFY(_client->started);
-    QVERIFY(_client->exposed);
-    AuthController& auth = _client->container.read(authControllerProvider);
-    QTRY_VERIFY(auth.state().status != AuthStatus::Unknown);
-    auth.login(QStringLiteral("anna@zelvo.local"), QString::fromLatin1(local_service::State::kDemoPassword));
-    QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/chats"), 10000);
-    shown("HomeScreen");
-    QTRY_VERIFY_WITH_TIMEOUT(!chats().state().isLoading(), 10000);
+    HomeWindowTest::openHome(size);
     QVERIFY(_client->activate());
     settleNavigator();
-  }
-
-  void settleNavigator() {
-    if (QQuickItem* nav = item("navigator")) QTRY_VERIFY(!nav->property("busy").toBool());
-  }
-
-  void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
-    QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(&_client->window, button, {}, centre.toPoint());
   }
 
   void save(const QString& name) {
@@ -116,11 +84,6 @@ class ConversationPathsTest : public QObject {
     return found;
   }
 
-  QQuickItem* paneScreen() {
-    QQuickItem* loader = item("conversationPane");
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-  }
-
   void select(qint64 cid) {
     _client->container.read(selectedConversationProvider).set(cid);
     QTRY_VERIFY(paneScreen() && paneScreen()->property("conversationId").toDouble() == double(cid));
@@ -140,21 +103,11 @@ class ConversationPathsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    AppFonts::install();
+    prepareApplication();
     ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
-
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-  }
-
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void init() { startService(); }
+  void cleanup() { stopAll(); }
 
   // ---- the read rule
 
