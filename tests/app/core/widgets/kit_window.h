@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "support/quick_find.h"
+
 namespace zelvo::test {
 
 class KitWindow {
@@ -43,15 +45,7 @@ class KitWindow {
   // always QObject children of what shows them.
   template <class T = QQuickItem>
   T* find(const char* name) const {
-    return qobject_cast<T*>(findIn(root.get(), QString::fromLatin1(name)));
-  }
-
-  static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-      if (QQuickItem* found = findIn(child, name)) return found;
-    return nullptr;
+    return qobject_cast<T*>(findItem(root.get(), QString::fromLatin1(name)));
   }
 
   QQmlEngine engine;

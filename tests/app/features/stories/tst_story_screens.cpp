@@ -28,6 +28,7 @@
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_video_player.h"
+#include "support/quick_find.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -49,14 +50,6 @@ Item {
     OverlayHost { objectName: "host"; anchors.fill: parent; z: 900 }
 }
 )";
-
-QQuickItem* findIn(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = findIn(child, name)) return found;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -97,7 +90,7 @@ class StoryScreensTest : public QObject {
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
   }
-  QQuickItem* item(const QString& name) const { return findIn(_root.get(), name); }
+  QQuickItem* item(const QString& name) const { return test::findItem(_root.get(), name); }
   QQuickItem* shown(const QString& name) {
     QQuickItem* found = nullptr;
     const bool ok = QTest::qWaitFor([&] {

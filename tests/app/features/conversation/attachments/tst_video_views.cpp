@@ -18,6 +18,7 @@
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"
 #include "support/fake_video_player.h"
+#include "support/quick_find.h"
 #include "core/widgets/media/video_surface.h"
 
 using namespace zelvo;
@@ -28,14 +29,6 @@ namespace {
 const QString kService = QStringLiteral("http://127.0.0.1:9");
 const QString kServiceVideo = kService + QStringLiteral("/media/clip.mp4");
 const QString kOtherVideo = QStringLiteral("https://cdn.example.org/clip.mp4");
-
-QQuickItem* findIn(QQuickItem* item, const QString& name) {
-  if (!item) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = findIn(child, name)) return found;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -85,7 +78,7 @@ class TestVideoViews : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
   }
 
-  QQuickItem* find(const char* name) const { return findIn(_root.get(), QString::fromLatin1(name)); }
+  QQuickItem* find(const char* name) const { return test::findItem(_root.get(), QString::fromLatin1(name)); }
 
   void tap(const char* name) {
     QQuickItem* item = find(name);
@@ -96,7 +89,7 @@ class TestVideoViews : public QObject {
 
   QQuickItem* openPage() {
     tap("videoTileTap");
-    QTest::qWaitFor([this] { return find("videoPlayerPage") != nullptr; });
+    if (!QTest::qWaitFor([this] { return find("videoPlayerPage") != nullptr; })) return nullptr;
     return find("videoPlayerPage");
   }
 
