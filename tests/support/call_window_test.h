@@ -25,6 +25,7 @@
 #include "support/client_window.h"
 #include "support/fake_secure_storage.h"
 #include "support/manual_clock.h"
+#include "support/shots.h"
 
 namespace zelvo::test {
 
@@ -76,11 +77,7 @@ class CallWindowTest {
     QTest::newRow("dark narrow") << "dark" << QSize(380, 720);
   }
   // The folder pictures go to, made; empty when none was asked for.
-  static QString shotDir() {
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (!dir.isEmpty()) QDir().mkpath(dir);
-    return dir;
-  }
+  static QString shotDir() { return test::shotDir(); }
   // Puts the open window in that theme at once; gives the pictures' tag ("dark-narrow").
   QString showLook(const QString& theme, QSize size) {
     awaitTask(_client->container.read(themeModeProvider).set(themeModeFromName(theme)));

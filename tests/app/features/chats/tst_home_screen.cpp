@@ -15,6 +15,7 @@
 #include "support/home_window_test.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 
 using namespace zelvo;
 
@@ -264,10 +265,7 @@ class HomeScreenTest : public QObject, test::HomeWindowTest {
     QVERIFY(shownTitle.size() <= 301 && shownTitle.endsWith(QChar(0x2026)));
     QVERIFY(name.startsWith(shownTitle.chopped(1)));
     QVERIFY(preview->property("text").toString().size() <= 301);
-    const QByteArray dir = qgetenv("ZELVO_SHOT_DIR");
-    if (!dir.isEmpty())
-      _client->window.grabWindow().save(
-          QStringLiteral("%1/chat-list-outsized-%2.png").arg(QString::fromLocal8Bit(dir)).arg(size.width()));
+    QVERIFY(test::keepShot(_client->window, QStringLiteral("chat-list-outsized-%1").arg(size.width())));
   }
 
   void filters_data() {

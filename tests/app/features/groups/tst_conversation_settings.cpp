@@ -16,6 +16,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -109,13 +110,7 @@ class ConversationSettingsTest : public QObject {
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     return path;
   }
-  void shot(const QString& name) {
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QTest::qWait(400);
-    QVERIFY(_window->window.grabWindow().save(dir + "/" + name + ".png"));
-  }
+  void shot(const QString& name) { QVERIFY(test::keepShot(_window->window, name, 400)); }
 
  private slots:
   void initTestCase() { AppFonts::install(); }

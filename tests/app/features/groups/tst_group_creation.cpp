@@ -12,6 +12,7 @@
 #include "features/groups/presentation/create_group_state.h"
 #include "features/groups/presentation/user_search_sheet.h"
 #include "local_service/local_service.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -107,13 +108,7 @@ class GroupCreationTest : public QObject {
       if (r.method == "GET" && r.path == QLatin1String("/api/v1/conversations")) ++n;
     return n;
   }
-  void save(const QString& name) {
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QTest::qWait(400);
-    QVERIFY(_window->window.grabWindow().save(dir + "/" + name + ".png"));
-  }
+  void save(const QString& name) { QVERIFY(test::keepShot(_window->window, name, 400)); }
 
  private slots:
   void initTestCase() { AppFonts::install(); }

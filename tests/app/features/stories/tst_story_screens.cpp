@@ -29,6 +29,7 @@
 #include "support/fake_file_dialogs.h"
 #include "support/fake_video_player.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -164,13 +165,7 @@ class StoryScreensTest : public QObject {
       if (r.path.startsWith("/api/v1/stories/") || (r.method == "POST" && r.path == "/api/v1/stories")) ++n;
     return n;
   }
-  void keep(const QString& name) {
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QTest::qWait(300);
-    QDir().mkpath(dir);
-    QVERIFY(_window->grabWindow().save(dir + "/" + name + ".png"));
-  }
+  void keep(const QString& name) { QVERIFY(test::keepShot(*_window, name, 300)); }
 
  private slots:
   void initTestCase() {

@@ -23,6 +23,7 @@
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -94,10 +95,7 @@ class Screen {
     field->forceActiveFocus();
     QTRY_VERIFY(field->hasActiveFocus());
   }
-  void save(const QString& name) {
-    const QByteArray dir = qgetenv("ZELVO_SHOT_DIR");
-    if (!dir.isEmpty()) window.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
-  }
+  void save(const QString& name) { QVERIFY(test::keepShot(window, name)); }
 
   QQmlEngine engine;
   QQuickWindow window;

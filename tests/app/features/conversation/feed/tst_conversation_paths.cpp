@@ -20,6 +20,7 @@
 #include "local_service/realtime_server.h"
 #include "support/home_window_test.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 
 using namespace zelvo;
 
@@ -42,10 +43,7 @@ class ConversationPathsTest : public QObject, test::HomeWindowTest {
     settleNavigator();
   }
 
-  void save(const QString& name) {
-    const QByteArray dir = qgetenv("ZELVO_SHOT_DIR");
-    if (!dir.isEmpty()) _client->window.grabWindow().save(QString::fromLocal8Bit(dir) + '/' + name + ".png");
-  }
+  void save(const QString& name) { QVERIFY(test::keepShot(_client->window, name)); }
 
   // The read marks posted for a conversation up to a message.
   bool readPosted(qint64 cid, qint64 messageId) {

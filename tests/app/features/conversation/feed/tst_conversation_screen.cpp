@@ -28,6 +28,7 @@
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -83,10 +84,7 @@ class Screen {
     }
     return {lo, hi};
   }
-  void save(const QString& name) {
-    const QByteArray dir = qgetenv("ZELVO_SHOT_DIR");
-    if (!dir.isEmpty()) window.grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
-  }
+  void save(const QString& name) { QVERIFY(test::keepShot(window, name)); }
 
   QQmlEngine engine;
   QQuickWindow window;
