@@ -158,6 +158,18 @@ void BM_EditorDragMove(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorDragMove)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// One keystroke up to its frame: a letter, or a backspace to keep the text
+// within its limit. Out of line so that a profiler can count it alone.
+[[gnu::noinline]] void typeKey(Screen& s, int n) {
+  const bool erase = (n / 60) % 2 == 1;
+  QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_A, Qt::NoModifier, erase ? QString() : "a");
+  QKeyEvent release(QEvent::KeyRelease, erase ? Qt::Key_Backspace : Qt::Key_A, Qt::NoModifier,
+                    erase ? QString() : "a");
+  QCoreApplication::sendEvent(&s.window, &press);
+  QCoreApplication::sendEvent(&s.window, &release);
+  s.window.grabWindow();
+}
+
 void BM_EditorKeystroke(benchmark::State& state) {
   auto s = editorWithLayers();
   if (!s->root) {
@@ -172,16 +184,7 @@ void BM_EditorKeystroke(benchmark::State& state) {
   }
   input->forceActiveFocus();
   int n = 0;
-  for (auto _ : state) {
-    // A letter, or a backspace to keep the text within its limit.
-    const bool erase = (n++ / 60) % 2 == 1;
-    QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_A, Qt::NoModifier, erase ? QString() : "a");
-    QKeyEvent release(QEvent::KeyRelease, erase ? Qt::Key_Backspace : Qt::Key_A, Qt::NoModifier,
-                      erase ? QString() : "a");
-    QCoreApplication::sendEvent(&s->window, &press);
-    QCoreApplication::sendEvent(&s->window, &release);
-    s->window.grabWindow();
-  }
+  for (auto _ : state) typeKey(*s, n++);
   state.counters["text_chars"] = double(e->layerList().last().text.size());
 }
 BENCHMARK(BM_EditorKeystroke)->Unit(benchmark::kMillisecond)->MinTime(1.0);

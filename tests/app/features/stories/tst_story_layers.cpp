@@ -375,6 +375,66 @@ class StoryLayersTest : public QObject {
     const StoryLayerDrawing d(l, 3);
     QVERIFY(d.size().width() < 4000 && d.size().height() < 4000);
   }
+
+  // A text picture built from the parts of the one before an edit has the
+  // pixels of one built afresh, and draws again only the rows the edit
+  // reached when the rest stays where it was.
+  void editedTextFromParts_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<StoryFont>("font");
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("fewerRows");
+    // Two words a line: "слово слово", "слово слово", "слово".
+    const QString text = QStringLiteral("слово слово слово слово слово");
+    QTest::newRow("append") << text << text + "в" << StoryFont::Classic << true << 1.0 << true;
+    QTest::newRow("delete") << text + "в" << text << StoryFont::Classic << true << 1.0 << true;
+    QTest::newRow("change in the middle") << text << QStringLiteral("слово слово слого слово слово")
+                                          << StoryFont::Classic << false << 1.0 << true;
+    QTest::newRow("new line") << text << text + " слово слово" << StoryFont::Classic << true << 1.0 << false;
+    QTest::newRow("widest line grows") << text << "слово! " + text.mid(6) << StoryFont::Classic << false << 1.0
+                                       << false;
+    QTest::newRow("serif") << text << text + "в" << StoryFont::Serif << false << 1.0 << true;
+    QTest::newRow("glows") << text << text + "в" << StoryFont::Neon << false << 1.0 << true;
+    QTest::newRow("emoji") << text << text + "🔥" << StoryFont::Mono << false << 1.0 << true;
+    QTest::newRow("twice the pixels") << text << text + "в" << StoryFont::Classic << true << 2.0 << true;
+  }
+  void editedTextFromParts() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(StoryFont, font);
+    QFETCH(bool, highlight);
+    QFETCH(double, ratio);
+    QFETCH(bool, fewerRows);
+    const double scale = 1080.0 / 360;
+    StoryLayer layer(1, LayerType::Text, {.text = before, .font = font, .highlight = highlight});
+    const StoryLayerDrawing first(layer, scale);
+    std::shared_ptr<StoryLayerDrawing::Parts> parts;
+    QCOMPARE(first.build(ratio, parts), first.build(ratio));
+    QVERIFY(parts);
+
+    layer.text = after;
+    const StoryLayerDrawing edited(layer, scale);
+    const QImage reused = edited.build(ratio, parts);
+    QCOMPARE(reused, edited.build(ratio));
+    QCOMPARE(reused.devicePixelRatio(), ratio);
+    QCOMPARE(StoryLayerDrawing::drawnRows(*parts) < reused.height(), fewerRows);
+
+    // And back, from the edited parts.
+    QCOMPARE(first.build(ratio, parts), first.build(ratio));
+  }
+
+  // Only a text layer's picture has parts; the others are drawn whole.
+  void partsOnlyForText() {
+    std::shared_ptr<StoryLayerDrawing::Parts> parts;
+    const StoryLayerDrawing text(StoryLayer(1, LayerType::Text), 3);
+    text.build(1, parts);
+    QVERIFY(parts);
+    const StoryLayerDrawing poll(StoryLayer(2, LayerType::Poll), 3);
+    QCOMPARE(poll.build(1, parts), poll.build(1));
+    QVERIFY(!parts);
+  }
 };
 
 QTEST_MAIN(StoryLayersTest)

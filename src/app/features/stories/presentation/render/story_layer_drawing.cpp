@@ -5,9 +5,13 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/widgets/kit/box_shadow.h"
@@ -188,15 +192,18 @@ inline quint32 byteMul(quint32 x, quint32 a) {
   return x | t;
 }
 
-// The colour through the coverage mask, laid over the picture at a whole
-// pixel offset: one pass, no tinted copy of the picture's size.
-void layThroughMask(QImage& picture, const QImage& mask, const QColor& color, QPoint offset) {
+// The colour through the coverage mask, laid over rows [from, to) of the
+// picture at a whole pixel offset: one pass, no tinted copy of the
+// picture's size.
+void layThroughMask(QImage& picture, const QImage& mask, const QColor& color, QPoint offset, int from, int to) {
   const quint32 tint = qPremultiply(color.rgba());
-  const int w = picture.width(), h = picture.height();
-  for (int y = std::max(0, offset.y()); y < std::min(h, mask.height() + offset.y()); ++y) {
+  const int x0 = std::max(0, offset.x()), x1 = std::min(picture.width(), mask.width() + offset.x());
+  from = std::max({from, 0, offset.y()});
+  to = std::min({to, picture.height(), mask.height() + offset.y()});
+  for (int y = from; y < to; ++y) {
     const uchar* m = mask.constScanLine(y - offset.y()) - offset.x();
     auto* d = reinterpret_cast<quint32*>(picture.scanLine(y));
-    for (int x = std::max(0, offset.x()); x < std::min(w, mask.width() + offset.x()); ++x) {
+    for (int x = x0; x < x1; ++x) {
       const quint32 a = m[x];
       if (!a) continue;
       const quint32 s = a == 255 ? tint : byteMul(tint, a);
@@ -206,11 +213,53 @@ void layThroughMask(QImage& picture, const QImage& mask, const QColor& color, QP
   }
 }
 
+void layThroughMask(QImage& picture, const QImage& mask, const QColor& color, QPoint offset) {
+  layThroughMask(picture, mask, color, offset, 0, picture.height());
+}
+
+// The shadow's offset in whole device pixels, if it is whole.
+std::optional<QPoint> wholeOffset(const StoryTextShadow& sh, qreal dpr) {
+  const QPointF at(sh.offset.x() * dpr, sh.offset.y() * dpr);
+  if (at != QPointF(at.toPoint())) return std::nullopt;
+  return at.toPoint();
+}
+
 }  // namespace
 
+struct StoryLayerDrawing::Parts {
+  // One line of the text: its glyphs where they are drawn, and the picture
+  // rows [top, bottom) their ink can reach.
+  struct Line {
+    QList<QGlyphRun> runs;
+    int top = 0, bottom = 0;
+  };
+  QByteArray frame;  // everything but the glyphs that decides the pixels
+  std::vector<Line> lines;
+  QImage under;     // the boxes alone; null when there are none
+  QImage coverage;  // the glyphs' coverage, 8-bit
+  std::vector<StoryBlurredCoverage> shadows;
+  QImage picture;
+  int drawnRows = 0;
+};
+
+int StoryLayerDrawing::drawnRows(const Parts& parts) { return parts.drawnRows; }
+
 QImage StoryLayerDrawing::build(qreal dpr) const {
+  std::shared_ptr<Parts> none;
+  return build(dpr, none);
+}
+
+QImage StoryLayerDrawing::build(qreal dpr, std::shared_ptr<Parts>& parts) const {
   const QSizeF full(_size.width() + 2 * _bleed, _size.height() + 2 * _bleed);
   const QSize pixels(std::max(1, int(std::ceil(full.width() * dpr))), std::max(1, int(std::ceil(full.height() * dpr))));
+  // A text with shadows alone (a text layer) is built from parts.
+  const bool inParts = _texts.size() == 1 && !_texts[0].shadows.isEmpty() &&
+                       std::all_of(_texts[0].shadows.begin(), _texts[0].shadows.end(),
+                                   [&](const StoryTextShadow& sh) { return wholeOffset(sh, dpr).has_value(); });
+  const QByteArray frame = inParts ? frameOf(dpr, pixels) : QByteArray();
+  if (!inParts) parts.reset();
+  else if (parts && parts->frame == frame) return fromParts(dpr, parts->picture, *parts, false);
+
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p;
@@ -225,6 +274,13 @@ QImage StoryLayerDrawing::build(qreal dpr) const {
   for (const Box& b : _boxes) {
     p.setBrush(b.color);
     p.drawRoundedRect(b.rect, b.radius, b.radius);
+  }
+  if (inParts) {
+    p.end();
+    parts = std::make_shared<Parts>();
+    parts->frame = frame;
+    if (!_boxes.isEmpty()) parts->under = image.copy();
+    return fromParts(dpr, std::move(image), *parts, true);
   }
   for (const Text& t : _texts) {
     if (!t.shadows.isEmpty()) {
@@ -245,9 +301,8 @@ QImage StoryLayerDrawing::build(qreal dpr) const {
       for (const StoryTextShadow& sh : t.shadows) {
         QImage blurred = mask;
         storyGaussianBlur(blurred, BoxShadow::sigmaForBlur(sh.blurRadius) * dpr);
-        const QPointF at(sh.offset.x() * dpr, sh.offset.y() * dpr);
-        if (at == QPointF(at.toPoint())) {
-          layThroughMask(image, blurred, sh.color, at.toPoint());
+        if (const auto at = wholeOffset(sh, dpr)) {
+          layThroughMask(image, blurred, sh.color, *at);
           continue;
         }
         // A fractional offset (an odd pixel ratio): the painter places it.
@@ -259,7 +314,7 @@ QImage StoryLayerDrawing::build(qreal dpr) const {
           m.drawImage(0, 0, blurred);
         }
         QPainter over(&image);
-        over.drawImage(at, tinted);
+        over.drawImage(QPointF(sh.offset.x() * dpr, sh.offset.y() * dpr), tinted);
       }
       // The glyphs themselves from the same coverage: large sizes are filled
       // as outlines, too dear to draw twice.
@@ -273,6 +328,131 @@ QImage StoryLayerDrawing::build(qreal dpr) const {
   p.end();
   image.setDevicePixelRatio(dpr);
   return image;
+}
+
+QByteArray StoryLayerDrawing::frameOf(qreal dpr, QSize pixels) const {
+  QByteArray frame;
+  QDataStream out(&frame, QIODevice::WriteOnly);
+  out << dpr << pixels << _bleed << _size;
+  for (const Box& b : _boxes) out << b.rect << b.radius << b.color;
+  for (const Text& t : _texts) {
+    out << t.font << t.color << t.rect;
+    for (const StoryTextShadow& sh : t.shadows) out << sh.color << sh.offset << sh.blurRadius;
+  }
+  return frame;
+}
+
+// The text layer's picture from its parts: the lines whose glyphs differ
+// from those the parts were made with are drawn into the coverage again,
+// the rows that reaches are blurred again, and only the picture's rows any
+// of it reaches are laid again over what lies under the text. A fresh
+// build is every row of new parts.
+QImage StoryLayerDrawing::fromParts(qreal dpr, QImage picture, Parts& parts, bool fresh) const {
+  const Text& t = _texts.first();
+  const int w = picture.width(), h = picture.height();
+  // Glyphs overflow their runs' metrics by the antialiasing and hinting.
+  const int margin = 2 + int(std::ceil(t.font.pixelSize() * dpr / 16));
+  std::vector<Parts::Line> lines;
+  for (int i = 0; i < t.layout->lineCount(); ++i) {
+    Parts::Line line;
+    line.runs = t.layout->lineAt(i).glyphRuns();
+    // The glyphs' own boxes: a run's is the line's, which marks stacked on a
+    // letter can leave.
+    QRectF ink;
+    for (const QGlyphRun& run : line.runs) {
+      const QRawFont font = run.rawFont();
+      const QList<quint32> glyphs = run.glyphIndexes();
+      const QList<QPointF> at = run.positions();
+      for (qsizetype g = 0; g < std::min(glyphs.size(), at.size()); ++g)
+        ink |= font.boundingRect(glyphs[g]).translated(at[g]);
+    }
+    if (!ink.isNull()) {
+      line.top = int(std::floor((_bleed + t.rect.top() + ink.top()) * dpr)) - margin;
+      line.bottom = int(std::ceil((_bleed + t.rect.top() + ink.bottom()) * dpr)) + margin;
+    }
+    lines.push_back(std::move(line));
+  }
+  int from = 0, to = h;
+  if (!fresh) {
+    from = h;
+    to = 0;
+    const auto widen = [&](const Parts::Line& line) {
+      if (line.top == line.bottom) return;
+      from = std::min(from, line.top);
+      to = std::max(to, line.bottom);
+    };
+    for (size_t i = 0; i < std::max(lines.size(), parts.lines.size()); ++i) {
+      const bool inNew = i < lines.size(), inOld = i < parts.lines.size();
+      if (inNew && inOld && lines[i].runs == parts.lines[i].runs) continue;
+      if (inNew) widen(lines[i]);
+      if (inOld) widen(parts.lines[i]);
+    }
+    from = std::max(from, 0);
+    to = std::min(to, h);
+  }
+  parts.lines = std::move(lines);
+  if (from >= to) {
+    parts.drawnRows = 0;
+    return picture;
+  }
+
+  // The coverage of the rows: every line whose ink reaches them, in order,
+  // clipped to the rows. Drawn where the whole picture would be: outlines
+  // are flattened in device coordinates, so a shifted band could differ in
+  // the last bit. Rows outside the clip are never touched, nor faulted in.
+  QImage drawn(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = from; y < to; ++y) std::memset(drawn.scanLine(y), 0, size_t(drawn.bytesPerLine()));
+  {
+    QPainter c(&drawn);
+    c.setClipRect(QRect(0, from, w, to - from));
+    c.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    c.scale(dpr, dpr);
+    c.translate(_bleed, _bleed);
+    c.setPen(Qt::black);
+    for (int i = 0; i < t.layout->lineCount(); ++i) {
+      const Parts::Line& line = parts.lines[size_t(i)];
+      if (line.top < to && line.bottom > from) t.layout->lineAt(i).draw(&c, t.rect.topLeft());
+    }
+  }
+  if (fresh) parts.coverage = QImage(w, h, QImage::Format_Alpha8);
+  for (int y = from; y < to; ++y) {
+    const auto* d = reinterpret_cast<const quint32*>(drawn.constScanLine(y));
+    uchar* c = parts.coverage.scanLine(y);
+    for (int x = 0; x < w; ++x) c[x] = uchar(d[x] >> 24);
+  }
+
+  // The rows of the picture that change: the glyphs' and each shadow's.
+  int first = from, last = to;
+  for (qsizetype i = 0; i < t.shadows.size(); ++i) {
+    const StoryTextShadow& sh = t.shadows[i];
+    const int dy = wholeOffset(sh, dpr)->y();
+    std::pair<int, int> changed{from, to};
+    if (fresh) parts.shadows.emplace_back(parts.coverage, BoxShadow::sigmaForBlur(sh.blurRadius) * dpr);
+    else changed = parts.shadows[size_t(i)].update(parts.coverage, from, to);
+    first = std::min(first, changed.first + dy);
+    last = std::max(last, changed.second + dy);
+  }
+  if (fresh) {
+    first = 0;
+    last = h;
+  }
+  first = std::max(first, 0);
+  last = std::min(last, h);
+
+  for (int y = first; y < last && !fresh; ++y) {
+    if (parts.under.isNull()) std::memset(picture.scanLine(y), 0, size_t(picture.bytesPerLine()));
+    else std::memcpy(picture.scanLine(y), parts.under.constScanLine(y), size_t(picture.bytesPerLine()));
+  }
+  for (qsizetype i = 0; i < t.shadows.size(); ++i)
+    layThroughMask(picture, parts.shadows[size_t(i)].image(), t.shadows[i].color, *wholeOffset(t.shadows[i], dpr),
+                   first, last);
+  // The glyphs themselves from the same coverage: large sizes are filled as
+  // outlines, too dear to draw twice.
+  layThroughMask(picture, parts.coverage, t.color, QPoint(), first, last);
+  picture.setDevicePixelRatio(dpr);
+  parts.picture = picture;
+  parts.drawnRows = last - first;
+  return picture;
 }
 
 }  // namespace zelvo

@@ -57,6 +57,17 @@ class StoryLayerDrawing {
   // on every side than size().
   QImage build(qreal devicePixelRatio) const;
 
+  // What a text picture is made of (the glyphs' coverage, its blurs, what
+  // lies under the text), kept from one build for the next.
+  struct Parts;
+  // The same picture, built from the parts of an earlier one where they
+  // still hold: after an edit of a text only the rows whose glyphs changed
+  // are drawn and blurred again. parts becomes this build's; null for a
+  // layer without them.
+  QImage build(qreal devicePixelRatio, std::shared_ptr<Parts>& parts) const;
+  // How many rows of the picture the build that made parts drew.
+  static int drawnRows(const Parts& parts);
+
   // The shown texts of a link and a mention pill, and a poll's question and
   // option, with their stand-ins for empty ones.
   static QString linkText(const StoryLayer& layer);
@@ -71,6 +82,9 @@ class StoryLayerDrawing {
   void layOutEmoji(const StoryLayer& layer, double s);
   void layOutPill(const QString& text, const QColor& background, const QColor& ink, double s);
   void layOutPoll(const StoryLayer& layer, double s);
+
+  QByteArray frameOf(qreal devicePixelRatio, QSize pixels) const;
+  QImage fromParts(qreal devicePixelRatio, QImage picture, Parts& parts, bool fresh) const;
 
   QSizeF _size;
   qreal _bleed = 0;

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <atomic>
+#include <mutex>
 
 #include "features/stories/presentation/render/story_layer_drawing.h"
 
@@ -20,6 +21,20 @@ QCache<QByteArray, QImage>& pictureCache() {
   return cache;
 }
 
+// The parts of the text picture rebuilt last, one for the whole program: a
+// text being typed into rebuilds one picture again and again, and parts
+// for every picture shown would hold megabytes each for nothing.
+struct LastParts {
+  std::mutex lock;
+  const StoryLayerPicture* owner = nullptr;
+  std::shared_ptr<StoryLayerDrawing::Parts> parts;
+};
+
+LastParts& lastParts() {
+  static LastParts last;
+  return last;
+}
+
 }  // namespace
 
 StoryLayerPicture::StoryLayerPicture(QQuickItem* parent) : QQuickItem(parent) {
@@ -28,7 +43,14 @@ StoryLayerPicture::StoryLayerPicture(QQuickItem* parent) : QQuickItem(parent) {
   relayout();
 }
 
-StoryLayerPicture::~StoryLayerPicture() = default;
+StoryLayerPicture::~StoryLayerPicture() {
+  LastParts& last = lastParts();
+  const std::lock_guard guard(last.lock);
+  if (last.owner == this) {
+    last.owner = nullptr;
+    last.parts.reset();
+  }
+}
 
 quint64 StoryLayerPicture::builtCount() { return built.load(); }
 void StoryLayerPicture::clearCache() { pictureCache().clear(); }
@@ -79,6 +101,24 @@ void StoryLayerPicture::itemChange(ItemChange change, const ItemChangeData& valu
   QQuickItem::itemChange(change, value);
 }
 
+QImage StoryLayerPicture::buildPicture(qreal ratio) {
+  // The first picture of an item: a story shown, a layer added.
+  if (!_builtOnce) return _drawing->build(ratio);
+  // A look changed in place, as while typing: built from the parts of the
+  // last picture where they still hold.
+  LastParts& last = lastParts();
+  std::shared_ptr<StoryLayerDrawing::Parts> parts;
+  {
+    const std::lock_guard guard(last.lock);
+    if (last.owner == this) parts = std::move(last.parts);
+  }
+  QImage image = _drawing->build(ratio, parts);
+  const std::lock_guard guard(last.lock);
+  last.owner = this;
+  last.parts = std::move(parts);
+  return image;
+}
+
 QSGNode* StoryLayerPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<QSGImageNode*>(old);
   if (!_hasLayer || !window() || width() <= 0 || height() <= 0) {
@@ -93,7 +133,7 @@ QSGNode* StoryLayerPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     if (cached) {
       image = *cached;
     } else {
-      image = _drawing->build(ratio);
+      image = buildPicture(ratio);
       ++built;
       pictureCache().insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));
     }
@@ -105,6 +145,7 @@ QSGNode* StoryLayerPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     _shownKey = _drawing->key();
     _shownRatio = ratio;
     _rebuild = false;
+    _builtOnce = true;
   }
   node->setRect(QRectF(0, 0, implicitWidth(), implicitHeight()));
   return node;

@@ -51,6 +51,7 @@ class StoryLayerPicture : public QQuickItem {
 
  private:
   void relayout();
+  QImage buildPicture(qreal ratio);
 
   StoryLayer _layer;
   bool _hasLayer = false;
@@ -59,6 +60,7 @@ class StoryLayerPicture : public QQuickItem {
   QByteArray _shownKey;
   qreal _shownRatio = 0;
   bool _rebuild = true;
+  bool _builtOnce = false;
 };
 
 }  // namespace zelvo
