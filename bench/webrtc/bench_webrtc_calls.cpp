@@ -1,9 +1,12 @@
 // Calls on the real media stack: two parties in one process, test sources,
 // loopback only (the program seals itself into a network namespace holding
 // only loopback). Accept to first remote frame, CPU per party for 640x480 at
-// 30 fps, and resident memory over ten calls in a row.
+// 30 fps, and resident memory over ten calls in a row. The allocator is
+// set up as the program's start sets it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +18,7 @@
 
 #include "../../tests/support/loopback_netns.h"
 #include "../../tests/support/resident_memory.h"
+#include "zelvo/engine/allocator.h"
 #include "zelvo/engine/engine.h"
 #include "zelvo/platform/webrtc.h"
 
@@ -195,10 +199,21 @@ void BM_VideoCpuPerParty(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoCpuPerParty)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// Bytes the program holds from the allocator, apart from what it keeps freed:
+// growth here is a leak, growth of the resident size alone is the allocator's.
+qint64 heapInUse() {
+#ifdef __GLIBC__
+  const struct mallinfo2 m = mallinfo2();
+  return qint64(m.uordblks + m.hblkhd);
+#else
+  return 0;
+#endif
+}
+
 void BM_TenCallsResidentMemory(benchmark::State& state) {
   if (!rtc() || !rtc()->isAvailable()) return state.SkipWithError("no webrtcbin");
   for (auto _ : state) {
-    qint64 first = 0, last = 0;
+    QList<qint64> resident, heap;
     for (int i = 0; i < 10; ++i) {
       Call call;
       call.offer();
@@ -206,10 +221,15 @@ void BM_TenCallsResidentMemory(benchmark::State& state) {
       spinUntil([&] { return call.aSees->framesRendered() > 5 && call.bSees->framesRendered() > 5; }, 10000);
       call.end();
       QCoreApplication::processEvents();
-      (i == 0 ? first : last) = zelvo::test::residentBytes();
+      resident << zelvo::test::residentBytes();
+      heap << heapInUse();
     }
-    state.counters["first_call_MB"] = first / 1048576.0;
-    state.counters["growth_after_ten_MB"] = (last - first) / 1048576.0;
+    QByteArray line = "resident MB after each call:";
+    for (qint64 r : resident) line += ' ' + QByteArray::number(r / 1048576.0, 'f', 1);
+    std::fprintf(stderr, "%s\n", line.constData());
+    state.counters["first_call_MB"] = resident.first() / 1048576.0;
+    state.counters["growth_after_ten_MB"] = (resident.last() - resident.first()) / 1048576.0;
+    state.counters["heap_in_use_growth_MB"] = (heap.last() - heap.first()) / 1048576.0;
   }
 }
 BENCHMARK(BM_TenCallsResidentMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -217,6 +237,7 @@ BENCHMARK(BM_TenCallsResidentMemory)->Unit(benchmark::kSecond)->Iterations(1)->U
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelvo::engine::limitAllocatorArenas();
   if (!zelvo::test::enterLoopbackOnlyNetwork()) return zelvo::test::kSkipExitCode;
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 #include "support/group_call_party.h"
 #include "support/loopback_netns.h"
 #include "support/resident_memory.h"
+#include "zelvo/engine/allocator.h"
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -123,6 +124,7 @@ BENCHMARK(BM_ResidentPerLeg)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelvo::engine::limitAllocatorArenas();  // as the program's start does
   if (!enterLoopbackOnlyNetwork()) return kSkipExitCode;
   QGuiApplication app(argc, argv);
   if (qEnvironmentVariableIsEmpty("ZELVO_OUT"))

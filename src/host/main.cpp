@@ -9,6 +9,7 @@
 #endif
 
 #include "plugin_registrant.h"
+#include "zelvo/engine/allocator.h"
 #include "zelvo/engine/startup_trace.h"
 #include "zelvo/engine/view_controller.h"
 
@@ -39,6 +40,7 @@ void keepSessionBusFromAutolaunching() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelvo::engine::limitAllocatorArenas();
   zelvo::engine::traceStartup("main");
 #ifdef __linux__
   keepSessionBusFromAutolaunching();

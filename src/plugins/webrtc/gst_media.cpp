@@ -4,10 +4,12 @@
 #include <gst/audio/audio.h>
 #include <gst/video/video.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QUuid>
 #include <cstring>
 
+#include "zelvo/engine/allocator.h"
 #include "zelvo/platform/platform_error.h"
 
 namespace zelvo::webrtc {
@@ -18,6 +20,20 @@ using platform::PlatformError;
 void onUiThread(QObject* ctx, std::function<void()> fn) {
   if (!ctx) return;
   QMetaObject::invokeMethod(ctx, std::move(fn), Qt::QueuedConnection);
+}
+
+void releaseFreedMemorySoon() {
+  static std::atomic<bool> pending{false};
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return engine::releaseFreedMemory();
+  if (pending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        pending = false;
+        engine::releaseFreedMemory();
+      },
+      Qt::QueuedConnection);
 }
 
 GstTrack::GstTrack(MediaKind kind, QString label, GstElement* pipeline)
@@ -31,6 +47,7 @@ void GstTrack::stop() {
     gst_element_set_state(_pipeline, GST_STATE_NULL);
     gst_object_unref(_pipeline);
     _pipeline = nullptr;
+    releaseFreedMemorySoon();
   }
   {
     std::lock_guard guard(_lock);

@@ -17,6 +17,11 @@ namespace zelvo::webrtc {
 // Runs fn on the UI thread unless ctx has gone by then.
 void onUiThread(QObject* ctx, std::function<void()> fn);
 
+// Returns freed memory to the system once the UI thread is next idle: a call
+// ends in several steps (peers closed, captures stopped, renderers let go),
+// and one release after them all is enough.
+void releaseFreedMemorySoon();
+
 // A track's frames or audio buffers, handed out on GStreamer's threads.
 // Subscribers run under the track's lock: once unsubscribe returns, the
 // callback runs no more.

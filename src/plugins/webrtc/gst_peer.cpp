@@ -579,6 +579,7 @@ void GstPeer::shutdown() {
   gst_object_unref(_pipeline);
   _pipeline = _webrtc = nullptr;
   _connectionState = PeerConnectionState::Closed;
+  releaseFreedMemorySoon();
 }
 
 QCoro::Task<void> GstPeer::close() {

@@ -159,6 +159,15 @@ QCoro::Task<void> GstRenderer::dispose() {
   *_alive = false;
   detach();
   _stream.reset();
+  // Nothing is drawn from a disposed renderer: its last frame and picture
+  // (megabytes) go now, not whenever its last holder lets it go.
+  {
+    std::lock_guard guard(_lock);
+    if (_latest) gst_sample_unref(std::exchange(_latest, nullptr));
+  }
+  _image = QImage();
+  _imageFrame = -1;
+  releaseFreedMemorySoon();
   co_return;
 }
 

@@ -286,9 +286,9 @@ class TestWebRtcCalls : public QObject {
     _rtc->setSettings(loopbackSettings());
   }
 
-  // A closed connection leaves no element, thread or descriptor behind (each
-  // message on the unread bus once kept its pipeline, and with it the ICE
-  // agent's sockets and threads, alive).
+  // A closed connection leaves no element, thread, descriptor or frame behind
+  // (each message on the unread bus once kept its pipeline, and with it the
+  // ICE agent's sockets and threads, alive).
   void teardownLeavesNothingBehind() {
     QVERIFY(leaksTracer());
     int during = -1;
@@ -296,7 +296,13 @@ class TestWebRtcCalls : public QObject {
       StreamPtr a, b;
       connectWithMedia(&a, &b);
       QTRY_VERIFY_WITH_TIMEOUT(_b->remoteRenderer->framesRendered() > 3, 10000);
-      if (count) during = elementsCreatedAndAlive();
+      if (count) {
+        during = elementsCreatedAndAlive();
+        // A disposed renderer keeps no frame, whoever still holds it.
+        QVERIFY(!_b->remoteRenderer->currentFrame().isNull());
+        awaitTask(_b->remoteRenderer->dispose());
+        QVERIFY(_b->remoteRenderer->currentFrame().isNull());
+      }
       endCall();
       awaitTask(a->dispose());
       awaitTask(b->dispose());
