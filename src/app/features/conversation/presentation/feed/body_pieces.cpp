@@ -236,7 +236,7 @@ void BodyPieces::watchView() {
 }
 
 void BodyPieces::updateShown() {
-  // A row the view keeps aside for reuse is hidden: it shows nothing.
+  // Hidden (its row shows something else): nothing to make.
   if (_pieces.isEmpty() || !window() || !isVisible()) return _rows.show(0, -1);
   const QRectF view = _view ? _view->mapRectToScene(QRectF(0, 0, _view->width(), _view->height()))
                             : QRectF(QPointF(0, 0), QSizeF(window()->size()));
