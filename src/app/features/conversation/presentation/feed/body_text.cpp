@@ -140,6 +140,7 @@ QList<BodyText::Piece> BodyText::layOut(const QString& text, const QFont& font, 
   // The piece being gathered: whole paragraphs, or the end of a long one.
   Piece current;
   qsizetype currentLength = 0;
+  qsizetype currentLines = 0;
   bool open = false;
   auto flush = [&](qsizetype end) {
     if (!open) return;
@@ -147,6 +148,7 @@ QList<BodyText::Piece> BodyText::layOut(const QString& text, const QFont& font, 
     out.append(current);
     current = {};
     currentLength = 0;
+    currentLines = 0;
     open = false;
   };
   qsizetype from = 0;
@@ -159,28 +161,35 @@ QList<BodyText::Piece> BodyText::layOut(const QString& text, const QFont& font, 
       flush(from - 1);
       qsizetype at = 0;
       qreal height = 0;
+      qsizetype since = 0;  // lines since the last cut
       auto cut = [&](qsizetype where) {
         out.append({from + at, where - at, height});
         at = where;
         height = 0;
+        since = 0;
       };
       if (width > 0) {
         for (const Line& line : lines) {
-          if (line.start - at >= kPieceLength) cut(line.start);
+          if (line.start - at >= kPieceLength || since >= kPieceLines) cut(line.start);
           height += line.height;
+          ++since;
         }
       } else {
         for (qsizetype where : cutsWithoutWidth(paragraph)) cut(where);
       }
       current = {from + at, 0, height};
       currentLength = paragraph.size() - at;
+      currentLines = since;
       open = true;
     } else {
       // An empty line always joins the piece, so no piece is only empty lines.
-      if (!paragraph.isEmpty() && currentLength + paragraph.size() > kPieceLength) flush(from - 1);
+      if (!paragraph.isEmpty() && (currentLength + paragraph.size() > kPieceLength ||
+                                   currentLines + lines.size() > kPieceLines))
+        flush(from - 1);
       if (!open) current.start = from;
       open = true;
       for (const Line& line : lines) current.height += line.height;
+      currentLines += lines.size();
       currentLength += paragraph.size() + 1;
     }
     from = end + 1;
