@@ -273,32 +273,40 @@ class ConversationScreenTest : public QObject {
     QTRY_VERIFY(screen.visibleRows().first == 0);
     QQuickItem* list = screen.list();
 
-    // Both bodies, whole, in pieces; the long name cut.
-    auto piecesOf = [&](const QString& body) {
+    // Both bodies, whole, in pieces made as they come into view; the long name cut.
+    QHash<const QString*, QMap<qreal, qsizetype>> seen;  // a body's pieces: where each starts, its length
+    auto look = [&] {
+      // A long body's layout comes off the UI thread; the user sees it come.
+      QList<QQuickItem*> bodies;
+      collect(screen.window.contentItem(), "bodyPieces", bodies);
+      for (QQuickItem* body : bodies) QTRY_VERIFY(body->property("ready").toBool());
       QList<QQuickItem*> all;
       collect(screen.window.contentItem(), "bodyText", all);
-      QString joined;
-      int count = 0;
       for (QQuickItem* piece : all) {
         const QString text = piece->property("body").toString();
-        if (!body.contains(text) || text.size() < 100) continue;
-        joined += text;
-        ++count;
+        for (const QString* body : {&words, &lines})
+          if (text.size() >= 100 && body->contains(text)) seen[body].insert(piece->y(), text.size());
       }
-      return std::pair(count, joined.size());
+    };
+    // All of a body seen, its pieces rejoined with the line breaks between them.
+    auto whole = [&](const QString& body, qsizetype breaks) {
+      const QMap<qreal, qsizetype> pieces = seen.value(&body);
+      qsizetype length = 0;
+      for (qsizetype n : pieces) length += n;
+      return pieces.size() > 1 && length + breaks * (pieces.size() - 1) == body.size();
     };
     auto scrollTo = [&](auto done) {
       for (int i = 0; i < 4000 && !done(); ++i) {
         list->setProperty("contentY", list->property("contentY").toReal() - 200);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        look();
       }
       return done();
     };
-    QVERIFY(scrollTo([&] { return piecesOf(lines).first > 1; }));
-    QCOMPARE(piecesOf(lines).second, lines.size() - (piecesOf(lines).first - 1));
-    QVERIFY(scrollTo([&] { return piecesOf(words).first > 1; }));
-    QVERIFY(piecesOf(words).first >= 60);
+    QVERIFY(scrollTo([&] { return whole(lines, 1); }));
+    QVERIFY(scrollTo([&] { return whole(words, 0); }));
+    QVERIFY(seen.value(&words).size() >= 60);
     QList<QQuickItem*> names;
     collect(screen.window.contentItem(), "authorName", names);
     QVERIFY(!names.isEmpty());

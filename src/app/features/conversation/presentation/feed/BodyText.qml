@@ -4,8 +4,8 @@ import Zelvo
 // A message body: plain text, with every @handle a tappable semi-bold span
 // in the mention colour. The styled form is built in C++ from escaped
 // pieces only; a body without a handle stays plain text. A long body is
-// drawn as a stack of pieces, each laid out once and drawn only while on
-// screen, so its length does not set the cost of a frame.
+// drawn as a stack of pieces of which only those near the view are made,
+// so its length does not set the cost of a frame.
 Item {
     id: root
     property string body
@@ -14,12 +14,11 @@ Item {
     // The width the text wraps at.
     property real wrapWidth: 400
 
-    readonly property var pieces: body.length > BodyFormat.pieceLength && wrapWidth > 0
-                                  ? BodyFormat.pieces(body, first.font, wrapWidth) : null
+    readonly property bool inPieces: body.length > BodyFormat.pieceLength
     // A body in pieces takes the whole width it wraps at: its pieces were cut
     // where lines of that width start.
-    implicitWidth: pieces ? wrapWidth : first.implicitWidth
-    implicitHeight: stack.height
+    implicitWidth: inPieces ? wrapWidth : whole.implicitWidth
+    implicitHeight: inPieces ? (piecesLoader.item ? piecesLoader.item.implicitHeight : 0) : whole.implicitHeight
 
     component Piece: Text {
         id: piece
@@ -47,20 +46,30 @@ Item {
         }
     }
 
-    Column {
-        id: stack
+    Piece {
+        id: whole
+        visible: !root.inPieces
+        body: root.inPieces ? "" : root.body
+    }
+    // Only the pieces near the view are made.
+    Loader {
+        id: piecesLoader
+        active: root.inPieces
         width: root.width
-
-        Piece {
-            id: first
-            body: root.pieces ? root.pieces[0] : root.body
-        }
-        Repeater {
-            id: more
-            model: root.pieces ? root.pieces.length - 1 : 0
-            Piece {
-                required property int index
-                body: root.pieces && index + 1 < root.pieces.length ? root.pieces[index + 1] : ""
+        sourceComponent: BodyPieces {
+            id: pieces
+            objectName: "bodyPieces"
+            text: root.body
+            font: whole.font
+            wrapWidth: root.wrapWidth
+            Repeater {
+                model: pieces.shown
+                Piece {
+                    required property string pieceText
+                    required property real pieceTop
+                    y: pieceTop
+                    body: pieceText
+                }
             }
         }
     }

@@ -16,9 +16,6 @@ class BodyFormat : public QObject {
   Q_PROPERTY(int pieceLength READ pieceLength CONSTANT)
  public:
   int pieceLength() const { return BodyText::kPieceLength; }
-  Q_INVOKABLE QStringList pieces(const QString& text, const QFont& font, qreal width) const {
-    return BodyText::pieces(text, font, width);
-  }
   using QObject::QObject;
   // Whether the body needs the styled form (it has at least one handle).
   Q_INVOKABLE bool hasHandles(const QString& text) const { return BodyText::hasHandles(text); }

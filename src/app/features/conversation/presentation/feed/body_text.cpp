@@ -23,43 +23,46 @@ qsizetype handleLengthAt(const QString& text, qsizetype at) {
 
 const QLatin1String kLinkPrefix("handle:");
 
-// Where a paragraph longer than a piece is cut: at line starts, about one
-// piece apart. Without a width, at the last break opportunity before each
-// piece's end.
-QList<qsizetype> cutsOf(const QString& paragraph, const QFont& font, qreal width) {
-  QList<qsizetype> cuts;
-  if (width > 0) {
-    QTextLayout layout(paragraph, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    // Handles are drawn semi-bold: laid out so here too, or the lines would differ.
-    QList<QTextLayout::FormatRange> handles;
-    qsizetype at = 0;
-    for (const BodySpan& span : BodyText::split(paragraph)) {
-      if (span.isHandle) {
-        QTextLayout::FormatRange range;
-        range.start = int(at);
-        range.length = int(span.text.size());
-        range.format.setFontWeight(QFont::DemiBold);
-        handles.append(range);
-      }
-      at += span.text.size();
+struct Line {
+  qsizetype start = 0;
+  qreal height = 0;
+};
+
+// The lines of one paragraph laid out as a body's text is drawn: wrapped at
+// word boundaries or anywhere, handles semi-bold.
+QList<Line> linesOf(const QString& paragraph, const QFont& font, qreal width) {
+  QTextLayout layout(paragraph, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QList<QTextLayout::FormatRange> handles;
+  qsizetype at = 0;
+  for (const BodySpan& span : BodyText::split(paragraph)) {
+    if (span.isHandle) {
+      QTextLayout::FormatRange range;
+      range.start = int(at);
+      range.length = int(span.text.size());
+      range.format.setFontWeight(QFont::DemiBold);
+      handles.append(range);
     }
-    layout.setFormats(handles);
-    layout.setCacheEnabled(false);
-    layout.beginLayout();
-    qsizetype from = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      if (line.textStart() - from >= BodyText::kPieceLength) {
-        cuts.append(line.textStart());
-        from = line.textStart();
-      }
-    }
-    layout.endLayout();
-    return cuts;
+    at += span.text.size();
   }
+  layout.setFormats(handles);
+  layout.setCacheEnabled(false);
+  QList<Line> lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines.append({line.textStart(), line.height()});
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// Where a paragraph longer than a piece is cut without a width: at the last
+// break opportunity before each piece's end.
+QList<qsizetype> cutsWithoutWidth(const QString& paragraph) {
+  QList<qsizetype> cuts;
   QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
   qsizetype from = 0;
   while (paragraph.size() - from > BodyText::kPieceLength) {
@@ -132,40 +135,73 @@ QString BodyText::styled(const QList<BodySpan>& spans, const QString& mentionCol
   return out;
 }
 
-QStringList BodyText::pieces(const QString& text, const QFont& font, qreal width) {
-  if (text.size() <= kPieceLength) return {text};
-  QStringList out;
-  QStringList current;  // paragraphs of the piece being gathered
+QList<BodyText::Piece> BodyText::layOut(const QString& text, const QFont& font, qreal width) {
+  QList<Piece> out;
+  // The piece being gathered: whole paragraphs, or the end of a long one.
+  Piece current;
   qsizetype currentLength = 0;
-  auto flush = [&] {
-    if (current.isEmpty()) return;
-    out.append(current.join(QLatin1Char('\n')));
-    current.clear();
+  qsizetype currentLines = 0;
+  bool open = false;
+  auto flush = [&](qsizetype end) {
+    if (!open) return;
+    current.length = end - current.start;
+    out.append(current);
+    current = {};
     currentLength = 0;
+    currentLines = 0;
+    open = false;
   };
   qsizetype from = 0;
   while (from <= text.size()) {
     qsizetype end = text.indexOf(QLatin1Char('\n'), from);
     if (end < 0) end = text.size();
     const QString paragraph = text.mid(from, end - from);
+    const QList<Line> lines = width > 0 ? linesOf(paragraph, font, width) : QList<Line>{};
     if (paragraph.size() > kPieceLength) {
-      flush();
+      flush(from - 1);
       qsizetype at = 0;
-      for (qsizetype cut : cutsOf(paragraph, font, width)) {
-        out.append(paragraph.mid(at, cut - at));
-        at = cut;
+      qreal height = 0;
+      qsizetype since = 0;  // lines since the last cut
+      auto cut = [&](qsizetype where) {
+        out.append({from + at, where - at, height});
+        at = where;
+        height = 0;
+        since = 0;
+      };
+      if (width > 0) {
+        for (const Line& line : lines) {
+          if (line.start - at >= kPieceLength || since >= kPieceLines) cut(line.start);
+          height += line.height;
+          ++since;
+        }
+      } else {
+        for (qsizetype where : cutsWithoutWidth(paragraph)) cut(where);
       }
-      current.append(paragraph.mid(at));
+      current = {from + at, 0, height};
       currentLength = paragraph.size() - at;
+      currentLines = since;
+      open = true;
     } else {
       // An empty line always joins the piece, so no piece is only empty lines.
-      if (!paragraph.isEmpty() && currentLength + paragraph.size() > kPieceLength) flush();
-      current.append(paragraph);
+      if (!paragraph.isEmpty() && (currentLength + paragraph.size() > kPieceLength ||
+                                   currentLines + lines.size() > kPieceLines))
+        flush(from - 1);
+      if (!open) current.start = from;
+      open = true;
+      for (const Line& line : lines) current.height += line.height;
+      currentLines += lines.size();
       currentLength += paragraph.size() + 1;
     }
     from = end + 1;
   }
-  flush();
+  flush(text.size());
+  return out;
+}
+
+QStringList BodyText::pieces(const QString& text, const QFont& font, qreal width) {
+  if (text.size() <= kPieceLength) return {text};
+  QStringList out;
+  for (const Piece& piece : layOut(text, font, width)) out.append(text.mid(piece.start, piece.length));
   return out;
 }
 

@@ -46,11 +46,30 @@ class BodyText {
   // A body longer than this is drawn in pieces, each laid out and drawn on
   // its own, so a frame draws only the pieces on screen.
   static constexpr int kPieceLength = 1500;
+  // Nor more lines than this in a piece (once laid out): making a piece
+  // that comes into view costs its lines.
+  static constexpr int kPieceLines = 40;
   // The body in pieces that stack to it: whole paragraphs together up to
-  // about kPieceLength characters; a longer paragraph is cut where one of
-  // its lines starts when laid out in this font at this width, so the
-  // pieces wrap as the whole would. A body within kPieceLength is one piece.
+  // about kPieceLength characters or kPieceLines lines; a longer paragraph
+  // is cut where one of its lines starts when laid out in this font at this
+  // width, so the pieces wrap as the whole would. A body within
+  // kPieceLength is one piece.
   static QStringList pieces(const QString& text, const QFont& font, qreal width);
+
+  // One piece of a laid out body: its place in the body (the line break
+  // between two pieces that end and start paragraphs belongs to neither)
+  // and the height of its lines.
+  struct Piece {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qreal height = 0;
+    bool operator==(const Piece&) const = default;
+  };
+  // The pieces as pieces() cuts them, each with the height its lines take
+  // in this font at this width (handles semi-bold, as styled() draws them).
+  // Without a width, long paragraphs are cut at the last break opportunity
+  // before each piece's end and nothing has a height.
+  static QList<Piece> layOut(const QString& text, const QFont& font, qreal width);
 };
 
 }  // namespace zelvo
