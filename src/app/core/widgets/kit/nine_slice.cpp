@@ -1,11 +1,26 @@
 #include "core/widgets/kit/nine_slice.h"
 
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace zelvo {
+
+namespace {
+
+// The parts that draw something: a part of no size draws nothing, and a
+// zero-sized source would stretch a border pixel.
+QVarLengthArray<int, 9> shownParts(const QList<QRectF>& from, const QList<QRectF>& to, NineSliceNode::Options options) {
+  QVarLengthArray<int, 9> shown;
+  for (int k = 0; k < 9; ++k)
+    if (!from.at(k).isEmpty() && !to.at(k).isEmpty() && !(k == 4 && options.skipMiddle)) shown.append(k);
+  return shown;
+}
+
+}  // namespace
 
 NineSliceNode::~NineSliceNode() { delete _texture; }
 
@@ -22,6 +37,13 @@ QList<QRectF> NineSliceNode::split(const QRectF& whole, const QMarginsF& fixed) 
   return parts;
 }
 
+void NineSliceNode::paint(QPainter* painter, const QImage& image, const QMarginsF& fixed, const QRectF& target,
+                          Options options) {
+  const QList<QRectF> from = split(QRectF(QPointF(0, 0), QSizeF(image.size())), fixed);
+  const QList<QRectF> to = split(target, fixed);
+  for (int k : shownParts(from, to, options)) painter->drawImage(to.at(k), image, from.at(k));
+}
+
 void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target,
                            Options options) {
   if (!window || image.isNull()) {
@@ -33,33 +55,36 @@ void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMar
     _texture = window->createTextureFromImage(image);
     _imageKey = image.cacheKey();
   }
-  if (childCount() == 0) {
-    for (int k = 0; k < 9; ++k) {
+  const QList<QRectF> from = split(QRectF(QPointF(0, 0), QSizeF(image.size())), fixed);
+  const QList<QRectF> to = split(target, fixed);
+  // Only the parts that draw something get a node: every node costs the
+  // software renderer on every frame that moves it, drawn or not.
+  const QVarLengthArray<int, 9> shown = shownParts(from, to, options);
+  if (childCount() != shown.size()) {
+    while (QSGNode* child = firstChild()) delete child;
+    for (qsizetype k = 0; k < shown.size(); ++k) {
       QSGImageNode* part = window->createImageNode();
       part->setOwnsTexture(false);
       appendChildNode(part);
       part->setFlag(QSGNode::OwnedByParent);
     }
   }
-  const QList<QRectF> from = split(QRectF(QPointF(0, 0), QSizeF(image.size())), fixed);
-  const QList<QRectF> to = split(target, fixed);
   // The pictures are made at one pixel per logical pixel: at that ratio a
   // part drawn at its own size, or a stretch of one repeated row, samples
   // the nearest pixel and looks as linear would, and the software renderer
   // then copies rather than filtering every pixel.
   const bool pixelForPixel = qFuzzyCompare(window->effectiveDevicePixelRatio(), 1.0);
-  int k = 0;
-  for (QSGNode* child = firstChild(); child; child = child->nextSibling(), ++k) {
+  int n = 0;
+  for (QSGNode* child = firstChild(); child; child = child->nextSibling(), ++n) {
     auto* part = static_cast<QSGImageNode*>(child);
+    const int k = shown.at(n);
     // The texture first: the software renderer reads it on every change.
     part->setTexture(_texture);
     const bool unscaled = from.at(k).size() == to.at(k).size();
     part->setFiltering(pixelForPixel && (unscaled || options.uniformStretch) ? QSGTexture::Nearest
                                                                               : QSGTexture::Linear);
-    // An empty part draws nothing; a zero-sized source would stretch a border pixel.
-    const bool shown = !from.at(k).isEmpty() && !to.at(k).isEmpty() && !(k == 4 && options.skipMiddle);
-    part->setSourceRect(shown ? from.at(k) : QRectF(0, 0, 1, 1));
-    part->setRect(shown ? to.at(k) : QRectF());
+    part->setSourceRect(from.at(k));
+    part->setRect(to.at(k));
   }
 }
 
