@@ -20,14 +20,48 @@ QVarLengthArray<int, 9> shownParts(const QList<QRectF>& from, const QList<QRectF
   return shown;
 }
 
+// Draws a part stretched from one row or column, as nearest sampling would:
+// that row or column repeated over the pixels the raster engine fills for a
+// scaled picture (the target's edges rounded), drawn unscaled, which it
+// blends several times faster.
+void drawRepeated(QPainter* painter, const QImage& image, const QRectF& from, const QRectF& to) {
+  // Along each side the part is either as large as its source or made of one pixel of it.
+  const bool acrossX = from.width() == 1, acrossY = from.height() == 1;
+  const bool repeats = to.size() != from.size() && (acrossX || from.width() == to.width()) &&
+                       (acrossY || from.height() == to.height());
+  if (!repeats || painter->transform().type() > QTransform::TxTranslate) {
+    painter->drawImage(to, image, from);
+    return;
+  }
+  const QRectF device = painter->transform().mapRect(to);
+  const int x0 = qRound(device.left()), x1 = qRound(device.right());
+  const int y0 = qRound(device.top()), y1 = qRound(device.bottom());
+  if (x1 <= x0 || y1 <= y0) return;
+  const QImage source = image.copy(from.toAlignedRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage strip(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < strip.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(acrossY ? 0 : y));
+    if (acrossX)
+      std::fill_n(row, strip.width(), in[0]);
+    else
+      std::copy_n(in, strip.width(), row);
+  }
+  painter->drawImage(painter->transform().inverted().map(QPointF(x0, y0)), strip);
+}
+
 }  // namespace
 
 NineSliceNode::~NineSliceNode() { delete _texture; }
 
 QList<QRectF> NineSliceNode::split(const QRectF& whole, const QMarginsF& fixed) {
-  // A side wider than half the whole gives way, so the parts never overlap.
-  const qreal l = std::min(fixed.left(), whole.width() / 2), r = std::min(fixed.right(), whole.width() - l);
-  const qreal t = std::min(fixed.top(), whole.height() / 2), b = std::min(fixed.bottom(), whole.height() - t);
+  // Sides longer together than the whole give way in proportion, so the
+  // parts never overlap (and a side kept alone may take it all).
+  auto kept = [](qreal side, qreal other, qreal length) {
+    return side + other > length ? length * side / (side + other) : side;
+  };
+  const qreal l = kept(fixed.left(), fixed.right(), whole.width()), r = std::min(fixed.right(), whole.width() - l);
+  const qreal t = kept(fixed.top(), fixed.bottom(), whole.height()), b = std::min(fixed.bottom(), whole.height() - t);
   const qreal xs[] = {whole.left(), whole.left() + l, whole.right() - r, whole.right()};
   const qreal ys[] = {whole.top(), whole.top() + t, whole.bottom() - b, whole.bottom()};
   QList<QRectF> parts;
@@ -41,7 +75,12 @@ void NineSliceNode::paint(QPainter* painter, const QImage& image, const QMargins
                           Options options) {
   const QList<QRectF> from = split(QRectF(QPointF(0, 0), QSizeF(image.size())), fixed);
   const QList<QRectF> to = split(target, fixed);
-  for (int k : shownParts(from, to, options)) painter->drawImage(to.at(k), image, from.at(k));
+  for (int k : shownParts(from, to, options)) {
+    if (options.uniformStretch && !painter->testRenderHint(QPainter::SmoothPixmapTransform))
+      drawRepeated(painter, image, from.at(k), to.at(k));
+    else
+      painter->drawImage(to.at(k), image, from.at(k));
+  }
 }
 
 void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target,
