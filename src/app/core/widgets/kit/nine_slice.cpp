@@ -6,6 +6,7 @@
 #include <QSGTexture>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <memory>
 
 namespace zelvo {
 
@@ -89,8 +90,10 @@ void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMar
     while (QSGNode* child = firstChild()) delete child;
     return;
   }
+  // The old texture goes only once no part shows it.
+  std::unique_ptr<QSGTexture> old;
   if (!_texture || _imageKey != image.cacheKey()) {
-    delete _texture;
+    old.reset(_texture);
     _texture = window->createTextureFromImage(image);
     _imageKey = image.cacheKey();
   }
@@ -99,24 +102,12 @@ void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMar
   // Only the parts that draw something get a node: every node costs the
   // software renderer on every frame that moves it, drawn or not.
   const QVarLengthArray<int, 9> shown = shownParts(from, to, options);
-  if (childCount() != shown.size()) {
-    while (QSGNode* child = firstChild()) delete child;
-    for (qsizetype k = 0; k < shown.size(); ++k) {
-      QSGImageNode* part = window->createImageNode();
-      part->setOwnsTexture(false);
-      appendChildNode(part);
-      part->setFlag(QSGNode::OwnedByParent);
-    }
-  }
   // The pictures are made at one pixel per logical pixel: at that ratio a
   // part drawn at its own size, or a stretch of one repeated row, samples
   // the nearest pixel and looks as linear would, and the software renderer
   // then copies rather than filtering every pixel.
   const bool pixelForPixel = qFuzzyCompare(window->effectiveDevicePixelRatio(), 1.0);
-  int n = 0;
-  for (QSGNode* child = firstChild(); child; child = child->nextSibling(), ++n) {
-    auto* part = static_cast<QSGImageNode*>(child);
-    const int k = shown.at(n);
+  auto set = [&](QSGImageNode* part, int k) {
     // The texture first: the software renderer reads it on every change.
     part->setTexture(_texture);
     const bool unscaled = from.at(k).size() == to.at(k).size();
@@ -124,6 +115,22 @@ void NineSliceNode::update(QQuickWindow* window, const QImage& image, const QMar
                                                                               : QSGTexture::Linear);
     part->setSourceRect(from.at(k));
     part->setRect(to.at(k));
+  };
+  if (childCount() == shown.size()) {
+    int n = 0;
+    for (QSGNode* child = firstChild(); child; child = child->nextSibling(), ++n)
+      set(static_cast<QSGImageNode*>(child), shown.at(n));
+    return;
+  }
+  while (QSGNode* child = firstChild()) delete child;
+  for (int k : shown) {
+    // Whole before it joins the tree: the software renderer reads a node
+    // as soon as it is added.
+    QSGImageNode* part = window->createImageNode();
+    part->setOwnsTexture(false);
+    set(part, k);
+    part->setFlag(QSGNode::OwnedByParent);
+    appendChildNode(part);
   }
 }
 
