@@ -5,12 +5,18 @@
 // own. Every frame is timed from the scroll step to the window's frame swap;
 // reported: the worst, the mean, the 99th percentile, the count over 16 ms,
 // and the resident memory at the end, the service's included (aim: no frame
-// over 16 ms, within 220 MiB). ZELVO_BENCH_FRAMES=<file> writes every frame.
+// over 16 ms, within 220 MiB). ZELVO_BENCH_FRAMES=<file> writes every frame;
+// ZELVO_SHOT_DIR=<folder> takes a picture of the feed every 500 frames.
 // Then wheel scrolling as a hand does it (20 notches a second, up and down,
 // frames paced as the platform paces them): the CPU it costs per second of
 // wheeling (aim: under 0.25 s), and the CPU over the 10 s that follow the
 // last notch, after a second's grace (aim: under 0.05 s, no frame drawn).
 // Any QML warning printed on the way fails the run.
+// Under a profiler: ZELVO_BENCH_MESSAGES=<n> for a shorter conversation,
+// ZELVO_BENCH_PATIENCE=<factor> to wait that many times longer for the
+// feed, the pages and each frame; every frame's work runs inside
+// drawScrollFrame (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*drawScrollFrame*' counts the frames' instructions only).
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -25,8 +31,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <time.h>
 
 #include "client_support/quick_bench_main.h"
 #include "client_support/signed_in_app.h"
@@ -98,24 +106,21 @@ struct QmlWarnings {
   ~QmlWarnings() { qInstallMessageHandler(previous); }
 };
 
+// How many times longer than usual to wait, for runs under a profiler.
+int patience() { return std::max(1, qEnvironmentVariableIntValue("ZELVO_BENCH_PATIENCE")); }
+
 template <class F>
 bool spinUntil(F done, int ms) {
+  ms *= patience();
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   return done();
 }
 
-struct Frames {
+// Milliseconds, one a frame, and what the bench reports of them.
+struct Series {
   QList<double> ms;
-  // Per frame, for the closer look: whether a page came in it (or had just
-  // come), and how many rows the view made anew.
-  QList<int> paged, made;
-  void add(double v, bool page = false, int rows = 0) {
-    ms.append(v);
-    paged.append(page);
-    made.append(rows);
-  }
   double worst() const { return ms.isEmpty() ? 0 : *std::max_element(ms.cbegin(), ms.cend()); }
   double mean() const {
     double sum = 0;
@@ -130,6 +135,32 @@ struct Frames {
     return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * double(sorted.size()))));
   }
 };
+
+// CPU time of the calling thread, in milliseconds: what a frame cost the
+// client's thread, whatever else the machine was doing meanwhile.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Frames {
+  Series wall, cpu;
+  // Per frame, for the closer look: whether a page came in it (or had just
+  // come), how many rows the view made anew, and how many times the
+  // window was drawn in it (more than once: something else asked for frames).
+  QList<int> paged, made, drawn;
+  void add(double ms, double cpuMs, bool page, int rows, int times) {
+    wall.ms.append(ms);
+    cpu.ms.append(cpuMs);
+    paged.append(page);
+    made.append(rows);
+    drawn.append(times);
+  }
+};
+
+// One frame, out of line so that a profiler can count it apart from the waits.
+[[gnu::noinline]] void drawScrollFrame(const std::function<void()>& frame) { frame(); }
 
 void BM_ScrollTenThousand(benchmark::State& state) {
   // ZELVO_BENCH_MESSAGES overrides the count, for a quick look under a profiler.
@@ -176,22 +207,31 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   // as the running application has it: the step's events (model updates,
   // position reports), polish, the layout of new rows and drawing.
   QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+  const QString shotDir = qEnvironmentVariable("ZELVO_SHOT_DIR");
   auto frame = [&](qreal dy, bool page = false) {
     const int before = swapped;
     const qsizetype rowsBefore = content ? content->childItems().size() : 0;
     const int messagesBefore = feed.state().count();
     QEventLoop wait;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    const int limit = 2000 * patience();
+    QTimer::singleShot(limit, &wait, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
-    if (dy != 0) list->setProperty("contentY", list->property("contentY").toReal() + dy);
-    window.update();
-    while (swapped == before && t.elapsed() < 2000) wait.exec();
-    frames.add(double(t.nsecsElapsed()) / 1e6, page || feed.state().count() != messagesBefore,
-               int(std::max<qsizetype>(0, (content ? content->childItems().size() : 0) - rowsBefore)));
+    const double cpu0 = threadCpuMs();
+    drawScrollFrame([&] {
+      if (dy != 0) list->setProperty("contentY", list->property("contentY").toReal() + dy);
+      window.update();
+      while (swapped == before && t.elapsed() < limit) wait.exec();
+    });
+    frames.add(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu0, page || feed.state().count() != messagesBefore,
+               int(std::max<qsizetype>(0, (content ? content->childItems().size() : 0) - rowsBefore)),
+               swapped - before);
     // Rows the view let go of, as the running event loop would delete them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The feed every 500 frames, for a look (the same places on every run).
+    if (!shotDir.isEmpty() && frames.wall.ms.size() % 500 == 1)
+      window.grabWindow().save(shotDir + QStringLiteral("/scroll-%1.png").arg(frames.wall.ms.size() - 1, 5, 10, QLatin1Char('0')));
   };
   for (auto _ : state) {
     // Upwards first: the newest row is at the bottom, older ones above.
@@ -254,11 +294,17 @@ void BM_ScrollTenThousand(benchmark::State& state) {
 
   state.counters["messages"] = feed.state().count();
   state.counters["pages"] = pages;
-  state.counters["frames"] = double(frames.ms.size());
-  state.counters["worst_frame_ms"] = frames.worst();
-  state.counters["mean_frame_ms"] = frames.mean();
-  state.counters["p99_frame_ms"] = frames.percentile(0.99);
-  state.counters["frames_over_16ms"] = frames.over(16);
+  state.counters["frames"] = double(frames.wall.ms.size());
+  state.counters["worst_frame_ms"] = frames.wall.worst();
+  state.counters["mean_frame_ms"] = frames.wall.mean();
+  state.counters["p99_frame_ms"] = frames.wall.percentile(0.99);
+  state.counters["frames_over_16ms"] = frames.wall.over(16);
+  // The same on the client thread's CPU clock: on a busy machine the wall
+  // clock also counts the time the thread waited for a core.
+  state.counters["worst_frame_cpu_ms"] = frames.cpu.worst();
+  state.counters["mean_frame_cpu_ms"] = frames.cpu.mean();
+  state.counters["p99_frame_cpu_ms"] = frames.cpu.percentile(0.99);
+  state.counters["frames_over_16ms_cpu"] = frames.cpu.over(16);
   state.counters["resident_end_MiB"] = endMiB;
   state.counters["resident_peak_MiB"] = statusMiB("VmHWM:");
   state.counters["service_seeded_MiB"] = serviceMiB;
@@ -267,17 +313,19 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   state.counters["idle_cpu_s_10s"] = idleCpu;
   state.counters["idle_frames_10s"] = idleFrames;
   state.counters["qml_warnings"] = QmlWarnings::count;
-  std::fprintf(stderr, "scroll: frames %lld, over 16 ms %d, worst %.1f ms; wheel %.3f s CPU/s; idle %.3f s CPU, %d frames; %d QML warnings\n",
-               qlonglong(frames.ms.size()), frames.over(16), frames.worst(), wheelCpu, idleCpu, idleFrames, QmlWarnings::count);
+  std::fprintf(stderr, "scroll: frames %lld, over 16 ms %d (on the CPU clock %d), worst %.1f ms (%.1f); wheel %.3f s CPU/s; idle %.3f s CPU, %d frames; %d QML warnings\n",
+               qlonglong(frames.wall.ms.size()), frames.wall.over(16), frames.cpu.over(16), frames.wall.worst(),
+               frames.cpu.worst(), wheelCpu, idleCpu, idleFrames, QmlWarnings::count);
   if (QmlWarnings::count > 0) state.SkipWithError("QML warnings were printed");
   if (qEnvironmentVariableIsSet("ZELVO_BENCH_FRAMES")) {
-    // Every frame's time, one a line, for a closer look: milliseconds,
-    // 1 when a page came, the rows made anew.
+    // Every frame's time, one a line, for a closer look: milliseconds on
+    // the wall clock and on the thread's CPU clock, 1 when a page came, the rows made anew, the times it was drawn.
     QFile out(qEnvironmentVariable("ZELVO_BENCH_FRAMES"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      for (qsizetype k = 0; k < frames.ms.size(); ++k)
-        out.write(QByteArray::number(frames.ms.at(k), 'f', 3) + ' ' + QByteArray::number(frames.paged.at(k)) + ' ' +
-                  QByteArray::number(frames.made.at(k)) + '\n');
+      for (qsizetype k = 0; k < frames.wall.ms.size(); ++k)
+        out.write(QByteArray::number(frames.wall.ms.at(k), 'f', 3) + ' ' + QByteArray::number(frames.cpu.ms.at(k), 'f', 3) +
+                  ' ' + QByteArray::number(frames.paged.at(k)) + ' ' +
+                  QByteArray::number(frames.made.at(k)) + ' ' + QByteArray::number(frames.drawn.at(k)) + '\n');
   }
 }
 BENCHMARK(BM_ScrollTenThousand)->Args({10000, 120})->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -95,15 +95,20 @@ BackdropLook BackdropLook::chat(const AppTheme& theme) {
 
 DecorBackdrop::DecorBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAcceptedMouseButtons(Qt::NoButton);
-  connect(ThemeController::instance(), &ThemeController::changed, this, [this] {
-    update();
-    emit lookChanged();
-  });
+  connect(ThemeController::instance(), &ThemeController::changed, this, &DecorBackdrop::restyle);
+  restyle();
 }
 
 void DecorBackdrop::setKind(const QString& kind) {
   if (_kind == kind) return;
   _kind = kind;
+  restyle();
+}
+
+void DecorBackdrop::restyle() {
+  // Every pixel is painted over an opaque base: the software renderer then
+  // copies it, and draws nothing of what lies under it.
+  setOpaquePainting(look().base.alpha() == 255);
   update();
   emit lookChanged();
 }

@@ -66,6 +66,8 @@ class DecorBackdrop : public QQuickPaintedItem {
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
+  void restyle();
+
   QString _kind = QStringLiteral("auth");
 };
 

@@ -109,14 +109,10 @@ void BoxShadow::setTarget(QQuickItem* target) {
 void BoxShadow::setShadow(const QVariantMap& shadow) {
   if (shadow == _shadow) return;
   _shadow = shadow;
-  const QColor color = shadow.value(QStringLiteral("color")).value<QColor>();
-  const qreal dx = shadow.value(QStringLiteral("dx")).toReal();
-  const qreal dy = shadow.value(QStringLiteral("dy")).toReal();
-  const qreal blur = shadow.value(QStringLiteral("blur")).toReal();
-  const qreal spread = shadow.value(QStringLiteral("spread")).toReal();
-  const bool geometry = dx != _dx || dy != _dy || blur != _blur || spread != _spread;
-  _color = color;
-  _dx = dx, _dy = dy, _blur = blur, _spread = spread;
+  const ShadowLook look = ShadowLook::from(shadow, _radius);
+  const bool geometry = look.dx != _dx || look.dy != _dy || look.blur != _blur || look.spread != _spread;
+  _color = look.color;
+  _dx = look.dx, _dy = look.dy, _blur = look.blur, _spread = look.spread;
   emit shadowChanged();
   if (geometry) invalidate();
   setVisible(_color.alpha() > 0);
@@ -132,7 +128,6 @@ void BoxShadow::setRadius(qreal radius) {
 }
 
 void BoxShadow::invalidate() {
-  _mask = QImage();
   _tinted = QImage();
   follow();
 }
@@ -155,69 +150,84 @@ void BoxShadow::follow() {
   update();
 }
 
-QImage BoxShadow::picture(QMarginsF* fixed) {
-  if (!_target || _color.alpha() == 0) return {};
-  const QSizeF target = _target->size();
-  if (target.isEmpty()) return {};
+ShadowLook ShadowLook::from(const QVariantMap& shadow, qreal radius) {
+  ShadowLook look;
+  look.color = shadow.value(QStringLiteral("color")).value<QColor>();
+  look.dx = shadow.value(QStringLiteral("dx")).toReal();
+  look.dy = shadow.value(QStringLiteral("dy")).toReal();
+  look.blur = shadow.value(QStringLiteral("blur")).toReal();
+  look.spread = shadow.value(QStringLiteral("spread")).toReal();
+  look.radius = radius;
+  return look;
+}
+
+qreal ShadowLook::reach() const { return BoxShadow::reach(blur, spread, dx, dy); }
+
+QImage ShadowLook::picture(const QSizeF& target, QMarginsF* fixed) const {
+  if (color.alpha() == 0 || target.isEmpty()) return {};
   // Beyond the corners and the blur's reach the shadow is the same along an
   // edge: it is computed for a box no larger than needed to hold both
   // corners and the middle stretched to the target's size, so boxes of one
   // height share one blur whatever their widths.
-  const double sigma = sigmaForBlur(_blur);
-  const qreal edge = std::ceil(std::max<qreal>(0, _radius + _spread) + 3 * sigma + std::abs(_dx) + std::abs(_dy)) + 2;
+  const double sigma = BoxShadow::sigmaForBlur(blur);
+  const qreal margin = reach();
+  const qreal edge = std::ceil(std::max<qreal>(0, radius + spread) + 3 * sigma + std::abs(dx) + std::abs(dy)) + 2;
   const QSizeF box(std::min(target.width(), 2 * edge + 2), std::min(target.height(), 2 * edge + 2));
-  if (_mask.isNull() || _maskFor != box) {
-    // The blur is soft enough to be computed at a fraction of the size.
-    _maskScale = sigma > 3 ? 3.0 / sigma : 1.0;
-    const QSizeF outer = box + QSizeF(2 * _margin, 2 * _margin);
-    const QSize px(std::max(1, int(std::ceil(outer.width() * _maskScale))),
-                   std::max(1, int(std::ceil(outer.height() * _maskScale))));
-    QByteArray key;
-    for (qreal v : {qreal(px.width()), qreal(px.height()), box.width(), box.height(), _radius, _blur, _spread, _dx, _dy})
-      key += QByteArray::number(v, 'g', 8) + ' ';
-    _mask = shadowCache().masks.take(key, [&] {
+  // The blur is soft enough to be computed at a fraction of the size.
+  const qreal scale = sigma > 3 ? 3.0 / sigma : 1.0;
+  const QSizeF outer = box + QSizeF(2 * margin, 2 * margin);
+  const QSize px(std::max(1, int(std::ceil(outer.width() * scale))), std::max(1, int(std::ceil(outer.height() * scale))));
+  QByteArray maskKey;
+  for (qreal v : {qreal(px.width()), qreal(px.height()), box.width(), box.height(), radius, blur, spread, dx, dy})
+    maskKey += QByteArray::number(v, 'g', 8) + ' ';
+  const QByteArray tintKey = maskKey + QByteArray::number(qulonglong(quint64(color.rgba64())), 16);
+  const QImage tinted = shadowCache().tints.take(tintKey, [&] {
+    const QImage mask = shadowCache().masks.take(maskKey, [&] {
       QImage mask(px, QImage::Format_Alpha8);
       mask.fill(0);
       {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(_maskScale, _maskScale);
-        QRectF shape(QPointF(_margin + _dx, _margin + _dy), box);
-        shape.adjust(-_spread, -_spread, _spread, _spread);
-        const qreal r = std::max<qreal>(0, _radius + _spread);
+        p.scale(scale, scale);
+        QRectF shape(QPointF(margin + dx, margin + dy), box);
+        shape.adjust(-spread, -spread, spread, spread);
+        const qreal r = std::max<qreal>(0, radius + spread);
         QPainterPath path;
         if (shape.width() > 0 && shape.height() > 0) path.addRoundedRect(shape, r, r);
         p.fillPath(path, Qt::black);
       }
-      gaussian(mask, sigma * _maskScale);
+      gaussian(mask, sigma * scale);
       return mask;
     });
-    _maskKey = key;
-    _maskFor = box;
-    _tinted = QImage();
-  }
-  if (_tinted.isNull() || _tintedWith != _color) {
     // Tinted at the drawn scale, so drawing it is a plain copy.
-    const QByteArray key = _maskKey + QByteArray::number(qulonglong(quint64(_color.rgba64())), 16);
-    _tinted = shadowCache().tints.take(key, [&] {
-      const QSize full(std::max(1, int(std::lround(_mask.width() / _maskScale))),
-                       std::max(1, int(std::lround(_mask.height() / _maskScale))));
-      QImage tinted(full, QImage::Format_ARGB32_Premultiplied);
-      tinted.fill(_color);
-      QPainter p(&tinted);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      p.drawImage(QRectF(QPointF(0, 0), QSizeF(full)), _mask);
-      p.end();
-      return tinted;
-    });
-    _tintedWith = _color;
-  }
+    const QSize full(std::max(1, int(std::lround(mask.width() / scale))), std::max(1, int(std::lround(mask.height() / scale))));
+    QImage image(full, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(full)), mask);
+    p.end();
+    return image;
+  });
   // Corners as they are, the middle row and column stretched.
-  const int sw = _tinted.width(), sh = _tinted.height();
+  const int sw = tinted.width(), sh = tinted.height();
   const int cx = sw / 2, cy = sh / 2;
   *fixed = QMarginsF(cx, cy, box.width() < target.width() ? sw - cx - 1 : sw - cx,
                      box.height() < target.height() ? sh - cy - 1 : sh - cy);
+  return tinted;
+}
+
+QImage BoxShadow::picture(QMarginsF* fixed) {
+  if (!_target) return {};
+  const QSizeF target = _target->size();
+  // The same picture while neither the size nor the look changed.
+  if (_tinted.isNull() || _tintedFor != target || _tintedWith != _color) {
+    _tinted = ShadowLook{_color, _dx, _dy, _blur, _spread, _radius}.picture(target, &_fixed);
+    _tintedFor = target;
+    _tintedWith = _color;
+  }
+  *fixed = _fixed;
   return _tinted;
 }
 

@@ -10,6 +10,23 @@
 
 namespace zelvo {
 
+// How a blurred rounded-rectangle shadow looks: {color, dx, dy, blur,
+// spread} as the theme's shadow lists give them, and the box's corner radius.
+struct ShadowLook {
+  QColor color;
+  qreal dx = 0, dy = 0, blur = 0, spread = 0;
+  qreal radius = 0;
+
+  static ShadowLook from(const QVariantMap& shadow, qreal radius);
+  // How far it reaches beyond the box on each side, in whole pixels.
+  qreal reach() const;
+  // The tinted picture of the shadow of a box of this size, reaching
+  // reach() beyond it, to be stretched in nine parts; `fixed` gets the part
+  // kept at each side. Pictures are shared by every shadow of one look and
+  // box height or width (a feed's bubbles repeat a handful of sizes).
+  QImage picture(const QSizeF& box, QMarginsF* fixed) const;
+};
+
 // A blurred rounded-rectangle shadow behind a sibling item (target), drawn
 // without shaders so it works on every scene-graph backend. The blur is
 // computed once per size; colour changes only re-tint it. It is drawn in
@@ -65,12 +82,10 @@ class BoxShadow : public QQuickItem {
   qreal _radius = 0;
   bool _underOpaque = false;
   qreal _margin = 0;
-  QImage _mask;  // blurred coverage at a reduced scale
-  QSizeF _maskFor;
-  QByteArray _maskKey;
-  qreal _maskScale = 1;
   QImage _tinted;
+  QSizeF _tintedFor;
   QColor _tintedWith;
+  QMarginsF _fixed;
 };
 
 }  // namespace zelvo

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSGNode>
 
+class QPainter;
 class QQuickWindow;
 class QSGTexture;
 
@@ -37,6 +38,11 @@ class NineSliceNode : public QSGNode {
   void update(QQuickWindow* window, const QImage& image, const QMarginsF& fixed, const QRectF& target) {
     update(window, image, fixed, target, Options{});
   }
+
+  // Draws the parts with a painter as the node draws them (without smooth
+  // transforms, a stretched part samples the nearest pixel).
+  static void paint(QPainter* painter, const QImage& image, const QMarginsF& fixed, const QRectF& target,
+                    Options options);
 
   // The nine rectangles of a split of `whole` (row by row, top left first)
   // when `fixed` is kept at the sides; empty ones where a side takes it all.

@@ -188,7 +188,8 @@ void appendOlderInto(QList<Message>& list, const QList<Message>& older, const QS
   const QList<Message> fresh = withoutRemoved(newestFirst(older), removed);
   const bool empty = list.isEmpty();
   const qint64 oldest = empty ? 0 : boundsOf(list).min;
-  list.reserve(list.size() + fresh.size());
+  // No reserve(): growing a list that way copies every message it holds,
+  // where appending moves them (and only now and then).
   // Anything not older than the oldest held message is not what was asked.
   for (const Message& m : fresh)
     if (empty || m.id < oldest) list.append(m);

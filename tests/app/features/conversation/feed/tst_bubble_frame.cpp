@@ -1,6 +1,7 @@
 // A bubble's frame drawn from its picture in nine parts looks as the frame
 // drawn whole at its size, whatever that size, and the picture stays
-// bounded however tall the bubble is.
+// bounded however tall the bubble is. With its shadows, a bubble drawn
+// whole is one picture that looks as its shadows and frame drawn one by one.
 
 #include <QPainter>
 #include <QtTest>
@@ -75,6 +76,59 @@ class BubbleFrameTest : public QObject {
         if (!from.at(k).isEmpty() && !to.at(k).isEmpty()) p.drawImage(to.at(k), picture, from.at(k));
     }
     QVERIFY2(largestDifference(whole, parts) <= 3, qPrintable(QString::number(largestDifference(whole, parts))));
+  }
+
+  void layers_data() {
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<bool>("mine");
+    QTest::addColumn<int>("count");
+    QTest::newRow("short, own") << QSizeF(90, 36) << true << 1;
+    QTest::newRow("wide, bordered") << QSizeF(560, 48) << false << 1;
+    QTest::newRow("fractional") << QSizeF(201.5, 77.25) << true << 1;
+    QTest::newRow("largest drawn whole") << QSizeF(640, 640) << false << 1;
+    // Longer: each shadow stretched in its nine parts, then the frame.
+    QTest::newRow("tall") << QSizeF(320, 3000) << false << 3;
+  }
+  void layers() {
+    QFETCH(QSizeF, size);
+    QFETCH(bool, mine);
+    QFETCH(int, count);
+    const BubbleFrame::Look look{QColor(0xEF, 0xFD, 0xDE), mine ? 0.12 : 0.06, mine,
+                                 mine ? QColor(Qt::transparent) : QColor(0xCC, 0xD4, 0xDE, 77)};
+    const QList<ShadowLook> shadows{{QColor(0x10, 0x23, 0x2F, 18), 0, 1, 1.5, 0, 18},
+                                    {QColor(0x10, 0x23, 0x2F, 28), 0, 4, 10, -3, 18}};
+    const QList<BubbleFrame::Layer> layers = BubbleFrame::layers(size, look, shadows);
+    QCOMPARE(layers.size(), count);
+    for (const BubbleFrame::Layer& layer : layers)
+      QVERIFY(layer.image.width() <= BubbleFrame::kWholeUpTo + 60 && layer.image.height() <= BubbleFrame::kWholeUpTo + 60);
+    if (count > 1) return;
+    // Over a backdrop, as the scene graph lays them: the one picture, and
+    // each shadow's nine parts and then the frame's.
+    const int reach = int(shadows.at(1).reach());
+    const QPointF origin(reach + 7, reach + 7);
+    QImage backdrop(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))) + QSize(2, 2) * int(origin.x()),
+                    QImage::Format_ARGB32_Premultiplied);
+    backdrop.fill(QColor(0xDB, 0xE2, 0xEB));
+    QImage one = backdrop, apart = backdrop;
+    {
+      QPainter p(&one);
+      p.translate(origin);
+      NineSliceNode::paint(&p, layers.at(0).image, layers.at(0).fixed, layers.at(0).target, layers.at(0).options);
+    }
+    {
+      QPainter p(&apart);
+      p.translate(origin);
+      for (const ShadowLook& shadow : shadows) {
+        QMarginsF fixed;
+        const QImage picture = shadow.picture(size, &fixed);
+        const qreal m = shadow.reach();
+        NineSliceNode::paint(&p, picture, fixed, QRectF(-m, -m, size.width() + 2 * m, size.height() + 2 * m),
+                             NineSliceNode::Options{.uniformStretch = true, .skipMiddle = true});
+      }
+      p.drawImage(QPointF(0, 0), BubbleFrame::picture(size, look));
+    }
+    // Blending over a blend rounds otherwise than blending the blended.
+    QVERIFY2(largestDifference(one, apart) <= 2, qPrintable(QString::number(largestDifference(one, apart))));
   }
 
   void split_data() {

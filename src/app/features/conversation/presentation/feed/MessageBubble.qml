@@ -358,19 +358,6 @@ Item {
             Behavior on color { enabled: root.fading; ColorAnimation { duration: 400 } }
         }
 
-        BoxShadow {
-            target: bubble
-            radius: 18
-            underOpaque: true
-            shadow: ({ color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.07), dx: 0, dy: 1, blur: 1.5, spread: 0 })
-        }
-        BoxShadow {
-            target: bubble
-            radius: 18
-            underOpaque: true
-            shadow: ({ color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.11), dx: 0, dy: 4, blur: 10, spread: -3 })
-        }
-
         Item {
             id: bubble
             objectName: "bubble"
@@ -385,6 +372,12 @@ Item {
                 mine: root.isMine
                 borderColor: root.isMine ? "transparent"
                                          : Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b, Theme.divider.a * 0.55)
+                // A close contact shadow and a soft lower one.
+                shadowRadius: 18
+                shadows: [
+                    { color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.07), dx: 0, dy: 1, blur: 1.5, spread: 0 },
+                    { color: Qt.rgba(0x10 / 255, 0x23 / 255, 0x2F / 255, 0.11), dx: 0, dy: 4, blur: 10, spread: -3 }
+                ]
             }
 
             TapHandler {

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "app/theme.h"
-#include "core/widgets/kit/nine_slice.h"
 
 namespace zelvo {
 
@@ -34,7 +33,7 @@ Axis axisFor(qreal length) {
 BubbleFrame::BubbleFrame(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
 
 void BubbleFrame::touch() {
-  _picture = QImage();
+  _layers.clear();
   emit changed();
   update();
 }
@@ -60,6 +59,18 @@ void BubbleFrame::setMine(bool v) {
 void BubbleFrame::setBorderColor(const QColor& c) {
   if (c == _border) return;
   _border = c;
+  touch();
+}
+
+void BubbleFrame::setShadows(const QVariantList& shadows) {
+  if (shadows == _shadowList) return;
+  _shadowList = shadows;
+  touch();
+}
+
+void BubbleFrame::setShadowRadius(qreal r) {
+  if (qFuzzyCompare(r, _shadowRadius)) return;
+  _shadowRadius = r;
   touch();
 }
 
@@ -163,18 +174,76 @@ QRectF BubbleFrame::covered(const QSizeF& size) {
   return QRectF(0, 0, h.stretched ? std::ceil(size.width()) : h.picture, v.stretched ? std::ceil(size.height()) : v.picture);
 }
 
+bool BubbleFrame::drawnWhole(const QSizeF& size) {
+  return !axisFor(size.width()).stretched && !axisFor(size.height()).stretched;
+}
+
+QList<BubbleFrame::Layer> BubbleFrame::layers(const QSizeF& size, const Look& look, const QList<ShadowLook>& shadows) {
+  const NineSliceNode::Options under{.uniformStretch = true, .skipMiddle = true};
+  QList<Layer> out;
+  if (!drawnWhole(size)) {
+    for (const ShadowLook& shadow : shadows) {
+      Layer layer;
+      layer.image = shadow.picture(size, &layer.fixed);
+      if (layer.image.isNull()) continue;
+      const qreal m = shadow.reach();
+      layer.target = QRectF(-m, -m, size.width() + 2 * m, size.height() + 2 * m);
+      layer.options = under;
+      out.append(layer);
+    }
+    out.append(Layer{picture(size, look), keptParts(size), covered(size), {}});
+    return out;
+  }
+  // One picture: the shadows laid as their own nodes would lay them, then
+  // the frame over them.
+  qreal reach = 0;
+  for (const ShadowLook& shadow : shadows)
+    if (shadow.color.alpha() > 0) reach = std::max(reach, shadow.reach());
+  const QImage frame = picture(size, look);
+  QImage image(frame.size() + QSize(2 * int(reach), 2 * int(reach)), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    for (const ShadowLook& shadow : shadows) {
+      QMarginsF fixed;
+      const QImage part = shadow.picture(size, &fixed);
+      if (part.isNull()) continue;
+      const qreal m = shadow.reach();
+      NineSliceNode::paint(&p, part, fixed, QRectF(reach - m, reach - m, size.width() + 2 * m, size.height() + 2 * m),
+                           under);
+    }
+    p.drawImage(QPointF(reach, reach), frame);
+  }
+  const QMarginsF whole(image.width(), image.height(), 0, 0);
+  out.append(Layer{image, whole, QRectF(QPointF(-reach, -reach), QSizeF(image.size())), {}});
+  return out;
+}
+
 QSGNode* BubbleFrame::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  auto* node = static_cast<NineSliceNode*>(old);
   if (width() <= 0 || height() <= 0 || !window()) {
-    delete node;
+    delete old;
     return nullptr;
   }
-  if (_picture.isNull() || _pictureFor != size()) {
-    _picture = picture(size(), Look{_color, _lighten, _mine, _border});
-    _pictureFor = size();
+  if (_layers.isEmpty() || _layersFor != size()) {
+    QList<ShadowLook> shadows;
+    for (const QVariant& shadow : _shadowList) shadows.append(ShadowLook::from(shadow.toMap(), _shadowRadius));
+    _layers = layers(size(), Look{_color, _lighten, _mine, _border}, shadows);
+    _layersFor = size();
   }
-  if (!node) node = new NineSliceNode;
-  node->update(window(), _picture, keptParts(size()), covered(size()));
+  QSGNode* node = old ? old : new QSGNode;
+  if (node->childCount() != _layers.size()) {
+    while (QSGNode* child = node->firstChild()) delete child;
+    for (qsizetype k = 0; k < _layers.size(); ++k) {
+      auto* part = new NineSliceNode;
+      part->setFlag(QSGNode::OwnedByParent);
+      node->appendChildNode(part);
+    }
+  }
+  qsizetype k = 0;
+  for (QSGNode* child = node->firstChild(); child; child = child->nextSibling(), ++k) {
+    const Layer& layer = _layers.at(k);
+    static_cast<NineSliceNode*>(child)->update(window(), layer.image, layer.fixed, layer.target, layer.options);
+  }
   return node;
 }
 

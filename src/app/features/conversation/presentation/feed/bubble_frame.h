@@ -4,7 +4,11 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QQuickItem>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include "core/widgets/kit/box_shadow.h"
+#include "core/widgets/kit/nine_slice.h"
 
 namespace zelvo {
 
@@ -12,7 +16,9 @@ namespace zelvo {
 // the author's side, a diagonal gradient from the colour lightened towards
 // white to the colour, and an optional 1 px border. Drawn as nine parts of
 // a small picture whatever the bubble's size: the gradient is linear, so
-// stretching the picture's middle keeps it exact.
+// stretching the picture's middle keeps it exact. Its shadows go under it:
+// in the same picture while the frame is drawn whole, so that a bubble is
+// one piece for the scene graph to move and draw, not one per part.
 class BubbleFrame : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
@@ -22,6 +28,11 @@ class BubbleFrame : public QQuickItem {
   // Own messages have the small corner at the bottom right, others at the bottom left.
   Q_PROPERTY(bool mine READ mine WRITE setMine NOTIFY changed)
   Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY changed)
+  // Under the frame: {color, dx, dy, blur, spread} each, as BoxShadow takes
+  // one, of a box with corners of shadowRadius. The frame is opaque and
+  // covers their middles, which are left out.
+  Q_PROPERTY(QVariantList shadows READ shadows WRITE setShadows NOTIFY changed)
+  Q_PROPERTY(qreal shadowRadius READ shadowRadius WRITE setShadowRadius NOTIFY changed)
  public:
   static constexpr qreal kRadius = 18;
   static constexpr qreal kTailRadius = 4;
@@ -44,6 +55,10 @@ class BubbleFrame : public QQuickItem {
   void setMine(bool v);
   QColor borderColor() const { return _border; }
   void setBorderColor(const QColor& c);
+  QVariantList shadows() const { return _shadowList; }
+  void setShadows(const QVariantList& shadows);
+  qreal shadowRadius() const { return _shadowRadius; }
+  void setShadowRadius(qreal r);
 
   static QPainterPath shape(const QRectF& rect, bool mine);
   static QColor lightened(const QColor& c, qreal t);
@@ -65,6 +80,20 @@ class BubbleFrame : public QQuickItem {
   // to the next whole pixel, the last one partly clear).
   static QMarginsF keptParts(const QSizeF& size);
   static QRectF covered(const QSizeF& size);
+  // Whether a frame of this size is drawn whole (no side stretched).
+  static bool drawnWhole(const QSizeF& size);
+
+  // What is drawn for a frame of a size with its shadows: pictures laid in
+  // nine parts, lowest first. A frame drawn whole is one picture with the
+  // shadows in it, reaching beyond the frame by the farthest shadow's reach;
+  // a longer one is each shadow's picture and then the frame's.
+  struct Layer {
+    QImage image;
+    QMarginsF fixed;
+    QRectF target;
+    NineSliceNode::Options options;
+  };
+  static QList<Layer> layers(const QSizeF& size, const Look& look, const QList<ShadowLook>& shadows);
 
  signals:
   void changed();
@@ -80,8 +109,10 @@ class BubbleFrame : public QQuickItem {
   qreal _lighten = 0;
   bool _mine = false;
   QColor _border = Qt::transparent;
-  QImage _picture;
-  QSizeF _pictureFor;
+  QVariantList _shadowList;
+  qreal _shadowRadius = 0;
+  QList<Layer> _layers;
+  QSizeF _layersFor;
 };
 
 }  // namespace zelvo

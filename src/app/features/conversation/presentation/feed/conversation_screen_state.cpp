@@ -16,6 +16,11 @@ namespace {
 
 const char* const kUnavailable = "Сообщение недоступно";
 
+// The newest message alone (the list is newest first).
+QList<Message> newestOf(const QList<Message>& messages) {
+  return messages.isEmpty() ? QList<Message>{} : QList<Message>{messages.first()};
+}
+
 ProviderContainer* appContainer() {
   AppContext* app = AppContext::instance();
   return app ? &app->container() : nullptr;
@@ -64,7 +69,7 @@ void ConversationScreenState::attach() {
   _connections << connect(_topics, &TopicsQuery::changed, this, &ConversationScreenState::onHeaderChanged);
   _header->refresh();
   _controller->setShownBy(this, _shown);
-  if (_controller->hasData()) _seen = _controller->state().messages;
+  if (_controller->hasData()) _seen = newestOf(_controller->state().messages);
   applyContext();
   _model.setMessages(_controller->hasData() ? _controller->state().messages : QList<Message>{},
                      _controller->hasData() && _controller->state().isLoadingMore);
@@ -127,7 +132,7 @@ void ConversationScreenState::onFeedChanged() {
       emit scrollDownChanged();
     }
   }
-  _seen = next;
+  _seen = next ? std::optional(newestOf(*next)) : std::nullopt;
   emit feedChanged();
   if (wasShowing != showScrollDown()) emit scrollDownChanged();
 }

@@ -129,7 +129,10 @@ class ConversationScreenState : public QObject {
   QPointer<TopicsQuery> _topics;
   QList<QMetaObject::Connection> _connections;
   MessageListModel _model;
-  // The messages of the last state seen, none while it had no data.
+  // The newest message of the last state seen (an empty list for an empty
+  // feed), none while it had no data: all that following the feed reads.
+  // Holding the whole list would make the controller copy every message
+  // the next time it changes it, on every page of a long history.
   std::optional<QList<Message>> _seen;
   std::optional<feed_rules::VisibleRange> _visible;
   bool _showScrollDown = false;
