@@ -30,8 +30,9 @@ QCoro::Task<void> GstRenderer::setSource(StreamPtr stream, std::optional<QString
     });
   }
   attach();
-  if (!_stream && (_width != 0 || _height != 0)) {
+  if (!_stream && (_shownWidth != 0 || _shownHeight != 0 || _width.load() != 0)) {
     _width = _height = 0;
+    _shownWidth = _shownHeight = 0;
     std::lock_guard guard(_lock);
     if (_latest) gst_sample_unref(std::exchange(_latest, nullptr));
   }
@@ -77,6 +78,13 @@ void GstRenderer::detach() {
 }
 
 void GstRenderer::onSample(GstSample* sample) {
+  if (const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0)) {
+    int w = 0, h = 0;
+    gst_structure_get_int(s, "width", &w);
+    gst_structure_get_int(s, "height", &h);
+    _width = w;
+    _height = h;
+  }
   {
     std::lock_guard guard(_lock);
     gst_sample_ref(sample);
@@ -94,18 +102,10 @@ void GstRenderer::onSample(GstSample* sample) {
 void GstRenderer::publish() {
   _pending = false;
   if (_disposed) return;
-  int w = 0, h = 0;
-  {
-    std::lock_guard guard(_lock);
-    if (_latest)
-      if (const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(_latest), 0)) {
-        gst_structure_get_int(s, "width", &w);
-        gst_structure_get_int(s, "height", &h);
-      }
-  }
-  if (w != _width || h != _height) {
-    _width = w;
-    _height = h;
+  const int w = _width.load(), h = _height.load();
+  if (w != _shownWidth || h != _shownHeight) {
+    _shownWidth = w;
+    _shownHeight = h;
     emit valueChanged();
   }
   emit frameReady();

@@ -20,8 +20,8 @@ class GstRenderer final : public platform::VideoRenderer {
   QCoro::Task<void> initialize() override;
   platform::StreamPtr source() const override { return _stream; }
   QCoro::Task<void> setSource(platform::StreamPtr stream, std::optional<QString> trackId) override;
-  double frameWidth() const override { return _width; }
-  double frameHeight() const override { return _height; }
+  double frameWidth() const override { return _width.load(); }
+  double frameHeight() const override { return _height.load(); }
   int rotation() const override { return 0; }
   int framesRendered() const override { return _frames.load(); }
   QImage currentFrame() const override;
@@ -39,8 +39,11 @@ class GstRenderer final : public platform::VideoRenderer {
   QMetaObject::Connection _tracksChanged;
   int _token = 0;
   bool _disposed = false;
-  double _width = 0, _height = 0;
+  // Set with each frame, before it is counted: whoever sees a frame counted
+  // sees its size too, though the UI thread has not been told yet.
+  std::atomic<int> _width{0}, _height{0};
   std::atomic<int> _frames{0};
+  int _shownWidth = 0, _shownHeight = 0;  // as last announced by valueChanged
   std::atomic<bool> _pending{false};
   mutable std::mutex _lock;
   GstSample* _latest = nullptr;

@@ -118,6 +118,17 @@ class TestWebRtcCalls : public QObject {
       QCOMPARE(candidateAddress(c), QStringLiteral("127.0.0.1"));
       QVERIFY(c.sdpMid.has_value() && !c.sdpMid->isEmpty());
     }
+    // A frame counted has its size known, before the UI thread is told of it:
+    // no event is processed while this waits.
+    QTRY_VERIFY_WITH_TIMEOUT(_b->remoteStream, 10000);
+    const auto fresh = _rtc->createRenderer();
+    awaitTask(fresh->setSource(_b->remoteStream, std::nullopt));
+    QDeadlineTimer deadline(10000);
+    while (fresh->framesRendered() == 0 && !deadline.hasExpired()) QThread::msleep(2);
+    QVERIFY(fresh->framesRendered() > 0);
+    QCOMPARE(fresh->frameWidth(), 320.0);
+    QCOMPARE(fresh->frameHeight(), 240.0);
+    awaitTask(fresh->dispose());
     QTRY_VERIFY_WITH_TIMEOUT(_b->remoteRenderer->framesRendered() > 5, 10000);
     QCOMPARE(_b->remoteRenderer->frameWidth(), 320.0);
     QCOMPARE(_b->remoteRenderer->frameHeight(), 240.0);
