@@ -75,8 +75,6 @@ const QString kAppSink = QStringLiteral("appsink name=sink sync=false max-buffer
 }  // namespace
 
 GstWebRtc::GstWebRtc() {
-  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-  _available = hasElement("webrtcbin") && hasElement("nicesrc") && hasElement("vp8enc") && hasElement("opusenc");
   _settings.testSources = qEnvironmentVariable("ZELVO_WEBRTC_TEST_SOURCES") == QLatin1String("1");
   _settings.iceAddresses =
       qEnvironmentVariable("ZELVO_WEBRTC_ICE_ADDRESSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -94,7 +92,20 @@ GstWebRtc::GstWebRtc() {
 #endif
 }
 
+void GstWebRtc::start() const {
+  std::call_once(_started, [this] {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    _available = hasElement("webrtcbin") && hasElement("nicesrc") && hasElement("vp8enc") && hasElement("opusenc");
+  });
+}
+
+bool GstWebRtc::isAvailable() const {
+  start();
+  return _available;
+}
+
 QString GstWebRtc::backendDescription() const {
+  start();
   gchar* version = gst_version_string();
   QString out = QString::fromUtf8(version) + (_available ? QStringLiteral(", webrtcbin") : QStringLiteral(", no webrtcbin"));
   g_free(version);
@@ -102,13 +113,16 @@ QString GstWebRtc::backendDescription() const {
 }
 
 QCoro::Task<std::shared_ptr<PeerConnection>> GstWebRtc::createPeerConnection(RtcConfiguration configuration) {
-  if (!_available) throw PlatformError("the media stack is not available");
+  if (!isAvailable()) throw PlatformError("the media stack is not available");
   if (configuration.sdpSemantics != QLatin1String("unified-plan")) throw PlatformError("only unified-plan is supported");
   const GstIceConfig ice = toGstIce(configuration.iceServers);
   co_return std::make_shared<GstPeer>(_settings, ice);
 }
 
-StreamPtr GstWebRtc::createLocalStream(QString label) { return std::make_shared<GstStream>(std::move(label)); }
+StreamPtr GstWebRtc::createLocalStream(QString label) {
+  start();
+  return std::make_shared<GstStream>(std::move(label));
+}
 
 TrackPtr GstWebRtc::openMicrophone() {
   if (_settings.testSources)
@@ -228,6 +242,7 @@ TrackPtr GstWebRtc::openScreen(const VideoConstraints& video) {
 }
 
 QCoro::Task<StreamPtr> GstWebRtc::getUserMedia(MediaConstraints constraints) {
+  start();
   if (!constraints.audio && !constraints.video) throw PlatformError("nothing asked for");
   auto stream = std::make_shared<GstStream>(QStringLiteral("local"));
   // Every track asked for must open, as the browser's getUserMedia does.
@@ -244,6 +259,7 @@ QCoro::Task<StreamPtr> GstWebRtc::getUserMedia(MediaConstraints constraints) {
 }
 
 QCoro::Task<StreamPtr> GstWebRtc::getDisplayMedia(MediaConstraints constraints) {
+  start();
   if (!constraints.video) throw PlatformError("display capture needs video");
   auto stream = std::make_shared<GstStream>(QStringLiteral("screen"));
   stream->addTrack(openScreen(*constraints.video));
@@ -251,6 +267,7 @@ QCoro::Task<StreamPtr> GstWebRtc::getDisplayMedia(MediaConstraints constraints) 
 }
 
 QCoro::Task<QList<DesktopSource>> GstWebRtc::getDesktopSources(QList<DesktopSourceKind> kinds, QSize thumbnailSize) {
+  start();
   QList<DesktopSource> out;
   const QSize size = thumbnailSize.isValid() ? thumbnailSize.boundedTo(QSize(1920, 1080)) : QSize(320, 180);
   if (_settings.testSources) {
@@ -314,6 +331,9 @@ QCoro::Task<QList<DesktopSource>> GstWebRtc::getDesktopSources(QList<DesktopSour
   co_return out;
 }
 
-RendererPtr GstWebRtc::createRenderer() { return std::make_shared<GstRenderer>(); }
+RendererPtr GstWebRtc::createRenderer() {
+  start();
+  return std::make_shared<GstRenderer>();
+}
 
 }  // namespace zelvo::webrtc

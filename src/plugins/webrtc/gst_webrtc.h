@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "zelvo/platform/webrtc.h"
 
 namespace zelvo::webrtc {
@@ -12,7 +14,7 @@ class GstWebRtc final : public platform::WebRtc {
   // ZELVO_WEBRTC_AUDIO_OUTPUT ("null").
   GstWebRtc();
 
-  bool isAvailable() const override { return _available; }
+  bool isAvailable() const override;
   QString backendDescription() const override;
   platform::WebRtcSettings settings() const override { return _settings; }
   void setSettings(platform::WebRtcSettings settings) override { _settings = std::move(settings); }
@@ -31,7 +33,12 @@ class GstWebRtc final : public platform::WebRtc {
   platform::TrackPtr openCamera(const platform::VideoConstraints& video);
   platform::TrackPtr openScreen(const platform::VideoConstraints& video);
 
-  bool _available = false;
+  // GStreamer reads its plug-in registry when it starts (hundreds of
+  // milliseconds): that waits for the first use, not the program's start.
+  void start() const;
+
+  mutable std::once_flag _started;
+  mutable bool _available = false;
   platform::WebRtcSettings _settings;
 };
 

@@ -12,8 +12,6 @@ namespace zelvo {
 
 namespace {
 
-const char* const kNoMedia = "звук и видео на этом устройстве недоступны";
-
 std::optional<QString> textOf(const QJsonValue& value) {
   if (!value.isString()) return std::nullopt;
   return value.toString();
@@ -200,7 +198,7 @@ QCoro::Task<void> CallController::startCall(User peer, bool video) {
   std::optional<QString> failure;
   bool stale = false;
   try {
-    if (!media) throw std::runtime_error(kNoMedia);
+    if (!media) throw std::runtime_error(kNoCallMedia);
     co_await media->ensureRenderers();
     if (!self || !self->_isCurrent(generation)) stale = true;
     if (!stale) {
@@ -475,7 +473,7 @@ QCoro::Task<void> CallController::_accept(bool video) {
   bool stale = false;
 #define current() (self && self->_isCurrent(generation))
   try {
-    if (!media) throw std::runtime_error(kNoMedia);
+    if (!media) throw std::runtime_error(kNoCallMedia);
     co_await media->ensureRenderers();
     stale = !current();
     if (!stale) {

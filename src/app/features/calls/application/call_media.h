@@ -98,6 +98,9 @@ class CallPeer {
   virtual QCoro::Task<void> close() = 0;
 };
 
+// Why a call cannot connect where the device has no media stack.
+inline constexpr const char kNoCallMedia[] = "звук и видео на этом устройстве недоступны";
+
 // The media side of the controller: renderers kept for its life, a peer per call.
 class CallMedia {
  public:

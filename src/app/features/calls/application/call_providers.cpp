@@ -1,5 +1,7 @@
 // The call controller as the application holds it: the session's
 // repository, the realtime events and the session's end.
+#include <stdexcept>
+
 #include "core/providers/platform_providers.h"
 #include "core/realtime/realtime_service.h"
 #include "core/realtime/realtime_streams.h"
@@ -32,13 +34,47 @@ void CallController::listenTo(RealtimeEventStream& events) {
 }
 
 
-// The platform's media stack; none (a call then fails to connect) where no
-// plug-in published one or it lacks its parts.
+namespace {
+
+// The platform's media stack, started by the first call that needs it: it
+// takes hundreds of milliseconds, which the window's first frame would wait
+// for. A call fails to connect where the stack lacks its parts.
+class DeferredCallMedia final : public CallMedia {
+ public:
+  explicit DeferredCallMedia(std::shared_ptr<platform::WebRtc> rtc) : _rtc(std::move(rtc)) {}
+
+  QCoro::Task<void> ensureRenderers() override { co_await started().ensureRenderers(); }
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray iceServers, CallPeerEvents events) override {
+    co_return co_await started().createPeer(std::move(iceServers), std::move(events));
+  }
+  // Renderers exist only once a call asked for them.
+  QObject* localRenderer() override { return _media ? _media->localRenderer() : nullptr; }
+  QObject* remoteRenderer() override { return _media ? _media->remoteRenderer() : nullptr; }
+  void disposeRenderers() override {
+    if (_media) _media->disposeRenderers();
+  }
+
+ private:
+  CallMedia& started() {
+    if (!_media) {
+      if (!_rtc->isAvailable()) throw std::runtime_error(kNoCallMedia);
+      _media = std::make_shared<WebRtcCallMedia>(_rtc);
+    }
+    return *_media;
+  }
+
+  std::shared_ptr<platform::WebRtc> _rtc;
+  std::shared_ptr<CallMedia> _media;
+};
+
+}  // namespace
+
+// None where no plug-in published a media stack.
 const Provider<CallMedia> callMediaProvider{"callMediaProvider", ProviderScope::App,
                                             [](ProviderContainer& c) -> std::shared_ptr<CallMedia> {
                                               std::shared_ptr<platform::WebRtc> rtc = c.readShared(webRtcProvider);
-                                              if (!rtc || !rtc->isAvailable()) return nullptr;
-                                              return std::make_shared<WebRtcCallMedia>(std::move(rtc));
+                                              if (!rtc) return nullptr;
+                                              return std::make_shared<DeferredCallMedia>(std::move(rtc));
                                             }};
 
 const Provider<TimerFactory> callTimersProvider{"callTimersProvider", ProviderScope::App,
