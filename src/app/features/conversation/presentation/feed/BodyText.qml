@@ -56,7 +56,7 @@ Item {
         id: piecesLoader
         active: root.inPieces
         width: root.width
-        sourceComponent: BodyPieces {
+        sourceComponent: BodyChunks {
             id: pieces
             objectName: "bodyPieces"
             text: root.body

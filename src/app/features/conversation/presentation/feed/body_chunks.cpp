@@ -1,4 +1,4 @@
-#include "features/conversation/presentation/feed/body_pieces.h"
+#include "features/conversation/presentation/feed/body_chunks.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -107,49 +107,49 @@ void BodyPieceRows::show(qsizetype first, qsizetype last) {
   }
 }
 
-BodyPieces::BodyPieces(QQuickItem* parent) : QQuickItem(parent), _rows(this) {}
+BodyChunks::BodyChunks(QQuickItem* parent) : QQuickItem(parent), _rows(this) {}
 
-BodyPieces::~BodyPieces() = default;
+BodyChunks::~BodyChunks() = default;
 
-QFont BodyPieces::drawnFont(const QFont& font) {
+QFont BodyChunks::drawnFont(const QFont& font) {
   QFont drawn = font;
   if (drawn.pointSizeF() > 0) drawn.setPointSizeF(std::round(drawn.pointSizeF() * 2) / 2);
   return drawn;
 }
 
-void BodyPieces::setText(const QString& text) {
+void BodyChunks::setText(const QString& text) {
   if (text == _text) return;
   _text = text;
   emit textChanged();
   layOut();
 }
 
-void BodyPieces::setFont(const QFont& font) {
+void BodyChunks::setFont(const QFont& font) {
   if (font == _font) return;
   _font = font;
   emit fontChanged();
   layOut();
 }
 
-void BodyPieces::setWrapWidth(qreal width) {
+void BodyChunks::setWrapWidth(qreal width) {
   if (qFuzzyCompare(width + 1, _wrapWidth + 1)) return;
   _wrapWidth = width;
   emit wrapWidthChanged();
   layOut();
 }
 
-void BodyPieces::componentComplete() {
+void BodyChunks::componentComplete() {
   QQuickItem::componentComplete();
   layOut();
 }
 
-void BodyPieces::itemChange(ItemChange change, const ItemChangeData& value) {
+void BodyChunks::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   if (change == ItemSceneChange || change == ItemParentHasChanged) watchView();
   if (change == ItemSceneChange || change == ItemParentHasChanged || change == ItemVisibleHasChanged) updateShown();
 }
 
-void BodyPieces::layOut() {
+void BodyChunks::layOut() {
   const int generation = ++_generation;
   if (!isComponentComplete()) return;
   if (_text.isEmpty() || _wrapWidth <= 0) {
@@ -179,7 +179,7 @@ void BodyPieces::layOut() {
     _ready = false;
     emit readyChanged();
   }
-  QPointer<BodyPieces> self(this);
+  QPointer<BodyChunks> self(this);
   const QStringList families = font.families();
   QThreadPool::globalInstance()->start([self, key, families, generation] {
     // A font of its own: one shared with the UI thread would share its
@@ -198,7 +198,7 @@ void BodyPieces::layOut() {
   });
 }
 
-void BodyPieces::apply(const QList<BodyText::Piece>& pieces) {
+void BodyChunks::apply(const QList<BodyText::Piece>& pieces) {
   _pieces = pieces;
   _tops.clear();
   _tops.reserve(pieces.size());
@@ -218,7 +218,7 @@ void BodyPieces::apply(const QList<BodyText::Piece>& pieces) {
   updateShown();
 }
 
-void BodyPieces::watchView() {
+void BodyChunks::watchView() {
   for (const QMetaObject::Connection& c : std::as_const(_watching)) disconnect(c);
   _watching.clear();
   _view = nullptr;
@@ -226,16 +226,16 @@ void BodyPieces::watchView() {
   // Any move of an ancestor (a scroll moves the view's content) can bring
   // another piece into view; the view's or window's height changes too.
   for (QQuickItem* item = this; item; item = item->parentItem()) {
-    _watching.append(connect(item, &QQuickItem::yChanged, this, &BodyPieces::updateShown));
+    _watching.append(connect(item, &QQuickItem::yChanged, this, &BodyChunks::updateShown));
     if (!_view && item != this && item->inherits("QQuickFlickable")) {
       _view = item;
-      _watching.append(connect(item, &QQuickItem::heightChanged, this, &BodyPieces::updateShown));
+      _watching.append(connect(item, &QQuickItem::heightChanged, this, &BodyChunks::updateShown));
     }
   }
-  _watching.append(connect(window(), &QWindow::heightChanged, this, &BodyPieces::updateShown));
+  _watching.append(connect(window(), &QWindow::heightChanged, this, &BodyChunks::updateShown));
 }
 
-void BodyPieces::updateShown() {
+void BodyChunks::updateShown() {
   // Hidden (its row shows something else): nothing to make.
   if (_pieces.isEmpty() || !window() || !isVisible()) return _rows.show(0, -1);
   const QRectF view = _view ? _view->mapRectToScene(QRectF(0, 0, _view->width(), _view->height()))

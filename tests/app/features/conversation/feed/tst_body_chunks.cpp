@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/app_fonts.h"
-#include "features/conversation/presentation/feed/body_pieces.h"
+#include "features/conversation/presentation/feed/body_chunks.h"
 #include "features/conversation/presentation/feed/body_text.h"
 #include "support/quick_find.h"
 
@@ -42,7 +42,7 @@ struct Shown {
 
 }  // namespace
 
-class BodyPiecesTest : public QObject {
+class BodyChunksTest : public QObject {
   Q_OBJECT
 
   QQmlEngine _engine;
@@ -191,5 +191,5 @@ class BodyPiecesTest : public QObject {
   }
 };
 
-QTEST_MAIN(BodyPiecesTest)
-#include "tst_body_pieces.moc"
+QTEST_MAIN(BodyChunksTest)
+#include "tst_body_chunks.moc"

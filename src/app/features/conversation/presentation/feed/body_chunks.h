@@ -46,7 +46,7 @@ class BodyPieceRows : public QAbstractListModel {
 // once for a body, font and width and kept for the next row that shows the
 // same body; a long one is taken off the UI thread, the height estimated
 // until it comes. The item's implicit height is the body's.
-class BodyPieces : public QQuickItem {
+class BodyChunks : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -62,8 +62,8 @@ class BodyPieces : public QQuickItem {
   // A body up to this long is laid out at once: it costs less than a frame.
   static constexpr int kLayOutAtOnceUpTo = 4 * BodyText::kPieceLength;
 
-  explicit BodyPieces(QQuickItem* parent = nullptr);
-  ~BodyPieces() override;
+  explicit BodyChunks(QQuickItem* parent = nullptr);
+  ~BodyChunks() override;
 
   QString text() const { return _text; }
   void setText(const QString& text);
