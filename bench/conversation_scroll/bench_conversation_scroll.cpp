@@ -7,7 +7,8 @@
 // and the resident memory at the end, the service's included (aim: no frame
 // over 16 ms, within 220 MiB). ZELVO_BENCH_FRAMES=<file> writes every frame;
 // ZELVO_SHOT_DIR=<folder> takes a picture of the feed every 500 frames.
-// Then wheel scrolling as a hand does it (20 notches a second, up and down,
+// Then wheel scrolling as a hand does it (20 notches a second, up, then a
+// quarter of them back down, ending far from the newest message,
 // frames paced as the platform paces them): the CPU it costs per second of
 // wheeling (aim: under 0.25 s), and the CPU over the 10 s that follow the
 // last notch, after a second's grace (aim: under 0.05 s, no frame drawn).
@@ -252,7 +253,7 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   }
   const double endMiB = statusMiB("VmRSS:");
 
-  // Wheel notches at a hand's pace, half of them up, half down.
+  // Wheel notches at a hand's pace, three quarters of them up, the rest down.
   auto notch = [&](int delta) {
     const QPointF at(list->width() / 2, list->height() / 2);
     QWheelEvent wheel(at, list->mapToScene(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -276,7 +277,7 @@ void BM_ScrollTenThousand(benchmark::State& state) {
     QTimer pace;
     int sent = 0;
     QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
-      notch(sent < notches / 2 ? 120 : -120);
+      notch(sent < notches * 3 / 4 ? 120 : -120);
       if (++sent == notches) loop.quit();
     });
     pace.start(50);

@@ -196,7 +196,7 @@ Rectangle {
                 onClicked: screen.startImport()
             }
         }
-        ListView {
+        AppListView {
             id: list
             objectName: "contactsList"
             anchors.fill: parent

@@ -64,7 +64,7 @@ Item {
             Component.onCompleted: forceActiveFocus()
         }
 
-        ListView {
+        AppListView {
             id: chips
             objectName: "createGroupChips"
             Layout.fillWidth: true
@@ -137,7 +137,7 @@ Item {
             onTextChanged: search.textChanged(text)
         }
 
-        ListView {
+        AppListView {
             id: results
             objectName: "createGroupResults"
             Layout.fillWidth: true

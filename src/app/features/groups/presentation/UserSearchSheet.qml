@@ -30,7 +30,7 @@ Item {
             Component.onCompleted: forceActiveFocus()
         }
 
-        ListView {
+        AppListView {
             objectName: "userSearchList"
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -101,7 +101,7 @@ Rectangle {
             color: Theme.onSurface
         }
 
-        ListView {
+        AppListView {
             id: list
             objectName: "searchScreenList"
             anchors.fill: parent

@@ -46,7 +46,7 @@ Item {
             title: "Наборов пока нет"
             subtitle: "Публичные наборы появятся здесь"
         }
-        ListView {
+        AppListView {
             id: list
             objectName: "stickerPacksList"
             anchors.fill: parent

@@ -20,6 +20,7 @@
 #include "features/conversation/presentation/feed/conversation_screen_state.h"
 #include "features/conversation/presentation/feed/message_list_model.h"
 #include "features/conversation/presentation/feed/open_handle.h"
+#include "local_service/big_conversation.h"
 #include "local_service/conversation_store.h"
 #include "local_service/local_service.h"
 #include "local_service/messaging.h"
@@ -360,6 +361,28 @@ class ConversationScreenTest : public QObject {
     // Back at the bottom the button hides.
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     QTRY_VERIFY(!screen.state()->showScrollDown());
+  }
+
+  // Far up a long history of rows of every height, paged in on the way, the
+  // window draws nothing once the scrolling is over: nothing left gliding
+  // after a row the view only guesses the place of.
+  void quietAfterScrolling() {
+    const qint64 cid = local_service::seedBigConversation(store(), 3000);
+    Screen screen(cid, QSize(900, 700));
+    waitForData(screen);
+    QQuickItem* list = screen.list();
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    for (int i = 0; i < 3000 && screen.visibleRows().first < 1200; ++i) {
+      list->setProperty("contentY", list->property("contentY").toReal() - 400);
+      QTest::qWait(5);
+    }
+    QVERIFY(screen.visibleRows().first >= 1200);
+    // What the last step set going (the scroll bar fading out) has its time.
+    QTest::qWait(1500);
+    int frames = 0;
+    QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &screen.window, [&] { ++frames; });
+    QTest::qWait(1500);
+    QCOMPARE(frames, 0);
   }
 
   // New messages: followed at the bottom; counted (others' only) when scrolled up.

@@ -39,7 +39,7 @@ Item {
         onAccepted: editorModel.save(text)
     }
 
-    ListView {
+    AppListView {
         id: checklist
         objectName: "folderChecklist"
         anchors.top: nameField.bottom

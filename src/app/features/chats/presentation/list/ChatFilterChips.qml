@@ -32,7 +32,7 @@ Rectangle {
         FolderEditor {}
     }
 
-    ListView {
+    AppListView {
         id: row
         objectName: "filterChipsRow"
         anchors.left: parent.left

@@ -4,7 +4,7 @@ import Zelvo
 
 // A scrolling list of conversation tiles over a ChatListModel. It can always
 // be dragged (even when its rows fit), so a pull from the top refreshes.
-ListView {
+AppListView {
     id: list
 
     signal rowTapped(double conversationId)

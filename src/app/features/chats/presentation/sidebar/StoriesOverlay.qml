@@ -22,7 +22,7 @@ Rectangle {
         Overlays.showPortraitModal("CreateStoryScreen")
     }
 
-    ListView {
+    AppListView {
         id: list
         objectName: "storiesOverlayList"
         anchors.left: parent.left

@@ -23,7 +23,7 @@ Item {
         font.weight: Font.DemiBold
         color: Theme.onSurface
     }
-    ListView {
+    AppListView {
         objectName: "forwardList"
         anchors.top: title.bottom
         anchors.topMargin: 8

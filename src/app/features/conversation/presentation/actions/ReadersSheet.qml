@@ -34,7 +34,7 @@ Item {
         font.pixelSize: 14
         color: Theme.textSecondary
     }
-    ListView {
+    AppListView {
         objectName: "readersList"
         anchors.fill: parent
         visible: readers.status === "data"

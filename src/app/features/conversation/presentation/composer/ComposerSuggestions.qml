@@ -2,7 +2,7 @@ import QtQuick
 import Zelvo
 
 // The @mention suggestions: one chip per candidate, scrolling sideways.
-ListView {
+AppListView {
     id: root
     property var composerState
     signal chosen(int index)

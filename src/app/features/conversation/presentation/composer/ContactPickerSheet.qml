@@ -28,7 +28,7 @@ Item {
             Component.onCompleted: forceActiveFocus()
         }
 
-        ListView {
+        AppListView {
             objectName: "contactList"
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -25,7 +25,7 @@ Item {
         subtitle: "Напишите первое сообщение"
     }
 
-    ListView {
+    AppListView {
         id: list
         objectName: "messageList"
         anchors.fill: parent

@@ -33,7 +33,7 @@ Item {
         font.pixelSize: 14
         color: Theme.textSecondary
     }
-    ListView {
+    AppListView {
         objectName: "adminLogList"
         anchors.fill: parent
         anchors.topMargin: 8

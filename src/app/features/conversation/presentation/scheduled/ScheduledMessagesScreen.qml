@@ -69,7 +69,7 @@ Item {
             title: "Нет отложенных сообщений"
             subtitle: "Наберите текст и выберите время отправки"
         }
-        ListView {
+        AppListView {
             id: list
             objectName: "scheduledList"
             anchors.fill: parent

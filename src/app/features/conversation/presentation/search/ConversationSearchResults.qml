@@ -21,7 +21,7 @@ Rectangle {
         subtitle: "Попробуйте другое слово или тип"
     }
 
-    ListView {
+    AppListView {
         id: list
         objectName: "searchHits"
         anchors.fill: parent

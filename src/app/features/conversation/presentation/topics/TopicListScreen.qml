@@ -176,7 +176,7 @@ Rectangle {
                 running: visible
             }
 
-            ListView {
+            AppListView {
                 id: list
                 objectName: "topicList"
                 anchors.fill: parent

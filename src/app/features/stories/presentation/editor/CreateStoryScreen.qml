@@ -120,7 +120,7 @@ Rectangle {
         onPickGradient: screen.pickGradient()
     }
 
-    ListView {
+    AppListView {
         id: tray
         objectName: "storyEmojiTray"
         visible: editor.trayOpen

@@ -30,7 +30,7 @@ Item {
         font.pixelSize: 15
         color: Theme.textSecondary
     }
-    ListView {
+    AppListView {
         objectName: "storyViewersRows"
         anchors.fill: parent
         anchors.topMargin: 8
