@@ -254,10 +254,15 @@ void BM_ScrollTenThousand(benchmark::State& state) {
   const double endMiB = statusMiB("VmRSS:");
 
   // Wheel notches at a hand's pace, three quarters of them up, the rest down.
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   auto notch = [&](int delta) {
     const QPointF at(list->width() / 2, list->height() / 2);
     QWheelEvent wheel(at, list->mapToScene(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
+    // The view's speed comes from the time between notches: without a time
+    // every notch looks like the same instant and the view hardly moves.
+    wheel.setTimestamp(ulong(sinceStart.elapsed()));
     QCoreApplication::sendEvent(&window, &wheel);
   };
   // Waits in the event loop, as the application does: asleep until something comes.

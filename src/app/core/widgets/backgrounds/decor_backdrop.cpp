@@ -2,7 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -59,6 +62,57 @@ void gaussianBlur(QImage& image, double sigma) {
 
 const AppTheme& currentTheme() { return ThemeController::instance()->current(); }
 
+// The backdrop on the software renderer. A painted item's picture is drawn
+// with the frame's changed area as the clip; under a feed that moves every
+// frame that area is seldom one rectangle, and a picture the size of the
+// feed then goes through the slow span-by-span path, fanned out over the
+// thread pool, every frame. This node copies the picture one rectangle of
+// the area at a time, each a plain copy of rows.
+class BackdropBlitNode final : public QSGRenderNode {
+ public:
+  QQuickWindow* window = nullptr;
+  QImage picture;
+  QRectF bounds;
+  bool opaque = false;
+
+  StateFlags changedStates() const override { return {}; }
+  RenderingFlags flags() const override {
+    return opaque ? RenderingFlags(BoundedRectRendering | OpaqueRendering) : RenderingFlags(BoundedRectRendering);
+  }
+  QRectF rect() const override { return bounds; }
+
+  void render(const RenderState* state) override {
+    auto* painter = window ? static_cast<QPainter*>(window->rendererInterface()->getResource(
+                                 window, QSGRendererInterface::PainterResource))
+                           : nullptr;
+    if (!painter || picture.isNull()) return;
+    const QTransform toWindow = matrix() ? matrix()->toTransform() : QTransform();
+    painter->save();
+    painter->setOpacity(inheritedOpacity());
+    if (opaque && inheritedOpacity() >= 1) painter->setCompositionMode(QPainter::CompositionMode_Source);
+    const QRegion* area = state ? state->clipRegion() : nullptr;
+    if (toWindow.type() > QTransform::TxTranslate || !area) {
+      // Scaled or turned (a page in a transition): the ordinary way.
+      if (area) painter->setClipRegion(*area);
+      painter->setTransform(toWindow);
+      painter->drawImage(bounds, picture);
+    } else {
+      painter->setClipping(false);
+      painter->setTransform(QTransform());
+      const qreal ratio = picture.devicePixelRatio();
+      const QPointF origin(toWindow.dx(), toWindow.dy());
+      const QRectF shown = bounds.translated(origin);
+      for (QRect r : *area) {
+        const QRectF target = QRectF(r).intersected(shown);
+        if (target.isEmpty()) continue;
+        const QRectF source((target.topLeft() - origin) * ratio, target.size() * ratio);
+        painter->drawImage(target, picture, source);
+      }
+    }
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 QRectF GlowSpot::rectIn(const QSizeF& box) const {
@@ -109,6 +163,7 @@ void DecorBackdrop::restyle() {
   // Every pixel is painted over an opaque base: the software renderer then
   // copies it, and draws nothing of what lies under it.
   setOpaquePainting(look().base.alpha() == 255);
+  _pictureStale = true;
   update();
   emit lookChanged();
 }
@@ -119,10 +174,47 @@ BackdropLook DecorBackdrop::look() const {
 
 void DecorBackdrop::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.size() != oldGeometry.size()) emit lookChanged();
+  if (newGeometry.size() != oldGeometry.size()) {
+    _pictureStale = true;
+    update();
+    emit lookChanged();
+  }
 }
 
 void DecorBackdrop::paint(QPainter* painter) { paintRegion(painter, boundingRect()); }
+
+QImage DecorBackdrop::picture(qreal pixelRatio) const {
+  const QSize pixels = (size() * pixelRatio).toSize();
+  if (pixels.isEmpty()) return {};
+  // Opaque pictures in the format the window's backing store has, so that
+  // showing one is a copy of rows.
+  QImage image(pixels, opaquePainting() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(pixelRatio);
+  if (!opaquePainting()) image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paintRegion(&painter, boundingRect());
+  return image;
+}
+
+QSGNode* DecorBackdrop::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) {
+  QQuickWindow* w = window();
+  if (!w || w->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+    return QQuickPaintedItem::updatePaintNode(oldNode, data);
+  auto* node = static_cast<BackdropBlitNode*>(oldNode);
+  if (!node) {
+    node = new BackdropBlitNode;
+    _pictureStale = true;
+  }
+  node->window = w;
+  node->bounds = boundingRect();
+  node->opaque = opaquePainting();
+  if (_pictureStale || node->picture.devicePixelRatio() != w->effectiveDevicePixelRatio()) {
+    node->picture = picture(w->effectiveDevicePixelRatio());
+    _pictureStale = false;
+  }
+  node->markDirty(QSGNode::DirtyMaterial);
+  return node;
+}
 
 void DecorBackdrop::paintRegion(QPainter* painter, const QRectF& region) const {
   const BackdropLook l = look();

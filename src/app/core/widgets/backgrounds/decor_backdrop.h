@@ -57,6 +57,8 @@ class DecorBackdrop : public QQuickPaintedItem {
   void paint(QPainter* painter) override;
   // Draws the part of the backdrop within region (item coordinates).
   void paintRegion(QPainter* painter, const QRectF& region) const;
+  // The whole backdrop at this pixel ratio, as the software renderer shows it.
+  QImage picture(qreal pixelRatio) const;
 
  signals:
   // Anything that changes what is drawn.
@@ -64,11 +66,14 @@ class DecorBackdrop : public QQuickPaintedItem {
 
  protected:
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
 
  private:
   void restyle();
 
   QString _kind = QStringLiteral("auth");
+  // The software renderer's picture is out of date.
+  bool _pictureStale = true;
 };
 
 // The frosted card of the sign-in form: what lies behind it blurred within
