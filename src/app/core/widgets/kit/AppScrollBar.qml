@@ -6,6 +6,9 @@ import Zelvo
 // or hovered.
 ScrollBar {
     id: control
+    // Set while the view scrolls itself (a wheel's eased steps), which the
+    // bar does not see as the view moving.
+    property bool busy: false
     padding: 2
     minimumSize: 0.05
     contentItem: Rectangle {
@@ -13,7 +16,7 @@ ScrollBar {
         implicitHeight: Theme.scrollBarThickness
         radius: Theme.scrollBarRadius
         color: Theme.scrollThumb
-        opacity: control.policy === ScrollBar.AlwaysOn || control.active || control.hovered ? 1 : 0
+        opacity: control.policy === ScrollBar.AlwaysOn || control.active || control.busy || control.hovered ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
 }

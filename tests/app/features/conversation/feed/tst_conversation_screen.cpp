@@ -1,4 +1,7 @@
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -383,6 +386,45 @@ class ConversationScreenTest : public QObject {
     QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &screen.window, [&] { ++frames; });
     QTest::qWait(1500);
     QCOMPARE(frames, 0);
+  }
+
+  // A mouse wheel's notches move the feed a step each, back and forth, and
+  // the feed stops with them: no glide drawing on after the last one.
+  void wheelNotches() {
+    const qint64 cid = makeGroup(120);
+    Screen screen(cid, QSize(900, 700));
+    waitForData(screen);
+    QQuickItem* list = screen.list();
+    QTRY_VERIFY(screen.visibleRows().first == 0);
+    QTest::qWait(50);
+    const qreal step = QGuiApplication::styleHints()->wheelScrollLines() * 40;
+    ulong time = 1000;
+    auto notches = [&](int count, int delta) {
+      const QPointF at(list->width() / 2, list->height() / 2);
+      for (int i = 0; i < count; ++i) {
+        QWheelEvent wheel(list->mapToScene(at), list->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(time += 40);
+        QCoreApplication::sendEvent(&screen.window, &wheel);
+        QTest::qWait(40);
+      }
+    };
+    const qreal start = list->property("contentY").toReal();
+    notches(3, 120);
+    QTRY_VERIFY(!screen.find("messageListArea")->property("restingAtNewest").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("contentY").toReal(), start - 3 * step, 1000);
+    QVERIFY(screen.state()->showScrollDown());
+    int frames = 0;
+    QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &screen.window, [&] { ++frames; });
+    // The scroll bar fading is the last thing drawn.
+    QTest::qWait(700);
+    frames = 0;
+    QTest::qWait(500);
+    QCOMPARE(frames, 0);
+    // Down past the newest: the feed stops on it and rests there.
+    notches(5, -120);
+    QTRY_VERIFY(screen.find("messageListArea")->property("restingAtNewest").toBool());
+    QTRY_COMPARE(list->property("contentY").toReal(), start);
   }
 
   // New messages: followed at the bottom; counted (others' only) when scrolled up.

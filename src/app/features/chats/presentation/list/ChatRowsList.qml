@@ -19,7 +19,11 @@ AppListView {
     flickableDirection: Flickable.VerticalFlick
     reuseItems: true
     cacheBuffer: 400
-    ScrollBar.vertical: AppScrollBar {}
+    ScrollBar.vertical: AppScrollBar { busy: wheel.running }
+    WheelStepper {
+        id: wheel
+        view: list
+    }
 
     ChatPullToRefresh {
         flickable: list

@@ -39,7 +39,6 @@ Item {
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         model: root.screenState ? root.screenState.model : null
-        ScrollBar.vertical: AppScrollBar {}
 
         onContentYChanged: {
             root.schedulePositions()
@@ -52,8 +51,16 @@ Item {
         onHeightChanged: { root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
         onCountChanged: { root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
         onContentHeightChanged: root.keepResting()
-        onMovementStarted: scrollAnimation.stop()
+        onMovementStarted: { scrollAnimation.stop(); wheel.stop() }
         onMovementEnded: root.restingAtNewest = root.atNewest()
+        ScrollBar.vertical: AppScrollBar { busy: wheel.running }
+
+        WheelStepper {
+            id: wheel
+            view: list
+            onStepped: scrollAnimation.stop()
+            onRunningChanged: if (!running) root.keepResting()
+        }
 
         delegate: Item {
             id: rowItem
@@ -219,7 +226,7 @@ Item {
         return list.contentY >= maxY - 2
     }
     function keepResting() {
-        if (restingAtNewest && !scrollAnimation.running && !list.moving)
+        if (restingAtNewest && !scrollAnimation.running && !wheel.running && !list.moving)
             restTimer.restart()
     }
     // Once the layout has settled; a timer, not a deferred call, so that
@@ -241,7 +248,8 @@ Item {
         function onModelReset() { root.missedCorrections = 0 }
     }
     function restAtNewest() {
-        if (!restingAtNewest || scrollAnimation.running || list.moving || list.count === 0 || atNewest()
+        if (!restingAtNewest || scrollAnimation.running || wheel.running || list.moving || list.count === 0
+                || atNewest()
                 || missedCorrections >= 3)
             return
         ++missedCorrections
@@ -304,6 +312,7 @@ Item {
         if (list.count === 0)
             return
         scrollAnimation.stop()
+        wheel.stop()
         restingAtNewest = true
         const from = list.contentY
         list.positionViewAtBeginning()
@@ -321,6 +330,7 @@ Item {
         if (index < 0 || index >= list.count)
             return
         scrollAnimation.stop()
+        wheel.stop()
         list.positionViewAtIndex(index, ListView.Beginning)
         const item = list.itemAtIndex(index)
         if (item) {
