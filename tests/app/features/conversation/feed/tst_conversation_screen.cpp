@@ -341,10 +341,12 @@ class ConversationScreenTest : public QObject {
     }
     screen.save(QStringLiteral("outsized-%1-%2").arg(width).arg(dark ? "dark" : "light"));
 
-    // Back down to the newest message.
-    for (int i = 0; i < 4000 && !list->property("atYEnd").toBool(); ++i) {
-      list->setProperty("contentY", list->property("contentY").toReal() + 300);
-      QCoreApplication::processEvents();
+    // Back down to the newest message, as a hand goes on scrolling while the
+    // rows made on the way, taller than the view guessed, push the end on.
+    for (int i = 0; i < 4000 && !(list->property("atYEnd").toBool() && screen.visibleRows().first == 0); ++i) {
+      if (!list->property("atYEnd").toBool())
+        list->setProperty("contentY", list->property("contentY").toReal() + 300);
+      QTest::qWait(i % 10 == 0 ? 5 : 0);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QTRY_VERIFY(screen.visibleRows().first == 0);
