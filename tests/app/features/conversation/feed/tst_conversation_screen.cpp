@@ -429,6 +429,29 @@ class ConversationScreenTest : public QObject {
     QTRY_COMPARE(list->property("contentY").toReal(), start);
   }
 
+  // Reactions a row shows when it is made sit still; one arriving pops in.
+  void reactionsPopOnlyWhenTheyArrive() {
+    const qint64 cid = makeGroup(3);
+    const local_service::DemoConversation* c = store().conversation(cid);
+    QVERIFY(c);
+    local_service::DemoMessage* newest = store().message(c->lastMessageId());
+    QVERIFY(newest);
+    QVERIFY(store().setReaction(*newest, kPeer, QStringLiteral("👍"), true));
+    Screen screen(cid, QSize(900, 700));
+    waitForData(screen);
+    QQuickItem* chip = nullptr;
+    QTRY_VERIFY((chip = screen.find(QStringLiteral("reactionChip"))));
+    QCOMPARE(chip->property("popScale").toReal(), 1.0);
+    QTest::qWait(50);
+    QCOMPARE(chip->property("popScale").toReal(), 1.0);
+
+    QVERIFY(store().setReaction(*newest, kMe, QStringLiteral("👍"), true));
+    test::awaitTask(feedOf(cid).syncLatest());
+    QTRY_COMPARE(chip->property("count").toInt(), 2);
+    QTRY_VERIFY(chip->property("popScale").toReal() < 1.0);
+    QTRY_COMPARE(chip->property("popScale").toReal(), 1.0);
+  }
+
   // New messages: followed at the bottom; counted (others' only) when scrolled up.
   void following() {
     const qint64 cid = makeGroup(30);

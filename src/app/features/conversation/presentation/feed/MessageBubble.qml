@@ -27,14 +27,23 @@ Item {
     // without the highlight fading in.
     property bool live: true
     property bool fading: true
+    // False until the row has taken its message: its reactions are there
+    // already, not arriving, and do not pop. A chip popping in every row
+    // scrolled into view redrew its text at a new scale each frame.
+    property bool settled: false
+    Component.onCompleted: Qt.callLater(() => { root.settled = root.live })
 
     function pool() {
         live = false
         fading = false
+        settled = false
     }
     function reuse() {
         live = true
-        Qt.callLater(() => { root.fading = root.live })
+        Qt.callLater(() => {
+            root.fading = root.live
+            root.settled = root.live
+        })
     }
 
     implicitHeight: row && row.isSticker ? stickerLayout.implicitHeight : bubbleLayout.implicitHeight
@@ -274,6 +283,7 @@ Item {
                 emoji: flow.reactions[index] ? DisplayText.cut(flow.reactions[index].emoji) : ""
                 count: flow.reactions[index] ? flow.reactions[index].count : 0
                 reacted: flow.reactions[index] ? flow.reactions[index].reacted : false
+                pops: root.settled
                 onImplicitWidthChanged: flow.measure()
                 onTapped: root.react(emoji)
             }

@@ -3,13 +3,15 @@ import Zelvo
 
 // One emoji under a message with its count; filled and outlined in the
 // primary colour when the user chose it. Pops in when it first shows and
-// whenever its emoji, count or choice change; shrinks while pressed.
+// whenever its emoji, count or choice change, while `pops` (not while its
+// row is being given a message); shrinks while pressed.
 Item {
     id: chip
     objectName: "reactionChip"
     property string emoji
     property int count: 0
     property bool reacted: false
+    property bool pops: true
     signal tapped()
 
     readonly property string key: emoji + "|" + count + "|" + reacted
@@ -18,8 +20,8 @@ Item {
     implicitWidth: plate.implicitWidth
     implicitHeight: plate.implicitHeight
 
-    onKeyChanged: pop.restart()
-    Component.onCompleted: pop.restart()
+    onKeyChanged: if (pops) pop.restart()
+    Component.onCompleted: if (pops) pop.restart()
 
     NumberAnimation {
         id: pop
