@@ -6,6 +6,7 @@
 #include "core/providers/platform_providers.h"
 #include "app/features/conversation/feed_fixture.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/conversation/application/feed_merge.h"
 #include "local_service/realtime_server.h"
 
 using namespace zelvo;
@@ -128,6 +129,28 @@ class TestMessagesController : public QObject {
     QCOMPARE(idsOf(MessagesController::placeMessage(msgs({12, 10}), msg(11))), (Ids{12, 11, 10}));
     QCOMPARE(idsOf(MessagesController::placeMessage(msgs({}), msg(3))), (Ids{3}));
     QCOMPARE(idsOf(MessagesController::appendOlder(msgs({10, 9}), msgs({9, 8, 7}), {7})), (Ids{10, 9, 8}));
+  }
+
+  // Paging back through 10,000 messages never moves the held list to new
+  // memory (a copy of thousands of messages stalled a frame); a first page
+  // takes no more room than it needs.
+  void olderPagesStayInPlace() {
+    QList<Message> list;
+    QList<qint64> firstIds;
+    for (qint64 id = 20000; id > 19950; --id) firstIds.append(id);
+    feed::appendOlderInto(list, msgs(firstIds), {});
+    QCOMPARE(list.size(), 50);
+    QVERIFY(list.capacity() < 1000);
+    const Message* where = nullptr;
+    for (qint64 top = 19950; top > 10000; top -= 50) {
+      QList<qint64> ids;
+      for (qint64 id = top; id > top - 50; --id) ids.append(id);
+      feed::appendOlderInto(list, msgs(ids), {});
+      if (!where) where = list.constData();
+      QCOMPARE(list.constData(), where);
+    }
+    QCOMPARE(list.size(), 10000);
+    QCOMPARE(list.last().id, qint64(10001));
   }
 
   // A hostile reply for the newest page (as the first page, or for a sync),

@@ -184,12 +184,19 @@ SyncResult mergeLatest(const QList<Message>& current, const MessagePage& page, c
   return result;
 }
 
+void makeRoomForOlder(QList<Message>& list, qsizetype more) {
+  constexpr qsizetype kHistoryRoom = 16384;
+  const qsizetype need = list.size() + more;
+  // A first page is taken as it is: most feeds are never scrolled back.
+  if (list.isEmpty() || need <= list.capacity()) return;
+  list.reserve(std::max({need, 2 * list.capacity(), kHistoryRoom}));
+}
+
 void appendOlderInto(QList<Message>& list, const QList<Message>& older, const QSet<qint64>& removed) {
   const QList<Message> fresh = withoutRemoved(newestFirst(older), removed);
   const bool empty = list.isEmpty();
   const qint64 oldest = empty ? 0 : boundsOf(list).min;
-  // No reserve(): growing a list that way copies every message it holds,
-  // where appending moves them (and only now and then).
+  makeRoomForOlder(list, fresh.size());
   // Anything not older than the oldest held message is not what was asked.
   for (const Message& m : fresh)
     if (empty || m.id < oldest) list.append(m);

@@ -49,6 +49,11 @@ SyncResult mergeLatestInto(QList<Message>& list, const MessagePage& page, const 
 void replaceSpanInto(QList<Message>& list, const QList<Message>& page, const QSet<qint64>& removed,
                      const QSet<qint64>& keep = {});
 void appendOlderInto(QList<Message>& list, const QList<Message>& older, const QSet<qint64>& removed);
+// Room for `more` messages at the end, taken for a long history at once: a
+// list of thousands that grows by doubling copies itself into new memory,
+// and the frame its page comes in stalls (30-45 ms at 4,000 messages). Room
+// not yet written costs address space only. Nothing for an empty list.
+void makeRoomForOlder(QList<Message>& list, qsizetype more);
 void replaceCopiesInto(QList<Message>& list, const QList<Message>& fresh);
 // True when the message was new to the list.
 bool placeInto(QList<Message>& list, const Message& message);

@@ -5,6 +5,7 @@
 
 #include "core/util/display_text.h"
 #include "core/util/time_format.h"
+#include "features/conversation/application/feed_merge.h"
 #include "features/conversation/presentation/attachments/attachment_views.h"
 
 namespace zelvo {
@@ -418,6 +419,7 @@ void MessageListModel::applySorted(const QList<Message>& next, QSet<int>& touche
       const qint64 stop = atEnd ? 0 : _messages.at(i).id;
       while (end < next.size() && (atEnd || next.at(end).id > stop)) ++end;
       const qsizetype run = end - j;
+      if (atEnd) feed::makeRoomForOlder(_messages, run);
       beginInsertRows({}, int(i), int(i + run - 1));
       _messages.insert(i, run, Message());
       std::copy(next.begin() + j, next.begin() + end, _messages.begin() + i);
