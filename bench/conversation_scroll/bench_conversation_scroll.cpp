@@ -260,8 +260,8 @@ void BM_ScrollTenThousand(benchmark::State& state) {
     const QPointF at(list->width() / 2, list->height() / 2);
     QWheelEvent wheel(at, list->mapToScene(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    // The view's speed comes from the time between notches: without a time
-    // every notch looks like the same instant and the view hardly moves.
+    // A notch carries its time as a real one does: without it Qt's own wheel
+    // handling sees every notch as the same instant and hardly moves.
     wheel.setTimestamp(ulong(sinceStart.elapsed()));
     QCoreApplication::sendEvent(&window, &wheel);
   };

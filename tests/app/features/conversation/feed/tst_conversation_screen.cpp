@@ -89,6 +89,15 @@ class Screen {
     return {lo, hi};
   }
   void save(const QString& name) { QVERIFY(test::keepShot(window, name)); }
+  // Frames the window draws over the next ms milliseconds.
+  int framesDrawnIn(int ms) {
+    int frames = 0;
+    QMetaObject::Connection counting =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
+    QTest::qWait(ms);
+    QObject::disconnect(counting);
+    return frames;
+  }
 
   QQmlEngine engine;
   QQuickWindow window;
@@ -384,10 +393,7 @@ class ConversationScreenTest : public QObject {
     QVERIFY(screen.visibleRows().first >= 1200);
     // What the last step set going (the scroll bar fading out) has its time.
     QTest::qWait(1500);
-    int frames = 0;
-    QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &screen.window, [&] { ++frames; });
-    QTest::qWait(1500);
-    QCOMPARE(frames, 0);
+    QCOMPARE(screen.framesDrawnIn(1500), 0);
   }
 
   // A mouse wheel's notches move the feed a step each, back and forth, and
@@ -416,13 +422,9 @@ class ConversationScreenTest : public QObject {
     QTRY_VERIFY(!screen.find("messageListArea")->property("restingAtNewest").toBool());
     QTRY_COMPARE_WITH_TIMEOUT(list->property("contentY").toReal(), start - 3 * step, 1000);
     QVERIFY(screen.state()->showScrollDown());
-    int frames = 0;
-    QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &screen.window, [&] { ++frames; });
     // The scroll bar fading is the last thing drawn.
     QTest::qWait(700);
-    frames = 0;
-    QTest::qWait(500);
-    QCOMPARE(frames, 0);
+    QCOMPARE(screen.framesDrawnIn(500), 0);
     // Down past the newest: the feed stops on it and rests there.
     notches(5, -120);
     QTRY_VERIFY(screen.find("messageListArea")->property("restingAtNewest").toBool());

@@ -249,8 +249,7 @@ Item {
     }
     function restAtNewest() {
         if (!restingAtNewest || scrollAnimation.running || wheel.running || list.moving || list.count === 0
-                || atNewest()
-                || missedCorrections >= 3)
+                || atNewest() || missedCorrections >= 3)
             return
         ++missedCorrections
         correcting = true
