@@ -392,8 +392,11 @@ class GroupCallTest : public QObject {
       QTRY_COMPARE(posted("offer", me, other).size(), 2);
       QVERIFY(p->pcOf(other) && p->pcOf(other) != first);
     } else {
-      QTRY_COMPARE(posted("reset", me, other).size(), 1);
+      // Dropped at once; a roster refresh while the reset goes out may
+      // rightly make a fresh leg that waits for the other's offer.
       QCOMPARE(p->calls->legs().size(), 0);
+      QTRY_COMPARE(posted("reset", me, other).size(), 1);
+      QVERIFY(p->pcOf(other) != first);
     }
   }
 
