@@ -6,9 +6,9 @@
 #include "core/network/api_exception.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
+#include "features/chats/data/chats_repository.h"
 #include "features/chats/presentation/sidebar/create_menu.h"
 #include "features/chats/presentation/sidebar/join_link.h"
-#include "features/groups/data/groups_repository.h"
 #include "support/await_task.h"
 
 using namespace zelvo;
@@ -122,8 +122,8 @@ class JoinLinkTest : public QObject {
   }
 
   void joinByTokenPostsOneSegment() {
-    auto groups = _client->container->readShared(groupsRepositoryProvider);
-    const auto outcome = awaitTask(groups->joinByToken(QString::fromLatin1(kClubToken)));
+    auto chats = _client->container->readShared(chatsRepositoryProvider);
+    const auto outcome = awaitTask(chats->joinByToken(QString::fromLatin1(kClubToken)));
     QVERIFY(outcome.ok());
     QCOMPARE(outcome.value->id, clubId());
     const auto request = _service->lastRequest(QStringLiteral("/api/v1/join/"));
@@ -132,7 +132,7 @@ class JoinLinkTest : public QObject {
     QCOMPARE(request->path, QStringLiteral("/api/v1/join/") + kClubToken);
     // Whatever reaches the repository stays one segment.
     _service->clearLog();
-    const auto odd = awaitTask(groups->joinByToken(QStringLiteral("a/../b?c#d")));
+    const auto odd = awaitTask(chats->joinByToken(QStringLiteral("a/../b?c#d")));
     QCOMPARE(odd.errorAs<ApiException>()->statusCode(), std::optional<int>(404));
     QCOMPARE(_service->requestCount(QStringLiteral("/api/v1/join/")), 1);
     QVERIFY(_service->lastRequest(QStringLiteral("/api/v1/join/"))->query.isEmpty());

@@ -12,6 +12,10 @@ const Provider<ChatsRepository> chatsRepositoryProvider{
     "chatsRepositoryProvider", ProviderScope::App,
     [](ProviderContainer& c) { return std::make_shared<ChatsRepository>(c.readShared(apiClientProvider)); }};
 
+const Provider<PrivateChats> privateChatsProvider{
+    "privateChatsProvider", ProviderScope::App,
+    [](ProviderContainer& c) -> std::shared_ptr<PrivateChats> { return c.readShared(chatsRepositoryProvider); }};
+
 namespace {
 
 // Request paths and queries are built outside the coroutines (GCC 12
@@ -26,6 +30,7 @@ QString listPath() { return QStringLiteral("/conversations"); }
 QString savedPath() { return QStringLiteral("/conversations/saved"); }
 QString privatePath() { return QStringLiteral("/conversations/private"); }
 QString joinPublicPath(const QString& slug) { return QStringLiteral("/join-public/") + ApiClient::pathSegment(slug); }
+QString joinPath(const QString& token) { return QStringLiteral("/join/") + ApiClient::pathSegment(token); }
 QString resolvePath(const QString& handle) { return QStringLiteral("/resolve/") + ApiClient::pathSegment(handle); }
 
 QJsonObject privateBody(qint64 userId) {
@@ -88,6 +93,12 @@ QCoro::Task<Conversation> ChatsRepository::openPrivate(qint64 userId) {
 QCoro::Task<Conversation> ChatsRepository::joinBySlug(QString slug) {
   auto api = _api;
   const QJsonObject reply = co_await api->post(joinPublicPath(slug));
+  co_return parseRecord(reply);
+}
+
+QCoro::Task<Conversation> ChatsRepository::joinByToken(QString token) {
+  auto api = _api;
+  const QJsonObject reply = co_await api->post(joinPath(token));
   co_return parseRecord(reply);
 }
 

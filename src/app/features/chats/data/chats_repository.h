@@ -8,8 +8,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/models/conversation.h"
-#include "core/providers/provider_container.h"
 #include "core/models/handle_resolution.h"
+#include "core/providers/private_chats.h"
+#include "core/providers/provider_container.h"
 
 namespace zelvo {
 
@@ -27,15 +28,18 @@ class MalformedReplyError : public std::runtime_error {
 // use it. Every call fails with ApiException for failures of the exchange and
 // MalformedReplyError for a reply it cannot read. Ids, slugs and handles go
 // into paths percent-encoded.
-class ChatsRepository {
+class ChatsRepository : public PrivateChats {
  public:
   explicit ChatsRepository(std::shared_ptr<ApiClient> api);
 
   // GET "/conversations" (with "filter=archived" for the archive); reply order.
   QCoro::Task<QList<Conversation>> list(bool archived = false);
   QCoro::Task<Conversation> openSaved();
-  QCoro::Task<Conversation> openPrivate(qint64 userId);
+  QCoro::Task<Conversation> openPrivate(qint64 userId) override;
   QCoro::Task<Conversation> joinBySlug(QString slug);
+  // POST "/join/{token}": joins by an invitation; the conversation joined.
+  // The token goes into the path as one percent-encoded segment.
+  QCoro::Task<Conversation> joinByToken(QString token);
   QCoro::Task<HandleResolution> resolveHandle(QString handle);
 
   // The service toggles archive, mute and pin itself.

@@ -6,6 +6,7 @@
 
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/providers/conversation_feeds.h"
 #include "core/realtime/realtime_service.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -18,6 +19,25 @@ namespace zelvo {
 
 const Provider<TimerFactory> feedTimersProvider{"feedTimersProvider", ProviderScope::App,
                                                 [](ProviderContainer&) { return eventLoopTimers(); }};
+
+namespace {
+
+// The feeds as the chat list reaches them: one feed per conversation, made
+// when it is asked for.
+class MessagesFeeds : public ConversationFeeds {
+ public:
+  explicit MessagesFeeds(ProviderContainer& container) : _container(container) {}
+  void reload(qint64 conversationId) override { _container.read(messagesControllerProvider, conversationId).rebuild(); }
+
+ private:
+  ProviderContainer& _container;
+};
+
+}  // namespace
+
+const Provider<ConversationFeeds> conversationFeedsProvider{
+    "conversationFeedsProvider", ProviderScope::Session,
+    [](ProviderContainer& c) { return std::make_shared<MessagesFeeds>(c); }};
 
 const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
     "messagesControllerProvider", ProviderScope::Session, [](ProviderContainer& c, const qint64& id) {

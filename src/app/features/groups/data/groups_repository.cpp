@@ -13,8 +13,6 @@ const Provider<GroupsRepository> groupsRepositoryProvider{
 
 namespace {
 
-QString joinPath(const QString& token) { return QStringLiteral("/join/") + ApiClient::pathSegment(token); }
-
 QString membersPath(qint64 conversationId) {
   return QStringLiteral("/conversations/") + QString::number(conversationId) + QStringLiteral("/members");
 }
@@ -127,12 +125,6 @@ QCoro::Task<Conversation> GroupsRepository::removeAvatar(qint64 conversationId) 
   auto api = _api;
   const QString path = avatarPath(conversationId);
   const QJsonObject reply = co_await api->del(path);
-  co_return ChatsRepository::parseRecord(reply);
-}
-
-QCoro::Task<Conversation> GroupsRepository::joinByToken(QString token) {
-  auto api = _api;
-  const QJsonObject reply = co_await api->post(joinPath(token));
   co_return ChatsRepository::parseRecord(reply);
 }
 

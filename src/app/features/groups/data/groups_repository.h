@@ -36,10 +36,6 @@ class GroupsRepository {
  public:
   explicit GroupsRepository(std::shared_ptr<ApiClient> api);
 
-  // POST "/join/{token}": joins by an invitation; the conversation joined.
-  // The token goes into the path as one percent-encoded segment.
-  QCoro::Task<Conversation> joinByToken(QString token);
-
   // POST "/conversations/group" {"name", "member_ids"}: ids in picking order,
   // [] for nobody.
   QCoro::Task<Conversation> createGroup(QString name, QList<qint64> memberIds);

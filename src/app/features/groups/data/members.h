@@ -11,8 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/models/user.h"
 #include "core/models/conversation_member.h"
+#include "core/models/user.h"
 #include "core/providers/provider_container.h"
 
 namespace zelvo {

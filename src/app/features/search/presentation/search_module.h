@@ -4,8 +4,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "features/search/application/sidebar_search.h"
 #include "core/providers/session_ref.h"
+#include "features/search/application/sidebar_search.h"
 
 class QJSEngine;
 class QQmlEngine;

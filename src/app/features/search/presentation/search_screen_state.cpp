@@ -4,7 +4,7 @@
 
 #include "app/app_context.h"
 #include "app/router.h"
-#include "features/chats/data/chats_repository.h"
+#include "core/providers/private_chats.h"
 #include "features/search/application/search_timers.h"
 #include "features/search/data/search_repository.h"
 
@@ -93,10 +93,10 @@ QCoro::Task<void> SearchScreenState::_openUser(qint64 userId) {
   QPointer<SearchScreenState> self(this);
   ProviderContainer* c = container();
   if (!c) co_return;
-  std::shared_ptr<ChatsRepository> repository = c->readShared(chatsRepositoryProvider);
+  std::shared_ptr<PrivateChats> chats = c->readShared(privateChatsProvider);
   std::optional<qint64> conversationId;
   try {
-    conversationId = (co_await repository->openPrivate(userId)).id;
+    conversationId = (co_await chats->openPrivate(userId)).id;
   } catch (...) {
     // Silent on this page.
     conversationId.reset();

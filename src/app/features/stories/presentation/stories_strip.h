@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/models/user.h"
-#include "core/util/keyed_rows.h"
 #include "core/providers/session_ref.h"
+#include "core/util/keyed_rows.h"
 #include "features/stories/data/stories_feed.h"
 
 namespace zelvo {

@@ -6,10 +6,10 @@
 
 #include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/conversation_feeds.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
-#include "features/conversation/application/messages_controller.h"
 
 namespace zelvo {
 
@@ -52,7 +52,7 @@ void afterSuccess(ProviderContainer& container, qint64 id, const QString& action
   SelectedConversation& selection = container.read(selectedConversationProvider);
   if (selection.value() != id) return;
   // The conversation open beside the list must not keep what is gone.
-  if (action == QLatin1String("clear")) container.read(messagesControllerProvider, id).rebuild();
+  if (action == QLatin1String("clear")) container.read(conversationFeedsProvider).reload(id);
   else if (action == QLatin1String("delete")) selection.set(std::nullopt);
 }
 

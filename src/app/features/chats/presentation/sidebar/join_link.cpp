@@ -15,7 +15,6 @@
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/open_conversation.h"
 #include "features/chats/data/chats_repository.h"
-#include "features/groups/data/groups_repository.h"
 
 namespace zelvo {
 
@@ -54,14 +53,10 @@ bool signedIn(ProviderContainer& container) {
 
 QCoro::Task<void> runJoin(ProviderContainer* container, JoinTarget target) {
   try {
+    auto chats = container->readShared(chatsRepositoryProvider);
     Conversation joined;
-    if (target.kind == JoinTarget::Kind::Slug) {
-      auto chats = container->readShared(chatsRepositoryProvider);
-      joined = co_await chats->joinBySlug(target.value);
-    } else {
-      auto groups = container->readShared(groupsRepositoryProvider);
-      joined = co_await groups->joinByToken(target.value);
-    }
+    if (target.kind == JoinTarget::Kind::Slug) joined = co_await chats->joinBySlug(target.value);
+    else joined = co_await chats->joinByToken(target.value);
     // Signed out meanwhile: nothing of that session is opened.
     if (!signedIn(*container)) co_return;
     container->read(chatsControllerProvider).startRefresh();

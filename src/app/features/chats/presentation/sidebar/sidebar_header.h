@@ -8,9 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/providers/session_ref.h"
 #include "core/realtime/realtime_timers.h"
 #include "features/search/application/sidebar_search.h"
-#include "core/providers/session_ref.h"
 
 namespace zelvo {
 

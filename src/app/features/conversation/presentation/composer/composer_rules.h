@@ -6,8 +6,8 @@
 #include <exception>
 #include <optional>
 
-#include "core/models/message.h"
 #include "core/models/conversation_member.h"
+#include "core/models/message.h"
 
 namespace zelvo::composer {
 

@@ -8,12 +8,12 @@
 #include "app/app_context.h"
 #include "app/router.h"
 #include "core/models/conversation.h"
+#include "core/models/handle_resolution.h"
 #include "core/network/api_exception.h"
 #include "core/util/display_text.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/data/chats_repository.h"
-#include "core/models/handle_resolution.h"
 #include "features/conversation/presentation/feed/body_text.h"
 
 namespace zelvo {

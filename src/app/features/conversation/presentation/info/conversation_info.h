@@ -13,9 +13,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/models/conversation.h"
+#include "core/models/conversation_member.h"
 #include "core/util/keyed_rows.h"
 #include "core/widgets/overlays/overlays.h"
-#include "core/models/conversation_member.h"
 
 namespace zelvo {
 
