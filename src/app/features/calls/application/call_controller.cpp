@@ -130,6 +130,13 @@ QString CallController::newDeviceId(qint64 usecsSinceEpoch, quint32 random) {
          QString::number(random % (1u << 20), 36);
 }
 
+void CallController::_markRenderersReady() {
+  if (_renderersReady) return;
+  _renderersReady = true;
+  // A screen bound before the stack started holds null renderers: it reads them again.
+  emit renderersChanged();
+}
+
 QDateTime CallController::_now() const { return _deps.now ? _deps.now() : QDateTime::currentDateTimeUtc(); }
 
 void CallController::_setState(CallState state) {
@@ -202,7 +209,7 @@ QCoro::Task<void> CallController::startCall(User peer, bool video) {
     co_await media->ensureRenderers();
     if (!self || !self->_isCurrent(generation)) stale = true;
     if (!stale) {
-      self->_renderersReady = true;
+      self->_markRenderersReady();
       const QJsonArray ice = co_await self->_iceServers();
       if (!self || !self->_isCurrent(generation)) stale = true;
       if (!stale) {
@@ -477,7 +484,7 @@ QCoro::Task<void> CallController::_accept(bool video) {
     co_await media->ensureRenderers();
     stale = !current();
     if (!stale) {
-      self->_renderersReady = true;
+      self->_markRenderersReady();
       const QJsonArray ice = co_await self->_iceServers();
       stale = !current();
       if (!stale) {
