@@ -154,7 +154,7 @@ bool CallController::_isFromPeerDevice(const std::optional<QString>& fromDevice)
 
 // ---- placing ----
 
-QCoro::Task<QJsonArray> CallController::_iceServers() {
+QCoro::Task<std::optional<QJsonArray>> CallController::_iceServers() {
   std::shared_ptr<CallRepository> repository = _deps.repository ? _deps.repository() : nullptr;
   if (repository) {
     try {
@@ -162,9 +162,9 @@ QCoro::Task<QJsonArray> CallController::_iceServers() {
     } catch (...) {
     }
   }
-  // No list: the media stack takes its own fallback STUN server (a setting,
-  // none in tests and demo runs) rather than one built in here.
-  co_return QJsonArray{};
+  // No list (an empty one is a list): the media stack takes its fallback
+  // STUN server, a setting of the build.
+  co_return std::nullopt;
 }
 
 CallPeerEvents CallController::_peerEvents(quint64 generation) {
@@ -210,7 +210,7 @@ QCoro::Task<void> CallController::startCall(User peer, bool video) {
     if (!self || !self->_isCurrent(generation)) stale = true;
     if (!stale) {
       self->_markRenderersReady();
-      const QJsonArray ice = co_await self->_iceServers();
+      const std::optional<QJsonArray> ice = co_await self->_iceServers();
       if (!self || !self->_isCurrent(generation)) stale = true;
       if (!stale) {
         CallPeerEvents events = self->_peerEvents(generation);
@@ -485,7 +485,7 @@ QCoro::Task<void> CallController::_accept(bool video) {
     stale = !current();
     if (!stale) {
       self->_markRenderersReady();
-      const QJsonArray ice = co_await self->_iceServers();
+      const std::optional<QJsonArray> ice = co_await self->_iceServers();
       stale = !current();
       if (!stale) {
         CallPeerEvents events = self->_peerEvents(generation);

@@ -149,7 +149,8 @@ class CallController : public QObject {
   QCoro::Task<void> _accept(bool video);
   void _markRenderersReady();
   QCoro::Task<void> _applyAnswer(SessionDescription description, quint64 generation);
-  QCoro::Task<QJsonArray> _iceServers();
+  // The service's list; none when it cannot be had.
+  QCoro::Task<std::optional<QJsonArray>> _iceServers();
   CallPeerEvents _peerEvents(quint64 generation);
   void _onConnectionState(PeerConnectionState state);
   void _onLocalCandidate(const IceCandidate& candidate);
