@@ -1005,6 +1005,12 @@ void GstPeer::onPadAdded(GstPad* pad) {
   gst_element_sync_state_with_parent(bin);
   GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
   gst_pad_link(pad, sinkPad);
+  // The decoder waits for a key frame: the sender's first one may have come
+  // before this side could take it (a browser's next is seconds away), so one
+  // is asked for now rather than waited for: a PLI (all-headers would make it
+  // a FIR, which the descriptions do not offer).
+  if (video && vp8)
+    gst_pad_push_event(sinkPad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, FALSE, 0));
   gst_object_unref(sinkPad);
   if (!gst) return;
   auto alive = _alive;
