@@ -24,6 +24,7 @@
 #include "local_service/realtime/realtime_server.h"
 #include "support/loopback_netns.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -336,6 +337,7 @@ class TestWebRtcCallControllers : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(local->paintCount() > 3, 10000);
     QCOMPARE(remote->frameWidth(), 320.0);
     QVERIFY(meanLuma(boris->window.grabWindow().copy(0, 0, 320, 240)) > 40);
+    QVERIFY(keepShot(boris->window, QStringLiteral("first_incoming_call")));
     boris->calls->hangup();
     QTRY_COMPARE_WITH_TIMEOUT(_anna->phase(), CallPhase::Ended, 10000);
   }
