@@ -37,10 +37,11 @@ inline bool drawsSomething(QQuickWindow& window) {
   return false;
 }
 
-// A look at a screen: it must draw something, and it is kept as a picture
-// (see keepShot) when pictures are asked for.
+// A look at a screen: it must come to draw something (a page fading in
+// starts as flat background), and it is kept as a picture (see keepShot)
+// when pictures are asked for.
 inline bool look(QQuickWindow& window, const QString& name, int settleMs = 0) {
-  return drawsSomething(window) && keepShot(window, name, settleMs);
+  return QTest::qWaitFor([&window] { return drawsSomething(window); }, 5000) && keepShot(window, name, settleMs);
 }
 
 }  // namespace zelvo::test

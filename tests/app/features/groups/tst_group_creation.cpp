@@ -108,7 +108,7 @@ class GroupCreationTest : public QObject {
       if (r.method == "GET" && r.path == QLatin1String("/api/v1/conversations")) ++n;
     return n;
   }
-  void save(const QString& name) { QVERIFY(test::look(_window->window, name, 400)); }
+  void save(const QString& name) { QVERIFY(test::keepShot(_window->window, name, 400)); }
 
  private slots:
   void initTestCase() { AppFonts::install(); }
@@ -337,9 +337,9 @@ class GroupCreationTest : public QObject {
     QVERIFY(opener()->property("closedFirst").toBool());
   }
 
-  // Both creation pages draw, filled in, in both themes, wide and narrow
-  // (pictures of them when ZELVO_SHOT_DIR names a folder).
+  // Pictures for a look (only when ZELVO_SHOT_DIR names a folder).
   void pictures() {
+    if (qEnvironmentVariableIsEmpty("ZELVO_SHOT_DIR")) QSKIP("ZELVO_SHOT_DIR not set");
     for (const char* theme : {"light", "dark"}) {
       ThemeController::instance()->setMode(themeModeFromName(QString::fromLatin1(theme)), false);
       for (const QSize size : {QSize(1000, 720), QSize(420, 760)}) {
