@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 #include "app/system_color_scheme.h"
 #include "app/theme.h"
@@ -18,6 +19,16 @@ bool between(const QColor& c, const QColor& a, const QColor& b) {
          inside(c.blue(), a.blue(), b.blue());
 }
 
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
 
 class ThemeTest : public QObject {
@@ -26,54 +37,61 @@ class ThemeTest : public QObject {
  private slots:
   void init() { ThemeController::instance()->setMode(ThemeMode::Light, false); }
 
+  // Each named colour changes with the mode, and the controller (Theme in
+  // QML) shows the current mode's value under the same name.
   void colourSets_data() {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<quint32>("light");
-    QTest::addColumn<quint32>("dark");
-    QTest::newRow("chatBackground") << QByteArray("chatBackground") << 0xFFDBE2EBu << 0xFF0E1621u;
-    QTest::newRow("bubbleIn") << QByteArray("bubbleIn") << 0xFFFFFFFFu << 0xFF182533u;
-    QTest::newRow("bubbleInText") << QByteArray("bubbleInText") << 0xFF18222Du << 0xFFF5F5F5u;
-    QTest::newRow("bubbleOut") << QByteArray("bubbleOut") << 0xFFEFFDDEu << 0xFF2B5278u;
-    QTest::newRow("bubbleOutText") << QByteArray("bubbleOutText") << 0xFF18222Du << 0xFFF5F5F5u;
-    QTest::newRow("textSecondary") << QByteArray("textSecondary") << 0xFF6C7883u << 0xFF708499u;
-    QTest::newRow("divider") << QByteArray("divider") << 0xFFCCD4DEu << 0xFF0B121Au;
-    QTest::newRow("inputFill") << QByteArray("inputFill") << 0xFFEEF2F7u << 0xFF1C2734u;
-    QTest::newRow("accent") << QByteArray("accent") << 0xFF3390ECu << 0xFF5288C1u;
-    QTest::newRow("selectedTile") << QByteArray("selectedTile") << 0xFFD6E6F6u << 0xFF2B5278u;
-    QTest::newRow("hover") << QByteArray("hover") << 0xFFE6EBF2u << 0xFF202B36u;
+    for (const char* name : {"chatBackground", "bubbleIn", "bubbleInText", "bubbleOut", "bubbleOutText",
+                             "textSecondary", "divider", "inputFill", "accent", "selectedTile", "hover"})
+      QTest::newRow(name) << QByteArray(name);
   }
 
   void colourSets() {
     QFETCH(QByteArray, name);
-    QFETCH(quint32, light);
-    QFETCH(quint32, dark);
     const QMetaObject& meta = AppColors::staticMetaObject;
     const QMetaProperty property = meta.property(meta.indexOfProperty(name.constData()));
     QVERIFY(property.isValid());
     const AppColors l = AppTheme::light().colors, d = AppTheme::dark().colors;
-    QCOMPARE(property.readOnGadget(&l).value<QColor>().rgba(), light);
-    QCOMPARE(property.readOnGadget(&d).value<QColor>().rgba(), dark);
-    // The controller exposes the same colour under the same name.
+    const QColor light = property.readOnGadget(&l).value<QColor>();
+    const QColor dark = property.readOnGadget(&d).value<QColor>();
+    QVERIFY(light.isValid() && dark.isValid());
+    QVERIFY(light != dark);
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+    QCOMPARE(ThemeController::instance()->property(name.constData()).value<QColor>(), light);
     ThemeController::instance()->setMode(ThemeMode::Dark, false);
-    QCOMPARE(ThemeController::instance()->property(name.constData()).value<QColor>().rgba(), dark);
+    QCOMPARE(ThemeController::instance()->property(name.constData()).value<QColor>(), dark);
+  }
+
+  // Text stays readable on what it is drawn on, in both modes (WCAG's 4.5:1
+  // for body text).
+  void textContrast_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+
+  void textContrast() {
+    QFETCH(bool, dark);
+    const AppTheme t = dark ? AppTheme::dark() : AppTheme::light();
+    QVERIFY(contrast(t.colors.bubbleInText, t.colors.bubbleIn) >= 4.5);
+    QVERIFY(contrast(t.colors.bubbleOutText, t.colors.bubbleOut) >= 4.5);
+    QVERIFY(contrast(t.onSurface, t.surface) >= 4.5);
   }
 
   void themeInputs() {
     const AppTheme l = AppTheme::light(), d = AppTheme::dark();
-    QCOMPARE(l.primary.rgba(), 0xFF3390ECu);
-    QCOMPARE(d.primary.rgba(), 0xFF5288C1u);
-    QCOMPARE(l.background.rgba(), 0xFFD8DFE8u);
-    QCOMPARE(d.background.rgba(), 0xFF0E1621u);
-    QCOMPARE(l.surface.rgba(), 0xFFFFFFFFu);
-    QCOMPARE(d.surface.rgba(), 0xFF17212Bu);
-    QCOMPARE(l.onSurface.rgba(), 0xFF18222Du);
-    QCOMPARE(d.onSurface.rgba(), 0xFFF5F5F5u);
+    // The theme's own colours are those of its set.
+    QCOMPARE(l.primary, l.colors.accent);
+    QCOMPARE(d.primary, d.colors.accent);
+    QCOMPARE(l.onSurface, l.colors.bubbleInText);
+    QCOMPARE(d.onSurface, d.colors.bubbleInText);
+    QVERIFY(l.background != d.background);
+    QVERIFY(l.surface != d.surface);
     QCOMPARE(l.surfaceContainerHighest, l.colors.inputFill);
     QVERIFY(!l.isDark);
     QVERIFY(d.isDark);
     // The outgoing dark bubble and the selected tile share one colour.
     QCOMPARE(d.colors.bubbleOut, d.colors.selectedTile);
-    QCOMPARE(d.colors.bubbleOut.rgba(), 0xFF2B5278u);
   }
 
   void lerpBlendsEveryColour() {

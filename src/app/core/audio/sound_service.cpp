@@ -7,12 +7,12 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <qcoro/qcorofuture.h>
 
 #include "core/audio/sound_engine.h"
 #include "core/providers/platform_providers.h"
+#include "core/util/console.h"
 #include "zelvo/platform/platform_error.h"
 
 namespace zelvo {
@@ -20,12 +20,6 @@ namespace zelvo {
 namespace {
 
 const QString kRingPrefix = QStringLiteral("ring_");
-
-void printLine(const QString& line) {
-  const QByteArray bytes = line.toUtf8() + '\n';
-  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-  std::fflush(stdout);
-}
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 

@@ -15,6 +15,7 @@
 #include "core/desktop/window_placement.h"
 #include "core/providers/platform_providers.h"
 #include "core/settings/app_settings.h"
+#include "core/util/console.h"
 #include "zelvo/engine/engine.h"
 #include "zelvo/platform/platform_error.h"
 #include "zelvo/platform/single_instance.h"
@@ -26,12 +27,6 @@ using desktop::PxRect;
 using desktop::SavedBounds;
 
 namespace {
-
-void printLine(const QString& line) {
-  const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-  std::fflush(stdout);
-}
 
 QString errorText(std::exception_ptr error) {
   try {

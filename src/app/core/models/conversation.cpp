@@ -1,20 +1,9 @@
 #include "core/models/conversation.h"
 
 #include "core/models/json_fields.h"
+#include "core/util/initials.h"
 
 namespace zelvo {
-
-namespace {
-
-// The first character at i, upper-cased. A character is one UTF-16 unit,
-// except that a surrogate pair stays whole: half of one is not text.
-QString upperCharAt(const QString& s, qsizetype i) {
-  const qsizetype n =
-      (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-  return s.mid(i, n).toUpper();
-}
-
-}  // namespace
 
 std::optional<Conversation> Conversation::fromJson(const QJsonObject& json) {
   static const json::KeyTable keys{
@@ -48,20 +37,6 @@ std::optional<Conversation> Conversation::fromJson(const QJsonObject& json) {
   return c;
 }
 
-QString Conversation::initials() const {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  // The last word starts after the last run of white space; the trimmed
-  // name neither starts nor ends with one.
-  qsizetype last = -1;
-  for (qsizetype i = trimmed.size() - 1; i > 0; --i) {
-    if (trimmed[i - 1].isSpace()) {
-      last = i;
-      break;
-    }
-  }
-  if (last < 0) return upperCharAt(trimmed, 0);
-  return upperCharAt(trimmed, 0) + upperCharAt(trimmed, last);
-}
+QString Conversation::initials() const { return initials::of(name, initials::Words::FirstAndLast); }
 
 }  // namespace zelvo

@@ -220,6 +220,53 @@ std::optional<qint64> asTruncatedNumber(const QJsonValue& v) {
   return qint64(d);
 }
 
+namespace {
+
+// A QML value as a number: a number, or anything Qt reads as one (a text of
+// digits); none for undefined and null.
+std::optional<double> qmlNumber(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return std::nullopt;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+std::optional<qint64> asId(double number, qint64 max) {
+  // NaN fails every comparison, so the first test keeps it out.
+  if (!(number >= 1) || number > double(max) || number != std::trunc(number)) return std::nullopt;
+  return qint64(number);
+}
+
+std::optional<qint64> asId(const QJsonValue& v, qint64 max) {
+  if (!v.isDouble()) return std::nullopt;
+  return asId(v.toDouble(), max);
+}
+
+std::optional<qint64> asId(const QVariant& v, qint64 max) {
+  const std::optional<double> d = qmlNumber(v);
+  return d ? asId(*d, max) : std::nullopt;
+}
+
+std::optional<qint64> asWholeNumber(double number, qint64 min, qint64 max) {
+  if (!std::isfinite(number)) return std::nullopt;
+  const double whole = std::trunc(number);
+  if (whole < double(min) || whole > double(max)) return std::nullopt;
+  return qint64(whole);
+}
+
+std::optional<qint64> asWholeNumber(const QJsonValue& v, qint64 min, qint64 max) {
+  if (!v.isDouble()) return std::nullopt;
+  return asWholeNumber(v.toDouble(), min, max);
+}
+
+std::optional<qint64> asWholeNumber(const QVariant& v, qint64 min, qint64 max) {
+  const std::optional<double> d = qmlNumber(v);
+  return d ? asWholeNumber(*d, min, max) : std::nullopt;
+}
+
 std::optional<QJsonValueConstRef> FieldReader::getSlow(Key key) const {
   if (_keys) {
     const qsizetype slot = _keys->slotOf(key.text, _cursor);

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -66,6 +67,25 @@ std::optional<qint64> asInt(QJsonValueConstRef v);
 
 // Any JSON number cut towards zero (clamped to 64 bits); empty for non-numbers.
 std::optional<qint64> asTruncatedNumber(const QJsonValue& v);
+
+// Ids and counts as JSON and QML numbers carry them. Both are doubles, which
+// hold every whole number only up to 2^53; nothing past that is taken as one.
+inline constexpr qint64 kMaxWhole = 9'007'199'254'740'992;
+
+// An id (or any count that must be positive): a whole number from 1 to max.
+// A fraction, zero, a negative, anything larger and anything not a number
+// give none. From QML a text that reads as such a number counts as well.
+// Bounds lie within ±kMaxWhole.
+std::optional<qint64> asId(double number, qint64 max = kMaxWhole);
+std::optional<qint64> asId(const QJsonValue& v, qint64 max = kMaxWhole);
+std::optional<qint64> asId(const QVariant& v, qint64 max = kMaxWhole);
+
+// A number taken as a whole number: a fraction is cut towards zero, and the
+// result is kept when it lies within min and max. Infinities, NaN and
+// anything not a number give none; from QML, as with ids, so does null.
+std::optional<qint64> asWholeNumber(double number, qint64 min = -kMaxWhole, qint64 max = kMaxWhole);
+std::optional<qint64> asWholeNumber(const QJsonValue& v, qint64 min = -kMaxWhole, qint64 max = kMaxWhole);
+std::optional<qint64> asWholeNumber(const QVariant& v, qint64 min = -kMaxWhole, qint64 max = kMaxWhole);
 
 // Reads one record's fields; the first type error turns every later read
 // into a no-op, so a fromJson reads straight through and checks ok() once.

@@ -1,8 +1,7 @@
 #include "core/models/user.h"
 
-#include <QTextBoundaryFinder>
-
 #include "core/models/json_fields.h"
+#include "core/util/initials.h"
 
 namespace zelvo {
 
@@ -29,15 +28,6 @@ std::optional<User> User::fromJson(const QJsonObject& json) {
   return u;
 }
 
-QString User::initials() const {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  // A whole grapheme, so an emoji sequence or a letter with its combining
-  // marks is not cut apart.
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-  const qsizetype end = finder.toNextBoundary();
-  if (end <= 0) return trimmed.left(1);
-  return trimmed.left(end);
-}
+QString User::initials() const { return initials::of(name, initials::Words::First, initials::Case::Kept); }
 
 }  // namespace zelvo

@@ -2,7 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cmath>
+
+#include "core/models/json_fields.h"
 
 namespace zelvo::pusher {
 
@@ -23,13 +24,6 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray& text) {
   if (error.error != QJsonParseError::NoError || !wrapped.isArray() || wrapped.array().size() != 1)
     return std::nullopt;
   return wrapped.array().at(0);
-}
-
-std::optional<int> positiveInt(const QJsonValue& v) {
-  if (!v.isDouble()) return std::nullopt;
-  const double d = v.toDouble();
-  if (!(d > 0) || d > 1e9 || std::floor(d) != d) return std::nullopt;
-  return int(d);
 }
 
 }  // namespace
@@ -71,7 +65,8 @@ IncomingFrame parseFrame(const QByteArray& utf8) {
     if (!socketId.isString() || socketId.toString().isEmpty()) return out;
     out.kind = IncomingFrame::Kind::ConnectionEstablished;
     out.socketId = socketId.toString();
-    out.activityTimeoutSeconds = positiveInt(data->value(QLatin1String("activity_timeout")));
+    if (const std::optional<qint64> timeout = json::asId(data->value(QLatin1String("activity_timeout")), 1'000'000'000))
+      out.activityTimeoutSeconds = int(*timeout);
     return out;
   }
   if (event == QLatin1String("pusher:ping")) {

@@ -2,7 +2,8 @@
 
 #include <QJsonValue>
 #include <QUrl>
-#include <cmath>
+
+#include "core/models/json_fields.h"
 
 namespace zelvo {
 
@@ -25,12 +26,12 @@ struct Reader {
   std::optional<int> integer(const char* name) {
     const QJsonValue v = json.value(QLatin1String(name));
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    const double d = v.toDouble(-1);
-    if (!v.isDouble() || std::floor(d) != d || d < 1 || d > 65535) {
+    const std::optional<qint64> port = json::asId(v, 65535);
+    if (!port) {
       failed = true;
       return std::nullopt;
     }
-    return int(d);
+    return int(*port);
   }
   bool boolean(const char* name) {
     const QJsonValue v = json.value(QLatin1String(name));

@@ -39,7 +39,7 @@ class TestModelsInitials : public QObject {
     QCOMPARE(u.initials(), initials);
   }
 
-  // A conversation: first and last word, one code unit each, upper-cased.
+  // A conversation: first and last word, a whole grapheme each, upper-cased.
   void conversation_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("initials");
@@ -50,9 +50,10 @@ class TestModelsInitials : public QObject {
     QTest::newRow("tab between") << "a\tb" << "AB";
     QTest::newRow("run of blanks") << "one  \n  two" << "OT";
     QTest::newRow("one letter") << "x" << "X";
-    QTest::newRow("combining mark not kept") << QString("e\u0301cole") << "E";
+    QTest::newRow("combining mark kept") << QString("e\u0301cole") << QString("E\u0301");
     // A surrogate pair is one character: half of one would not be text.
     QTest::newRow("emoji word") << "🎉 Праздник" << "🎉П";
+    QTest::newRow("joined emoji last") << "Команда 👩‍💻" << "К👩‍💻";
     QTest::newRow("digits") << "42 7" << "47";
   }
 

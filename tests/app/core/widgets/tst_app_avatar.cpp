@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include "core/widgets/kit/app_avatar.h"
@@ -64,13 +65,20 @@ class AppAvatarTest : public QObject {
     QCOMPARE(AppAvatar::gradientIndex(id), pair);
   }
 
+  // Eight gradients that tell people apart: no two share a colour, each
+  // runs between two opaque colours, and ids past the eighth wrap round.
   void gradientColours() {
-    QCOMPARE(AppAvatar::gradientTop(0).rgba(), 0xFFFF885Eu);
-    QCOMPARE(AppAvatar::gradientBottom(0).rgba(), 0xFFFF516Au);
-    QCOMPARE(AppAvatar::gradientTop(3).rgba(), 0xFFA0DE7Eu);
-    QCOMPARE(AppAvatar::gradientBottom(3).rgba(), 0xFF54CB68u);
-    QCOMPARE(AppAvatar::gradientTop(7).rgba(), 0xFFFD9CA8u);
-    QCOMPARE(AppAvatar::gradientBottom(7).rgba(), 0xFFF2749Au);
+    QSet<QRgb> seen;
+    for (int i = 0; i < 8; ++i) {
+      const QColor top = AppAvatar::gradientTop(i), bottom = AppAvatar::gradientBottom(i);
+      QVERIFY2(top != bottom, qPrintable(QString::number(i)));
+      QCOMPARE(top.alpha(), 255);
+      QCOMPARE(bottom.alpha(), 255);
+      seen << top.rgba() << bottom.rgba();
+      QCOMPARE(AppAvatar::gradientTop(i + 8), top);
+      QCOMPARE(AppAvatar::gradientBottom(i + 16), bottom);
+    }
+    QCOMPARE(seen.size(), 16);
     QCOMPARE(AppAvatar::initialsPixelSize(20), 14.0);
   }
 

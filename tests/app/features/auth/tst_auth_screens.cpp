@@ -19,6 +19,7 @@
 #include "support/client_window.h"
 #include "support/fake_secure_storage.h"
 #include "support/quick_find.h"
+#include "support/shots.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -428,7 +429,8 @@ class AuthScreensTest : public QObject {
     QCOMPARE(App()->auth()->state().user->username.value_or(QString()), QString("newbie"));
   }
 
-  // Pictures for a look, when asked: ZELVO_SHOT_DIR=<folder>.
+  // Every step of signing in and up draws, in both themes (pictures of
+  // them when ZELVO_SHOT_DIR names a folder).
   void render_data() {
     QTest::addColumn<QString>("theme");
     QTest::newRow("light") << "light";
@@ -437,16 +439,10 @@ class AuthScreensTest : public QObject {
 
   void render() {
     QFETCH(QString, theme);
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
-    QDir().mkpath(dir);
     test::ClientWindow& client = open(QSize(1100, 760));
     test::awaitTask(client.container.read(themeModeProvider).set(themeModeFromName(theme)));
     ThemeController::instance()->finishBlend();
-    auto grab = [&](const QString& name) {
-      QTest::qWait(50);
-      QVERIFY(client.window.grabWindow().save(dir + "/" + name + "-" + theme + ".png"));
-    };
+    auto grab = [&](const QString& name) { QVERIFY(test::look(client.window, name + "-" + theme, 50)); };
 
     loginPage();
     grab("login");

@@ -469,13 +469,10 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = shotDir();
-    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     open(size);
     const QString tag = showLook(theme, size);
-    auto grab = [&](const QString& name) {
-      QTest::qWait(400);
-      QVERIFY(_client->window.grabWindow().save(dir + "/overlay-" + name + "-" + tag + ".png"));
+    auto grab = [&](const QString& name, int settleMs = 400) {
+      QVERIFY(test::look(_client->window, "overlay-" + name + "-" + tag, settleMs));
     };
     CallState s = stateOf(CallPhase::Dialing, false);
     calls().setState(s);
@@ -499,8 +496,7 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     _media->local.push(pattern(QSize(320, 180), QColor(30, 120, 60), QColor(10, 40, 20)));
     QTRY_VERIFY(showing("localPreview"));
     QTest::mouseMove(&_client->window, find("callMic")->mapToScene(QPointF(24, 24)).toPoint());
-    QTest::qWait(900);
-    grab("active");
+    grab("active", 1300);  // the controls fade in under the pointer
     click("callScreenShare");
     shown("sourceTile_2");
     grab("picker");

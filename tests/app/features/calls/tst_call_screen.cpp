@@ -134,15 +134,10 @@ class CallScreenTest : public QObject, test::CallWindowTest {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = shotDir();
-    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     _media = std::make_shared<test::FakeCallMedia>();
     open(size, nullptr);
     const QString tag = showLook(theme, size);
-    auto grab = [&](const QString& name) {
-      QTest::qWait(100);
-      QVERIFY(_client->window.grabWindow().save(dir + "/call-" + name + "-" + tag + ".png"));
-    };
+    auto grab = [&](const QString& name) { QVERIFY(test::look(_client->window, "call-" + name + "-" + tag, 100)); };
     offer("1-render", true);
     shown("callAccept");
     grab("ringing");

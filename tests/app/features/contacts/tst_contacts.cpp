@@ -17,6 +17,7 @@
 #include "features/contacts/presentation/contacts_screen.h"
 #include "local_service/state/contacts_store.h"
 #include "support/await_task.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -435,7 +436,8 @@ class TestContacts : public QObject {
     QCOMPARE(window.root->property("opened").toList().size(), 1);
   }
 
-  // Pictures for a look, when asked: ZELVO_SHOT_DIR=<folder>.
+  // The list, its empty and failed states draw in both themes, wide and
+  // narrow (pictures of them when ZELVO_SHOT_DIR names a folder).
   void render_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<int>("width");
@@ -447,17 +449,13 @@ class TestContacts : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(int, width);
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
-    QDir().mkpath(dir);
     const QString tag = theme + (width > 350 ? "-wide" : "-narrow");
     auto grab = [&](test::KitWindow& w, const QString& name) {
       if (ThemeController* t = ThemeController::instance()) {
         t->setModeName(theme);
         t->finishBlend();
       }
-      QTest::qWait(150);
-      QVERIFY(w.window.grabWindow().save(dir + "/" + name + "-" + tag + ".png"));
+      QVERIFY(test::look(w.window, name + "-" + tag, 150));
     };
     const QByteArray embedded = R"(
         ContactsScreen { anchors.fill: parent; embedded: true; openChatAction: function(id) {}; backAction: function() {} }

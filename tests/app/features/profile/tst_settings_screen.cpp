@@ -16,6 +16,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/client_window.h"
+#include "support/shots.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -286,7 +287,8 @@ class TestSettingsScreen : public QObject {
     QVERIFY(!_client->container.read(authControllerProvider).state().user);
   }
 
-  // Pictures for a look, when asked: ZELVO_SHOT_DIR=<folder>.
+  // The settings, privacy and delete-account screens draw in both themes,
+  // wide and narrow (pictures of them when ZELVO_SHOT_DIR names a folder).
   void render_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QSize>("size");
@@ -298,16 +300,13 @@ class TestSettingsScreen : public QObject {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = qEnvironmentVariable("ZELVO_SHOT_DIR");
-    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
-    QDir().mkpath(dir);
     openSettings(size);
     test::awaitTask(_client->container.read(themeModeProvider).set(theme == "dark" ? ThemeMode::Dark : ThemeMode::Light));
     ThemeController::instance()->finishBlend();
     const QString tag = theme + (size.width() > 700 ? "-wide" : "-narrow");
     auto grab = [&](const QString& name) {
       waitForTransitions();
-      QVERIFY(_client->window.grabWindow().save(dir + "/" + name + "-" + tag + ".png"));
+      QVERIFY(test::look(_client->window, name + "-" + tag));
     };
     grab("settings");
     if (QQuickItem* list = item("settingsList")) {

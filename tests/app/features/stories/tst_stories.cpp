@@ -6,7 +6,6 @@
 #include "features/stories/presentation/stories_strip.h"
 #include "features/stories/data/stories_feed.h"
 #include "features/stories/data/stories_repository.h"
-#include "features/stories/presentation/stories_module.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 
@@ -36,7 +35,7 @@ QByteArray feedJson(const QStringList& groups) {
 }
 
 QList<StoryGroup> feedOf(const QStringList& groups) {
-  return *StoriesRepository::feedFromJson(object(feedJson(groups)));
+  return *StoryGroup::listFromReply(object(feedJson(groups)));
 }
 
 // "own*o:А:0" — kind, "*" when the ring is coloured, "o" for the own palette,
@@ -161,8 +160,7 @@ class StoriesTest : public QObject {
     _client->container->read(storiesProvider);
     QCOMPARE(_service->requestCount(kStories), 1);
     _service->failNextRaw(200, feedJson({"2:Борис:1:0", "3:Вера:2:1"}), "application/json", kStories);
-    StoriesModule module;
-    module.invalidate();
+    feed.invalidate();
     QVERIFY(feed.loading());
     QCOMPARE(feed.groups().size(), 1);
     QTRY_VERIFY(!feed.loading());
@@ -242,7 +240,7 @@ class StoriesTest : public QObject {
     QSignalSpy inserted(strip.overlay(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(strip.overlay(), &QAbstractItemModel::rowsRemoved);
     _service->failNextRaw(200, feedJson({"2:Борис:1:0", "1:Анна:1:1", "3:Вера:1:1"}), "application/json", kStories);
-    StoriesModule().invalidate();
+    _client->container->read(storiesProvider).invalidate();
     QTRY_VERIFY(strip.hasOwn());
     QCOMPARE(strip.ownAction().value("screen").toString(), QString("viewer"));
     QCOMPARE(strip.ownAction().value("index").toInt(), 1);

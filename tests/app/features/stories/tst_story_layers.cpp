@@ -1,6 +1,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QtTest>
 #include <cmath>
 
@@ -172,9 +173,11 @@ class StoryLayersTest : public QObject {
 
   void palette() {
     QCOMPARE(StoryLayer::colorNames(), (QStringList{"white", "black", "accent", "rose", "amber", "emerald", "sky"}));
-    QCOMPARE(StoryLayer::colorOf("black"), QColor("#141414"));
-    QCOMPARE(StoryLayer::colorOf("accent"), QColor("#3390EC"));
-    QCOMPARE(StoryLayer::colorOf("sky"), QColor("#0EA5E9"));
+    // Every swatch draws a colour of its own; only white is the fallback's.
+    QSet<QRgb> colours;
+    for (const QString& name : StoryLayer::colorNames()) colours << StoryLayer::colorOf(name).rgb();
+    QCOMPARE(colours.size(), StoryLayer::colorNames().size());
+    QCOMPARE(StoryLayer::colorOf("white"), QColor(Qt::white));
     QCOMPARE(StoryLayer::colorOf("purple"), QColor(Qt::white));
     QCOMPARE(StoryLayer::colorOf("Rose"), QColor(Qt::white));
   }

@@ -269,7 +269,7 @@ class StoryRenderingTest : public QObject {
         {"user":{"id":2,"name":"Борис"},"stories":[{"id":5,"background":"sunset","text":"Первая"}]},
         {"user":{"id":4,"name":"Пустой"},"stories":[]},
         {"user":{"id":3,"name":"Вера"},"stories":[{"id":7,"kind":"text","text":"Вторая"}]}]})";
-    const QList<StoryGroup> groups = *StoriesRepository::feedFromJson(QJsonDocument::fromJson(feed).object());
+    const QList<StoryGroup> groups = *StoryGroup::listFromReply(QJsonDocument::fromJson(feed).object());
     QVariantList values;
     for (const StoryGroup& g : groups) values << QVariant::fromValue(g);
     open(QSize(1000, 800), kViewerHost);

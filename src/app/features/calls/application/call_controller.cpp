@@ -2,9 +2,10 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <cmath>
 
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/network/failure_text.h"
 #include "features/calls/data/call_repository.h"
 #include "features/calls/data/sdp.h"
 
@@ -15,25 +16,6 @@ namespace {
 std::optional<QString> textOf(const QJsonValue& value) {
   if (!value.isString()) return std::nullopt;
   return value.toString();
-}
-
-std::optional<qint64> wholeId(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double d = std::trunc(value.toDouble());
-  if (!std::isfinite(d) || std::fabs(d) > 9.0e15) return std::nullopt;
-  return qint64(d);
-}
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return ApiException::genericText();
 }
 
 QJsonObject descriptionPayload(const SessionDescription& d) {
@@ -238,7 +220,7 @@ QCoro::Task<void> CallController::startCall(User peer, bool video) {
       }
     }
   } catch (...) {
-    failure = errorText(std::current_exception());
+    failure = describeFailure(std::current_exception());
   }
   if (!self || !self->_isCurrent(generation)) {
     // The call ended meanwhile: free what this step got, send nothing more.
@@ -282,7 +264,7 @@ void CallController::_onSignal(const PusherEvent& event) {
   if (toDevice && *toDevice != _deviceId) return;
   if (*type != QLatin1String("handled") && fromDevice && *fromDevice == _deviceId) return;
 
-  const std::optional<qint64> fromId = wholeId(data.value(QLatin1String("fromId")));
+  const std::optional<qint64> fromId = json::asWholeNumber(data.value(QLatin1String("fromId")));
   const bool sameCall = callId && _state.callId && *callId == *_state.callId;
   // Only the other party of the call may steer it.
   const bool fromPeer = fromId && _state.peerId && *fromId == *_state.peerId;
@@ -320,7 +302,7 @@ void CallController::_onSignal(const PusherEvent& event) {
 }
 
 void CallController::_onIncomingOffer(const QJsonObject& data) {
-  const std::optional<qint64> fromId = wholeId(data.value(QLatin1String("fromId")));
+  const std::optional<qint64> fromId = json::asWholeNumber(data.value(QLatin1String("fromId")));
   const std::optional<QString> callId = textOf(data.value(QLatin1String("callId")));
   const QJsonValue payloadValue = data.value(QLatin1String("payload"));
   if (!fromId || !callId || !payloadValue.isObject()) return;
@@ -394,7 +376,7 @@ QCoro::Task<void> CallController::_applyAnswer(SessionDescription description, q
       if (!self || !self->_isCurrent(generation)) co_return;
     }
   } catch (...) {
-    failure = errorText(std::current_exception());
+    failure = describeFailure(std::current_exception());
   }
   if (!failure || !self || !self->_isCurrent(generation)) co_return;
   self->_failAnswer(*failure, description);
@@ -533,7 +515,7 @@ QCoro::Task<void> CallController::_accept(bool video) {
       }
     }
   } catch (...) {
-    failure = errorText(std::current_exception());
+    failure = describeFailure(std::current_exception());
   }
   if (!current()) {
     if (ours) co_await closeDetached(ours);

@@ -2,8 +2,9 @@
 // candidates, and the diagnostic texts of ones that cannot be used.
 #include <QJsonArray>
 #include <QStringList>
-#include <cmath>
+#include <climits>
 
+#include "core/models/json_fields.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/data/sdp.h"
 
@@ -37,14 +38,6 @@ QString lengthOf(const QJsonValue& value) {
   return QStringLiteral("null");
 }
 
-// A whole number from any JSON number (a fraction is cut off).
-std::optional<int> wholeNumber(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double d = std::trunc(value.toDouble());
-  if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0) return std::nullopt;
-  return int(d);
-}
-
 }  // namespace
 
 SessionDescription CallController::_readDescription(const QJsonObject& payload) {
@@ -75,8 +68,11 @@ std::optional<IceCandidate> CallController::candidateOf(const QJsonObject& paylo
   if (!o) return std::nullopt;
   const std::optional<QString> text = textOf(o->value(QLatin1String("candidate")));
   if (!text) return std::nullopt;
+  // The index is taken as a whole number, a fraction cut off.
+  const std::optional<qint64> index =
+      json::asWholeNumber(o->value(QLatin1String("sdpMLineIndex")), INT_MIN, INT_MAX);
   return IceCandidate{*text, textOf(o->value(QLatin1String("sdpMid"))),
-                      wholeNumber(o->value(QLatin1String("sdpMLineIndex")))};
+                      index ? std::optional<int>(int(*index)) : std::nullopt};
 }
 
 QString CallController::_describeShape(const QJsonObject& payload) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "features/calls/application/video_senders.h"
 #include "zelvo/platform/platform_error.h"
 
 namespace zelvo {
@@ -61,23 +62,12 @@ QList<p::StreamPtr> only(p::StreamPtr stream) {
   return out;
 }
 
-bool isVideo(const p::TrackPtr& track) { return track && track->kind() == p::MediaKind::Video; }
+using video_senders::isVideo;
 
 p::TrackPtr firstVideo(const p::StreamPtr& stream) {
   if (!stream) return nullptr;
   const auto tracks = stream->videoTracks();
   return tracks.isEmpty() ? nullptr : tracks.first();
-}
-
-// The first transceiver that carries video either way.
-p::TransceiverPtr videoTransceiver(const p::PeerConnection& peer) {
-  for (const auto& t : peer.transceivers()) {
-    if (!t) continue;
-    const p::SenderPtr s = t->sender();
-    const p::ReceiverPtr r = t->receiver();
-    if ((s && isVideo(s->track())) || (r && isVideo(r->track()))) return t;
-  }
-  return nullptr;
 }
 
 SessionDescription fromPlatform(const p::SessionDescription& d) { return SessionDescription{d.sdp, d.type}; }
@@ -293,24 +283,11 @@ QCoro::Task<void> WebRtcCallPeer::addRemoteCandidate(IceCandidate candidate) {
   co_await peer->addIceCandidate(c);
 }
 
-void WebRtcCallPeer::_promoteToSendRecv(const p::TransceiverPtr& t) {
-  try {
-    const std::optional<p::RtpDirection> current = t->currentDirection();
-    if (current == p::RtpDirection::SendRecv || current == p::RtpDirection::SendOnly) return;
-    t->setDirection(p::RtpDirection::SendRecv);
-  } catch (...) {
-    try {
-      t->setDirection(p::RtpDirection::SendRecv);
-    } catch (...) {
-    }
-  }
-}
-
 QCoro::Task<void> WebRtcCallPeer::ensureVideoSendRecv() {
   if (_gone()) co_return;
-  const p::TransceiverPtr t = videoTransceiver(*_peer);
+  const p::TransceiverPtr t = video_senders::firstVideoTransceiver(*_peer);
   if (!t) co_return;
-  _promoteToSendRecv(t);
+  video_senders::promoteToSendRecv(t);
   try {
     if (p::SenderPtr s = t->sender()) s->setStreams(only(_ensureLocalStream()));
   } catch (...) {
@@ -367,26 +344,10 @@ QCoro::Task<void> WebRtcCallPeer::applyRenegotiationAnswer(SessionDescription an
 
 QCoro::Task<bool> WebRtcCallPeer::_replaceVideoTrack(p::TrackPtr track) {
   if (_gone()) co_return false;
-  if (_videoSender) {
-    co_await _videoSender->replaceTrack(track);
-    co_return true;
-  }
-  for (const p::SenderPtr& s : _peer->senders()) {
-    if (s && isVideo(s->track())) {
-      _videoSender = s;
-      co_await s->replaceTrack(track);
-      co_return true;
-    }
-  }
-  if (const p::TransceiverPtr t = videoTransceiver(*_peer)) {
-    if (track) _promoteToSendRecv(t);
-    _videoSender = t->sender();
-    if (_videoSender) {
-      co_await _videoSender->replaceTrack(track);
-      co_return true;
-    }
-  }
-  co_return false;
+  _videoSender = video_senders::senderFor(*_peer, _videoSender, track != nullptr);
+  if (!_videoSender) co_return false;
+  co_await _videoSender->replaceTrack(track);
+  co_return true;
 }
 
 QCoro::Task<void> WebRtcCallPeer::_sendVideoTrack(p::TrackPtr track) {

@@ -61,7 +61,6 @@ class WebRtcCallPeer final : public QObject, public CallPeer {
   void _onIceCandidate(const platform::IceCandidate& candidate);
   platform::StreamPtr _ensureLocalStream();
   QCoro::Task<void> _showLocal(platform::StreamPtr stream);
-  static void _promoteToSendRecv(const platform::TransceiverPtr& transceiver);
   bool _gone() const { return _closed || !_peer; }
 
   std::shared_ptr<platform::WebRtc> _rtc;

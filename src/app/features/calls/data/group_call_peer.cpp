@@ -1,17 +1,16 @@
 #include "features/calls/data/group_call_peer.h"
 
 #include <QJsonArray>
-#include <cmath>
+
+#include "core/models/json_fields.h"
 
 namespace zelvo {
 
 std::optional<GroupCallPeer> GroupCallPeer::fromJson(const QJsonObject& json) {
-  const QJsonValue id = json.value(QLatin1String("id"));
-  if (!id.isDouble()) return std::nullopt;
-  const double v = id.toDouble();
-  if (!std::isfinite(v) || std::abs(v) > 9007199254740992.0) return std::nullopt;
+  const std::optional<qint64> id = json::asWholeNumber(json.value(QLatin1String("id")));
+  if (!id) return std::nullopt;
   GroupCallPeer peer;
-  peer.id = qint64(v);
+  peer.id = *id;
   const QJsonValue name = json.value(QLatin1String("name"));
   if (name.isString()) peer.name = name.toString();
   const QJsonValue avatar = json.value(QLatin1String("avatar"));

@@ -1,7 +1,6 @@
 #include "call_screen_model.h"
+#include "core/util/initials.h"
 
-#include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QVariantMap>
 
 namespace zelvo {
@@ -155,18 +154,7 @@ void CallScreenModel::shareSource(const QString& sourceId) {
 }
 
 QString CallScreenModel::initialsOf(const std::optional<QString>& name) {
-  const QString trimmed = name.value_or(QString()).trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  static const QRegularExpression space(QStringLiteral("\\s+"));
-  const QStringList words = trimmed.split(space, Qt::SkipEmptyParts);
-  QString out;
-  for (int i = 0; i < words.size() && i < 2; ++i) {
-    const QString& word = words[i];
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = graphemes.toNextBoundary();
-    out += word.left(end > 0 ? end : 1).toUpper();
-  }
-  return out;
+  return initials::of(name.value_or(QString()), initials::Words::FirstTwo);
 }
 
 QString CallScreenModel::elapsedText(qint64 us) {

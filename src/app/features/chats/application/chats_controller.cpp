@@ -5,6 +5,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/audio/sound_service.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/realtime/realtime_service.h"
 #include "core/settings/settings_notifiers.h"
@@ -35,14 +36,6 @@ ChatAction actionOf(const QString& name) {
 }
 
 QString actionFailedText() { return QStringLiteral("Не удалось выполнить действие"); }
-
-// A conversation id from QML (a number); none unless a positive integer.
-std::optional<qint64> idFrom(const QVariant& value) {
-  bool ok = false;
-  const double d = value.toDouble(&ok);
-  if (!ok || d < 1 || d > 9.0e15 || d != double(qint64(d))) return std::nullopt;
-  return qint64(d);
-}
 
 bool contains(const QList<Conversation>& list, qint64 id) {
   for (const Conversation& c : list)
@@ -269,7 +262,7 @@ void ChatsController::clearDraftLocally(qint64 conversationId) {
 }
 
 void ChatsController::markRead(const QVariant& conversationId) {
-  if (const auto id = idFrom(conversationId)) markReadLocally(*id);
+  if (const auto id = json::asId(conversationId)) markReadLocally(*id);
 }
 
 QCoro::Task<void> ChatsController::afterAction(bool archive) {
@@ -316,7 +309,7 @@ QCoro::Task<void> ChatsController::removeChat(qint64 conversationId) {
 
 int ChatsController::startAction(const QString& action, const QVariant& conversationId) {
   const ChatAction kind = actionOf(action);
-  const std::optional<qint64> id = idFrom(conversationId);
+  const std::optional<qint64> id = json::asId(conversationId);
   if (kind == ChatAction::None || !id) return 0;
   const int ticket = _nextTicket++;
   [](QPointer<ChatsController> self, int ticket, ChatAction kind, qint64 id) -> QCoro::Task<void> {

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/open_conversation.h"
@@ -13,13 +14,6 @@
 namespace zelvo {
 
 namespace {
-
-std::optional<qint64> idFrom(const QVariant& value) {
-  bool ok = false;
-  const double d = value.toDouble(&ok);
-  if (!ok || d < 1 || d > 9.0e15 || d != double(qint64(d))) return std::nullopt;
-  return qint64(d);
-}
 
 template <class T>
 T* keepInCpp(T* object) {
@@ -109,7 +103,7 @@ double ChatsFeature::selectedConversationId() {
 
 void ChatsFeature::setSelectedConversationId(double id) {
   if (!_selection) return;
-  _selection->set(idFrom(id));
+  _selection->set(json::asId(id));
 }
 
 ArchivedChats* ChatsFeature::archived() {
@@ -140,7 +134,7 @@ int ChatsFeature::startAction(const QString& action, const QVariant& conversatio
 }
 
 void ChatsFeature::openConversationById(const QVariant& conversationId, QQuickItem* context) {
-  const std::optional<qint64> id = idFrom(conversationId);
+  const std::optional<qint64> id = json::asId(conversationId);
   if (!id || !signedIn()) return;
   zelvo::openConversationById(_container, *id, windowWidthFor(context));
 }

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "features/conversation/data/conversation_repository.h"
 
@@ -117,9 +118,8 @@ void TopicSelection::setTopicIdValue(const QVariant& v) {
     set(std::nullopt);
     return;
   }
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (ok) set(qint64(d));
+  // Not a number (or none that fits) leaves the topic as it was.
+  if (const std::optional<qint64> id = json::asWholeNumber(v)) set(*id);
 }
 
 void MessageSelection::set(std::optional<Message> message) {

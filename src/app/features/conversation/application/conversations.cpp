@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/application/messages_controller.h"
 
@@ -17,13 +18,6 @@ T* shown(T* object) {
   return object;
 }
 
-// Ids from QML arrive as numbers; a fraction or a non-positive id names no
-// conversation.
-std::optional<qint64> conversationKey(double id) {
-  if (!(id >= 1) || id > 9007199254740992.0 || id != double(qint64(id))) return std::nullopt;
-  return qint64(id);
-}
-
 }  // namespace
 
 Conversations::Conversations(ProviderContainer* container, QObject* parent) : QObject(parent), _container(container) {}
@@ -34,43 +28,43 @@ Conversations* Conversations::create(QQmlEngine*, QJSEngine*) {
 }
 
 MessagesController* Conversations::feed(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(messagesControllerProvider, *id));
 }
 
 ConversationHeader* Conversations::header(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(conversationHeaderProvider, *id));
 }
 
 TopicSelection* Conversations::selectedTopic(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(selectedTopicProvider, *id));
 }
 
 MessageSelection* Conversations::replyTo(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(replyToMessageProvider, *id));
 }
 
 MessageSelection* Conversations::editing(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(editingMessageProvider, *id));
 }
 
 PinnedMessages* Conversations::pinned(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(pinnedMessagesProvider, *id));
 }
 
 TopicsQuery* Conversations::topics(double conversationId) {
-  const auto id = conversationKey(conversationId);
+  const auto id = json::asId(conversationId);
   if (!_container || !id) return nullptr;
   return shown(&_container->read(topicsProvider, *id));
 }

@@ -66,14 +66,6 @@ const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
 
 namespace {
 
-std::optional<qint64> idArg(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return std::nullopt;
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return qint64(d);
-}
-
 std::optional<QString> textArg(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return std::nullopt;
   return v.toString();
@@ -704,7 +696,7 @@ void MessagesController::_report(const QString& operation, std::exception_ptr er
 }
 
 void MessagesController::startSend(const QString& text, const QVariant& parentId, const QVariant& quote) {
-  const std::optional<qint64> parent = idArg(parentId);
+  const std::optional<qint64> parent = json::asWholeNumber(parentId);
   const std::optional<QString> quoted = textArg(quote);
   _start(QStringLiteral("send"), [this, text, parent, quoted] { return send(text, parent, quoted); });
 }

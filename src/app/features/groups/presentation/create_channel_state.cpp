@@ -7,12 +7,12 @@
 
 namespace zelvo {
 
-CreateChannelState::CreateChannelState(QObject* parent) : QObject(parent) {
+CreateChannelState::CreateChannelState(QObject* parent) : PageBoundState(parent) {
   if (AppContext* context = AppContext::instance()) _deps = GroupPageDeps::from(context->container());
 }
 
 CreateChannelState::CreateChannelState(GroupPageDeps deps, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)) {}
+    : PageBoundState(parent), _deps(std::move(deps)) {}
 
 QString CreateChannelState::failedText() { return QStringLiteral("Не удалось создать канал"); }
 
@@ -34,7 +34,7 @@ void CreateChannelState::setBusy(bool busy) {
 
 void CreateChannelState::submit(const QString& name, const QString& slug) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || _busy || _closed || !_deps.groups) return;
+  if (trimmed.isEmpty() || _busy || closed() || !_deps.groups) return;
   setBusy(true);
   if (_failure) {
     _failure.reset();
@@ -52,9 +52,9 @@ QCoro::Task<void> CreateChannelState::_submit(QString name, bool isPublic, std::
     const Conversation c = co_await deps.groups->createChannel(name, isPublic, slug);
     ok = true;
     if (deps.refreshChats) deps.refreshChats();
-    if (self && !self->_closed) emit self->created(conversationValue(c));
+    if (self && !self->closed()) emit self->created(conversationValue(c));
   } catch (const ApiException& e) {
-    const bool shown = self && !self->_closed;
+    const bool shown = self && !self->closed();
     const bool onFields = e.errorFor(QStringLiteral("name")) || e.errorFor(QStringLiteral("slug"));
     if (shown) {
       self->_failure = e;
@@ -67,17 +67,8 @@ QCoro::Task<void> CreateChannelState::_submit(QString name, bool isPublic, std::
     if (deps.snack) deps.snack(failedText());
   }
   if (!self) co_return;
-  if (!self->_closed) self->setBusy(false);
+  if (!self->closed()) self->setBusy(false);
   emit self->submitDone(ok);
-}
-
-void CreateChannelState::close() { _closed = true; }
-
-void CreateChannelState::attach(QQuickItem* page) {
-  QPointer<CreateChannelState> self(this);
-  whenPageCloses(page, this, [self] {
-    if (self) self->close();
-  });
 }
 
 }  // namespace zelvo

@@ -18,7 +18,7 @@ namespace zelvo {
 // service is shown on the page: its errors for the name and the address
 // under those fields, else its message in a snack bar. As with groups, the
 // page is touched only while shown.
-class CreateChannelState : public QObject {
+class CreateChannelState : public PageBoundState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -38,9 +38,6 @@ class CreateChannelState : public QObject {
   // "Создать": nothing for a blank name or while a request runs. The address
   // is sent as typed, trimmed (a typed "@" stays); left out when empty.
   Q_INVOKABLE void submit(const QString& name, const QString& slug);
-  Q_INVOKABLE void close();
-  // The page's modal closing counts as the page going away.
-  Q_INVOKABLE void attach(QQuickItem* page);
 
   static QString failedText();
 
@@ -59,7 +56,6 @@ class CreateChannelState : public QObject {
   GroupPageDeps _deps;
   bool _busy = false;
   bool _isPublic = false;
-  bool _closed = false;
   std::optional<ApiException> _failure;
 };
 

@@ -35,11 +35,11 @@ QString PickedMembersModel::chipLabel(const QString& name) {
   return space < 0 ? name : name.left(space);
 }
 
-CreateGroupState::CreateGroupState(QObject* parent) : QObject(parent) {
+CreateGroupState::CreateGroupState(QObject* parent) : PageBoundState(parent) {
   if (AppContext* context = AppContext::instance()) _deps = GroupPageDeps::from(context->container());
 }
 
-CreateGroupState::CreateGroupState(GroupPageDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {}
+CreateGroupState::CreateGroupState(GroupPageDeps deps, QObject* parent) : PageBoundState(parent), _deps(std::move(deps)) {}
 
 QString CreateGroupState::failedText() { return QStringLiteral("Не удалось создать группу"); }
 
@@ -62,7 +62,7 @@ void CreateGroupState::setPicked(UserSearchModel* results, int row, bool on) {
 }
 
 void CreateGroupState::pick(const User& user, bool on) {
-  if (_closed || user.id <= 0) return;
+  if (closed() || user.id <= 0) return;
   QList<PickedMemberRow> next = _picked.rows();
   const QString key = QString::number(user.id);
   const auto at = std::find_if(next.begin(), next.end(), [&](const PickedMemberRow& r) { return r.key == key; });
@@ -89,7 +89,7 @@ void CreateGroupState::setBusy(bool busy) {
 
 void CreateGroupState::submit(const QString& name) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || _busy || _closed || !_deps.groups) return;
+  if (trimmed.isEmpty() || _busy || closed() || !_deps.groups) return;
   setBusy(true);
   _submit(trimmed, pickedIds());
 }
@@ -102,24 +102,15 @@ QCoro::Task<void> CreateGroupState::_submit(QString name, QList<qint64> ids) {
     const Conversation c = co_await deps.groups->createGroup(name, ids);
     ok = true;
     if (deps.refreshChats) deps.refreshChats();
-    if (self && !self->_closed) emit self->created(conversationValue(c));
+    if (self && !self->closed()) emit self->created(conversationValue(c));
   } catch (const ApiException& e) {
     if (deps.snack) deps.snack(e.message());
   } catch (...) {
     if (deps.snack) deps.snack(failedText());
   }
   if (!self) co_return;
-  if (!self->_closed) self->setBusy(false);
+  if (!self->closed()) self->setBusy(false);
   emit self->submitDone(ok);
-}
-
-void CreateGroupState::close() { _closed = true; }
-
-void CreateGroupState::attach(QQuickItem* page) {
-  QPointer<CreateGroupState> self(this);
-  whenPageCloses(page, this, [self] {
-    if (self) self->close();
-  });
 }
 
 }  // namespace zelvo

@@ -42,7 +42,7 @@ class PickedMembersModel : public KeyedListModel<PickedMemberRow> {
 // search is a UserSearchSheetState of its own. Everything the request does
 // to the page happens only while the page is shown (close() ends that); the
 // chat list is reloaded and a failure told in any case.
-class CreateGroupState : public QObject {
+class CreateGroupState : public PageBoundState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -66,10 +66,6 @@ class CreateGroupState : public QObject {
   Q_INVOKABLE void remove(double userId);
   // "Создать": nothing for a blank name or while a request runs.
   Q_INVOKABLE void submit(const QString& name);
-  // The page is going away.
-  Q_INVOKABLE void close();
-  // The page's modal closing counts as the page going away.
-  Q_INVOKABLE void attach(QQuickItem* page);
 
   static QString failedText();
 
@@ -89,7 +85,6 @@ class CreateGroupState : public QObject {
   PickedMembersModel _picked;
   int _revision = 0;
   bool _busy = false;
-  bool _closed = false;
 };
 
 }  // namespace zelvo

@@ -23,16 +23,18 @@ GroupPageDeps GroupPageDeps::from(ProviderContainer& container) {
   return deps;
 }
 
-void whenPageCloses(QQuickItem* page, QObject* receiver, std::function<void()> closed) {
+void PageBoundState::attach(QQuickItem* page) {
+  // Once the modal or sheet the page lies in starts closing, the page counts
+  // as gone, though its closing transition still draws it.
   ModalScope* scope = page ? ModalScope::nearest(page) : nullptr;
   OverlayEntry* entry = scope ? scope->entry() : nullptr;
   if (!entry) return;
   if (entry->closing()) {
-    closed();
+    close();
     return;
   }
-  QObject::connect(entry, &OverlayEntry::closingChanged, receiver, [entry, closed] {
-    if (entry->closing()) closed();
+  connect(entry, &OverlayEntry::closingChanged, this, [this, entry] {
+    if (entry->closing()) close();
   });
 }
 

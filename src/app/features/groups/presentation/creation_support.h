@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -27,10 +28,26 @@ struct GroupPageDeps {
   static GroupPageDeps from(ProviderContainer& container);
 };
 
-// Runs closed once the modal or sheet that page lies in starts closing: from
-// then on the page counts as no longer shown, though its closing transition
-// still draws it. Nothing when page lies in none.
-void whenPageCloses(QQuickItem* page, QObject* receiver, std::function<void()> closed);
+// The state of a page whose requests reach the page only while it is shown:
+// the page going (close()) or its modal starting to close (attach()) ends
+// that, and a request still running then finishes without touching it.
+class PageBoundState : public QObject {
+  Q_OBJECT
+  QML_ANONYMOUS
+ public:
+  using QObject::QObject;
+
+  // The page is going away.
+  Q_INVOKABLE void close() { _closed = true; }
+  // The page's modal closing counts as the page going away.
+  Q_INVOKABLE void attach(QQuickItem* page);
+
+ protected:
+  bool closed() const { return _closed; }
+
+ private:
+  bool _closed = false;
+};
 
 // The variant QML receives for a created or changed conversation.
 QVariant conversationValue(const Conversation& c);

@@ -1,33 +1,18 @@
 #include "features/profile/data/phone_state.h"
 
-#include <QJsonValue>
+#include "core/models/json_fields.h"
 
 namespace zelvo {
 
-namespace {
-
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
-
-}  // namespace
-
 std::optional<PhoneState> PhoneState::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
   PhoneState state;
-  auto text = [&json](const char* key, std::optional<QString>& out) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isString()) out = v.toString();
-    else if (!absent(v)) return false;
-    return true;
-  };
-  auto flag = [&json](const char* key, bool& out) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isBool()) out = v.toBool();
-    else if (!absent(v)) return false;
-    return true;
-  };
-  if (!text("phone", state.phone) || !text("phone_formatted", state.phoneFormatted) ||
-      !text("phone_national", state.phoneNational) || !flag("verified", state.verified) ||
-      !flag("available", state.available))
-    return std::nullopt;
+  state.phone = r.optionalString("phone");
+  state.phoneFormatted = r.optionalString("phone_formatted");
+  state.phoneNational = r.optionalString("phone_national");
+  state.verified = r.boolOr("verified", state.verified);
+  state.available = r.boolOr("available", state.available);
+  if (!r.ok()) return std::nullopt;
   return state;
 }
 

@@ -1,8 +1,8 @@
 #include "features/profile/data/profile_repository.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
+#include "core/models/json_fields.h"
 #include "core/network/api_client.h"
 #include "features/chats/data/chats_repository.h"
 
@@ -22,8 +22,6 @@ namespace {
 QString userPath(qint64 userId) { return QStringLiteral("/users/") + QString::number(userId); }
 QString blockPath(qint64 userId) { return userPath(userId) + QStringLiteral("/block"); }
 
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
-
 std::optional<UserCard> cardFromReply(const QJsonObject& reply) {
   const QJsonValue data = reply.value(QLatin1String("data"));
   if (!data.isObject()) return std::nullopt;
@@ -31,51 +29,34 @@ std::optional<UserCard> cardFromReply(const QJsonObject& reply) {
 }
 
 std::optional<bool> blockedFromReply(const QJsonObject& reply) {
-  const QJsonValue blocked = reply.value(QLatin1String("blocked"));
-  if (absent(blocked)) return false;
-  if (!blocked.isBool()) return std::nullopt;
-  return blocked.toBool();
-}
-
-bool isInteger(const QJsonValue& v) {
-  if (!v.isDouble()) return false;
-  const double d = v.toDouble();
-  return d == double(qint64(d));
+  json::FieldReader r(reply);
+  const bool blocked = r.boolOr("blocked", false);
+  if (!r.ok()) return std::nullopt;
+  return blocked;
 }
 
 }  // namespace
 
+std::optional<UserCard::CommonGroup> UserCard::CommonGroup::fromJson(const QJsonObject& json) {
+  json::FieldReader r(json);
+  CommonGroup group;
+  group.id = r.requiredInt("id");
+  group.name = r.stringOr("name");
+  group.avatarUrl = r.optionalString("avatar_url");
+  if (!r.ok()) return std::nullopt;
+  return group;
+}
+
 std::optional<UserCard> UserCard::fromJson(const QJsonObject& json) {
   const std::optional<User> user = User::fromJson(json);
   if (!user) return std::nullopt;
+  json::FieldReader r(json);
   UserCard card;
   card.user = *user;
-  const QJsonValue count = json.value(QLatin1String("common_groups_count"));
-  if (isInteger(count)) card.commonGroupsCount = count.toInteger();
-  else if (!absent(count)) return std::nullopt;
-  const QJsonValue groups = json.value(QLatin1String("common_groups"));
-  if (groups.isArray()) {
-    for (const QJsonValue& g : groups.toArray()) {
-      if (!g.isObject()) return std::nullopt;
-      const QJsonObject o = g.toObject();
-      CommonGroup entry;
-      const QJsonValue id = o.value(QLatin1String("id"));
-      if (!isInteger(id)) return std::nullopt;
-      entry.id = id.toInteger();
-      const QJsonValue name = o.value(QLatin1String("name"));
-      if (name.isString()) entry.name = name.toString();
-      else if (!absent(name)) return std::nullopt;
-      const QJsonValue avatar = o.value(QLatin1String("avatar_url"));
-      if (avatar.isString()) entry.avatarUrl = avatar.toString();
-      else if (!absent(avatar)) return std::nullopt;
-      card.commonGroups.append(std::move(entry));
-    }
-  } else if (!absent(groups)) {
-    return std::nullopt;
-  }
-  const QJsonValue blocked = json.value(QLatin1String("is_blocked_by_me"));
-  if (blocked.isBool()) card.isBlockedByMe = blocked.toBool();
-  else if (!absent(blocked)) return std::nullopt;
+  card.commonGroupsCount = r.intOr("common_groups_count", 0);
+  card.commonGroups = r.recordList<CommonGroup>("common_groups");
+  card.isBlockedByMe = r.boolOr("is_blocked_by_me", false);
+  if (!r.ok()) return std::nullopt;
   return card;
 }
 
@@ -149,10 +130,7 @@ QJsonObject ProfileRepository::privacyBody(const Privacy& p) {
                      {QStringLiteral("privacy_groups"), p.groups},     {QStringLiteral("privacy_discovery"), p.discovery}};
 }
 
-QCoro::Task<User> ProfileRepository::updatePrivacy(const User& current, const Privacy& privacy) {
-  // The user is taken for the call's shape only: the body carries no copy
-  // of its name or bio.
-  (void)current;
+QCoro::Task<User> ProfileRepository::updatePrivacy(const Privacy& privacy) {
   return patchProfile(_api, privacyBody(privacy));
 }
 

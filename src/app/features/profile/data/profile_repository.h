@@ -24,6 +24,8 @@ struct UserCard {
     qint64 id = 0;
     QString name;  // empty when absent
     std::optional<QString> avatarUrl;
+
+    static std::optional<CommonGroup> fromJson(const QJsonObject& json);
   };
 
   User user;
@@ -57,7 +59,7 @@ class ProfileRepository {
   struct Privacy {
     QString lastSeen, photo, bio, messages, groups, discovery;
   };
-  QCoro::Task<User> updatePrivacy(const User& current, const Privacy& privacy);
+  QCoro::Task<User> updatePrivacy(const Privacy& privacy);
   // DELETE "/profile" {"password"}: the password exactly as typed.
   QCoro::Task<void> deleteAccount(QString password);
   // GET "/phone".

@@ -6,6 +6,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/util/display_text.h"
 #include "core/widgets/overlays/overlays.h"
@@ -36,10 +37,7 @@ void ReportDialogModel::setUserName(const QString& name) {
 }
 
 void ReportDialogModel::setMessageIdValue(const QVariant& value) {
-  bool ok = false;
-  const double d = value.toDouble(&ok);
-  std::optional<qint64> id;
-  if (value.isValid() && !value.isNull() && ok && d > 0) id = qint64(d);
+  const std::optional<qint64> id = json::asWholeNumber(value, 1);
   if (id == _messageId) return;
   _messageId = id;
   emit argumentsChanged();
@@ -161,11 +159,7 @@ QCoro::Task<void> showReportDialog(QPointer<QQuickItem> context, qint64 userId, 
 
 void ReportsFeature::showReportDialog(QQuickItem* context, double userId, const QString& name,
                                       const QVariant& messageId) {
-  bool ok = false;
-  const double d = messageId.toDouble(&ok);
-  std::optional<qint64> id;
-  if (messageId.isValid() && ok && d > 0) id = qint64(d);
-  zelvo::showReportDialog(QPointer<QQuickItem>(context), qint64(userId), name, id);
+  zelvo::showReportDialog(QPointer<QQuickItem>(context), qint64(userId), name, json::asWholeNumber(messageId, 1));
 }
 
 }  // namespace zelvo

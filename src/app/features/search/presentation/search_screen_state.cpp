@@ -4,6 +4,7 @@
 
 #include "app/app_context.h"
 #include "app/router.h"
+#include "core/models/json_fields.h"
 #include "core/providers/private_chats.h"
 #include "features/search/application/search_timers.h"
 #include "features/search/data/search_repository.h"
@@ -11,13 +12,6 @@
 namespace zelvo {
 
 namespace {
-
-std::optional<qint64> idFrom(const QVariant& value) {
-  bool ok = false;
-  const double d = value.toDouble(&ok);
-  if (!ok || d <= 0 || d != double(qint64(d))) return std::nullopt;
-  return qint64(d);
-}
 
 QString chatPath(qint64 id) { return QStringLiteral("/chats/") + QString::number(id); }
 
@@ -79,14 +73,14 @@ QCoro::Task<void> SearchScreenState::_search(QString text, quint64 generation) {
 }
 
 void SearchScreenState::openConversation(const QVariant& conversationId) {
-  const std::optional<qint64> id = idFrom(conversationId);
+  const std::optional<qint64> id = json::asId(conversationId);
   ProviderContainer* c = container();
   if (!id || !c) return;
   c->read(routerProvider).push(chatPath(*id));
 }
 
 void SearchScreenState::openUser(const QVariant& userId) {
-  if (const std::optional<qint64> id = idFrom(userId)) _openUser(*id);
+  if (const std::optional<qint64> id = json::asId(userId)) _openUser(*id);
 }
 
 QCoro::Task<void> SearchScreenState::_openUser(qint64 userId) {

@@ -24,14 +24,10 @@ QString storyPath(qint64 id, const char* action = nullptr) {
 
 StoriesRepository::StoriesRepository(std::shared_ptr<ApiClient> api) : _api(std::move(api)) {}
 
-std::optional<QList<StoryGroup>> StoriesRepository::feedFromJson(const QJsonObject& reply) {
-  return StoryGroup::listFromReply(reply);
-}
-
 QCoro::Task<QList<StoryGroup>> StoriesRepository::feed() {
   auto api = _api;
   const QJsonObject reply = co_await api->get(storiesPath());
-  std::optional<QList<StoryGroup>> groups = feedFromJson(reply);
+  std::optional<QList<StoryGroup>> groups = StoryGroup::listFromReply(reply);
   if (!groups) throw StoriesReplyError();
   co_return std::move(*groups);
 }

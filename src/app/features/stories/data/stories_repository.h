@@ -57,8 +57,6 @@ class StoriesRepository {
   // DELETE "/stories/{id}".
   QCoro::Task<void> deleteStory(qint64 storyId);
 
-  // The groups under "data"; none when it is not a list or an entry fails.
-  static std::optional<QList<StoryGroup>> feedFromJson(const QJsonObject& reply);
   // "photo", else "video"; "background" only without a file; "elements" as
   // one JSON array text only when there are any.
   static MultipartForm publishForm(const QString& background, const QList<StoryLayer>& elements,

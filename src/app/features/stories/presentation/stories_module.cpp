@@ -5,7 +5,6 @@
 
 #include "features/stories/application/story_editor_state.h"
 #include "features/stories/domain/story_content.h"
-#include "features/stories/domain/story_playlist.h"
 
 namespace zelvo {
 
@@ -18,29 +17,6 @@ StoriesFeed* StoriesModule::feed() {
   StoriesFeed* f = _feed.get();
   if (f) QQmlEngine::setObjectOwnership(f, QQmlEngine::CppOwnership);
   return f;
-}
-
-void StoriesModule::invalidate() {
-  // Only a feed somebody has read needs fetching again; a new one fetches
-  // when first read.
-  AppContext* context = AppContext::instance();
-  if (!context || !context->container().exists(storiesProvider)) return;
-  context->container().read(storiesProvider).invalidate();
-}
-
-QVariantMap StoriesModule::playlist(const QVariantList& groups, int chosenIndex) const {
-  QList<StoryGroup> list;
-  list.reserve(groups.size());
-  int chosen = -1;
-  for (int i = 0; i < groups.size(); ++i) {
-    if (!groups[i].canConvert<StoryGroup>()) continue;
-    if (i == chosenIndex) chosen = int(list.size());
-    list.append(groups[i].value<StoryGroup>());
-  }
-  const StoryPlaylist p = StoryPlaylist::of(list, chosen);
-  QVariantList shown;
-  for (const StoryGroup& g : p.groups) shown << QVariant::fromValue(g);
-  return {{QStringLiteral("groups"), shown}, {QStringLiteral("startIndex"), p.startIndex.value_or(-1)}};
 }
 
 QString StoriesModule::contentKindOf(const QVariant& story) const {

@@ -15,10 +15,6 @@ namespace zelvo {
 
 // The stories feature as QML reaches it, the singleton "Stories":
 //   Stories.feed          the session's StoriesFeed (loading, failed, groups)
-//   Stories.invalidate()  fetches the feed again (the viewer on close, the
-//                         editor after publishing); every strip follows
-//   Stories.playlist(groups, index)  {groups, startIndex}: only groups with
-//                         stories; startIndex -1 when the chosen one has none
 //   Stories.contentKindOf(story)     "image", "video" or "background"
 //   Stories.layersOf(elements)       the drawable layers of element maps
 //   Stories.openLink(address)        a link layer's tap
@@ -33,8 +29,6 @@ class StoriesModule : public QObject {
   static StoriesModule* create(QQmlEngine*, QJSEngine*);
 
   StoriesFeed* feed();
-  Q_INVOKABLE void invalidate();
-  Q_INVOKABLE QVariantMap playlist(const QVariantList& groups, int chosenIndex) const;
   Q_INVOKABLE QString contentKindOf(const QVariant& story) const;
   Q_INVOKABLE QVariantList layersOf(const QVariantList& elements) const;
   Q_INVOKABLE bool openLink(const QString& address) const;

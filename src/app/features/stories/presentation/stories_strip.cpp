@@ -58,7 +58,7 @@ StoryRingRow authorRow(const StoryGroup& group, int index, QHash<QString, int>& 
   row.key = StoryRingModel::uniqueKey(seen, QStringLiteral("author:") + QString::number(group.user.id));
   row.kind = QStringLiteral("author");
   row.active = group.hasUnseen;
-  row.initials = StoriesStripState::initialsOf(group.user.name);
+  row.initials = group.user.initials();
   row.avatarId = group.user.id;
   row.avatarUrl = group.user.avatarUrl.value_or(QString());
   row.name = ServiceText::forDisplay(group.user.name);
@@ -67,12 +67,6 @@ StoryRingRow authorRow(const StoryGroup& group, int index, QHash<QString, int>& 
 }
 
 }  // namespace
-
-QString StoriesStripState::initialsOf(const QString& name) {
-  User u;
-  u.name = name;
-  return u.initials();
-}
 
 QList<StoryRingRow> StoriesStripState::clusterRows(const QList<StoryGroup>& feed, const std::optional<User>& user) {
   const StoryFeedSplit split = StoryFeedSplit::of(feed, user ? std::optional(user->id) : std::nullopt);

@@ -96,8 +96,6 @@ class StoriesStripState : public QObject {
   static QList<StoryRingRow> clusterRows(const QList<StoryGroup>& feed, const std::optional<User>& user);
   static QList<StoryRingRow> overlayRows(const QList<StoryGroup>& feed, const std::optional<User>& user);
   static qreal clusterWidthFor(int items) { return items <= 0 ? kClusterAvatar : (items - 1) * kClusterStep + kClusterAvatar; }
-  // The first user-perceived character of the trimmed name, "?" when blank.
-  static QString initialsOf(const QString& name);
 
  signals:
   void changed();

@@ -496,11 +496,14 @@ class GroupCallTest : public QObject {
     p->calls->leave();
     QTRY_VERIFY(!p->calls->state().isHeld());
     joinWith(*p, {9});
-    QCOMPARE(p->client->clock->activeCount() >= 0, true);
     // One beat every 25 s: the room keeps us, and only one timer runs.
+    const QString join = QStringLiteral("/api/v1/calls/%1/join").arg(_group);
+    const int joins = _service->requestCount(join);
     const int timers = _clock->activeCount();
     _clock->advance(milliseconds(25000));
+    QTRY_COMPARE(_service->requestCount(join), joins + 1);
     QTest::qWait(100);
+    QCOMPARE(_service->requestCount(join), joins + 1);
     QCOMPARE(_clock->activeCount(), timers);
   }
 

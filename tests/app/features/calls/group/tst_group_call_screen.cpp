@@ -195,13 +195,11 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
   void render() {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
-    const QString dir = shotDir();
-    if (dir.isEmpty()) QSKIP("ZELVO_SHOT_DIR is not set");
     open(size);
     const QString tag = showLook(theme, size);
     enter({2, 3});
-    QTest::qWait(300);
-    QVERIFY(_client->window.grabWindow().save(dir + "/group-call-" + tag + ".png"));
+    QCOMPARE(int(findAll("peerTile").size()), 2);
+    QVERIFY(test::look(_client->window, "group-call-" + tag, 300));
   }
 };
 

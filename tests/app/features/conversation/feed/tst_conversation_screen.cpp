@@ -504,10 +504,9 @@ class ConversationScreenTest : public QObject {
     QCOMPARE(screen.state()->model()->messageCount(), before);
   }
 
-  // Pictures of the demo conversations in both themes, for a look (only
-  // when ZELVO_SHOT_DIR names a folder).
+  // The demo conversations draw in both themes, wide and narrow (pictures
+  // of them when ZELVO_SHOT_DIR names a folder).
   void demoPictures() {
-    if (qEnvironmentVariableIsEmpty("ZELVO_SHOT_DIR")) QSKIP("ZELVO_SHOT_DIR not set");
     QList<std::pair<QString, qint64>> chats;
     for (qint64 peer : {2, 4, 6, 8}) chats.append({QStringLiteral("private-%1").arg(peer), store().privateBetween(kMe, peer)->id});
     for (qint64 id : store().conversationIds())
@@ -521,8 +520,8 @@ class ConversationScreenTest : public QObject {
           waitForData(screen);
           QTRY_VERIFY(screen.visibleRows().first == 0);
           QTRY_VERIFY(!screen.find("messageListArea")->property("scrolling").toBool());
-          QTest::qWait(400);  // entrance and pop animations settle for the picture
-          screen.save(QStringLiteral("%1-%2-%3").arg(name, theme).arg(width));
+          // Entrance and pop animations settle for the picture.
+          QVERIFY(test::look(screen.window, QStringLiteral("%1-%2-%3").arg(name, theme).arg(width), 400));
         }
       }
     }

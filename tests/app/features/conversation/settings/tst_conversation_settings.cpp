@@ -110,7 +110,7 @@ class ConversationSettingsTest : public QObject {
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     return path;
   }
-  void shot(const QString& name) { QVERIFY(test::keepShot(_window->window, name, 400)); }
+  void shot(const QString& name) { QVERIFY(test::look(_window->window, name, 400)); }
 
  private slots:
   void initTestCase() { AppFonts::install(); }
@@ -278,9 +278,9 @@ class ConversationSettingsTest : public QObject {
     QCOMPARE(_service->requestCount(avatarPath), uploads);
   }
 
-  // Pictures for a look (only when ZELVO_SHOT_DIR names a folder).
+  // The settings of a group and of a channel draw in both themes, wide and
+  // narrow (pictures of them when ZELVO_SHOT_DIR names a folder).
   void pictures() {
-    if (qEnvironmentVariableIsEmpty("ZELVO_SHOT_DIR")) QSKIP("ZELVO_SHOT_DIR not set");
     for (const char* theme : {"light", "dark"}) {
       ThemeController::instance()->setMode(themeModeFromName(QString::fromLatin1(theme)), false);
       for (const QSize size : {QSize(1000, 820), QSize(420, 820)}) {

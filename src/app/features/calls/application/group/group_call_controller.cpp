@@ -8,20 +8,15 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/models/json_fields.h"
+#include "core/util/console.h"
+#include "core/util/initials.h"
 #include "features/calls/data/call_repository.h"
 #include "zelvo/platform/platform_error.h"
-#include <cmath>
 
 namespace zelvo {
 
 namespace {
-
-std::optional<qint64> integerOf(const QJsonValue& v) {
-  if (!v.isDouble()) return std::nullopt;
-  const double d = v.toDouble();
-  if (!std::isfinite(d) || d < -9.0e15 || d > 9.0e15) return std::nullopt;
-  return qint64(d);
-}
 
 QString typeNameOf(const std::exception& e) {
   int status = 0;
@@ -69,9 +64,7 @@ void GroupCallController::_setState(GroupCallState state) {
 QDateTime GroupCallController::_now() const { return _deps.now ? _deps.now() : QDateTime::currentDateTimeUtc(); }
 
 void GroupCallController::_log(const QString& text) const {
-  const QByteArray line = QStringLiteral("[gcall] %1\n").arg(text).toUtf8();
-  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  std::fflush(stdout);
+  printLine(QStringLiteral("[gcall] %1").arg(text));
 }
 
 std::shared_ptr<CallRepository> GroupCallController::_repo() const {
@@ -313,7 +306,7 @@ void GroupCallController::_onEvent(const PusherEvent& event) {
   if (event.event != QLatin1String("signal") || !event.channel.contains(QLatin1String("user."))) return;
   const QJsonValue callIdValue = event.data.value(QLatin1String("callId"));
   if (!callIdValue.isString() || callIdValue.toString() != callId()) return;
-  const auto sender = integerOf(event.data.value(QLatin1String("fromId")));
+  const auto sender = json::asWholeNumber(event.data.value(QLatin1String("fromId")));
   if (!sender) return;
   const auto me = myId();
   if (me && *sender == *me) return;
@@ -334,7 +327,7 @@ void GroupCallController::_syncRoster(const QJsonArray& participants) {
   QSet<qint64> present;
   for (const QJsonValue& v : participants) {
     const QJsonObject entry = v.toObject();
-    const auto id = integerOf(entry.value(QLatin1String("id")));
+    const auto id = json::asWholeNumber(entry.value(QLatin1String("id")));
     if (!id || (me && *id == *me)) continue;
     present.insert(*id);
     GroupPeer peer;
@@ -492,11 +485,10 @@ QCoro::Task<void> GroupCallController::stopScreenShare() {
 QVariantList GroupCallController::tiles() const {
   QVariantList out;
   for (const GroupPeer& p : _state.peers) {
-    const QString first = p.name.isEmpty() ? QStringLiteral("?") : p.name.left(1).toUpper();
     out << QVariantMap{{"id", double(p.id)},
                        {"name", p.name},
                        {"avatar", p.avatar.value_or(QString())},
-                       {"initials", first},
+                       {"initials", initials::of(p.name)},
                        {"hasVideo", p.hasVideo && _legs.contains(p.id)}};
   }
   return out;

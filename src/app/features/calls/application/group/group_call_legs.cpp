@@ -2,11 +2,12 @@
 // and candidates, crossing offers, the watchdog and rebuilding, the video
 // senders and their bitrate cap, and the diagnostics.
 #include <QPointer>
-#include <cmath>
 
 #include <qcoro/qcorosignal.h>
 
+#include "core/models/json_fields.h"
 #include "features/calls/application/group/group_call_controller.h"
+#include "features/calls/application/video_senders.h"
 #include "features/calls/data/call_repository.h"
 #include "features/calls/data/sdp.h"
 #include "zelvo/platform/platform_error.h"
@@ -47,10 +48,10 @@ std::optional<platform::IceCandidate> candidateOf(const QJsonObject& payload) {
   const QJsonValue text = o.value(QLatin1String("candidate"));
   const QJsonValue mid = o.value(QLatin1String("sdpMid"));
   const QJsonValue index = o.value(QLatin1String("sdpMLineIndex"));
-  if (!text.isString() || !mid.isString() || !index.isDouble()) return std::nullopt;
-  const double i = index.toDouble();
-  if (!std::isfinite(i) || i < 0 || i > 1000) return std::nullopt;
-  return platform::IceCandidate{text.toString(), mid.toString(), int(i)};
+  if (!text.isString() || !mid.isString()) return std::nullopt;
+  const std::optional<qint64> i = json::asWholeNumber(index, 0, 1000);
+  if (!i) return std::nullopt;
+  return platform::IceCandidate{text.toString(), mid.toString(), int(*i)};
 }
 
 QJsonObject descriptionPayload(const platform::SessionDescription& d) {
@@ -62,18 +63,6 @@ QList<platform::StreamPtr> streamsOf(const platform::StreamPtr& s) {
   QList<platform::StreamPtr> out;
   out.append(s);
   return out;
-}
-
-bool hasVideoTrack(const platform::TrackPtr& t) { return t && t->kind() == MediaKind::Video; }
-
-platform::TransceiverPtr firstVideoTransceiver(const std::shared_ptr<platform::PeerConnection>& pc) {
-  for (const auto& t : pc->transceivers()) {
-    if (!t) continue;
-    const auto s = t->sender();
-    const auto r = t->receiver();
-    if ((s && hasVideoTrack(s->track())) || (r && hasVideoTrack(r->track()))) return t;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -310,7 +299,7 @@ QCoro::Task<bool> GroupCallController::_confirmParticipant(qint64 id, quint64 ge
   for (const QJsonValue& v : room) {
     const QJsonObject entry = v.toObject();
     const QJsonValue idValue = entry.value(QLatin1String("id"));
-    if (!idValue.isDouble() || qint64(idValue.toDouble()) != id) continue;
+    if (json::asWholeNumber(idValue) != id) continue;
     _latestRoster.insert(id);
     if (!_roster.contains(id)) {
       GroupPeer p;
@@ -471,23 +460,10 @@ void GroupCallController::_rebuildLeg(qint64 id) {
   }
 }
 
-void GroupCallController::_promoteToSendRecv(const platform::TransceiverPtr& t) {
-  try {
-    const auto current = t->currentDirection();
-    if (current == RtpDirection::SendRecv || current == RtpDirection::SendOnly) return;
-    t->setDirection(RtpDirection::SendRecv);
-  } catch (...) {
-    try {
-      t->setDirection(RtpDirection::SendRecv);
-    } catch (...) {
-    }
-  }
-}
-
 QCoro::Task<void> GroupCallController::_ensureVideoSendRecvOn(LegPtr leg) {
-  platform::TransceiverPtr t = firstVideoTransceiver(leg->connection);
+  platform::TransceiverPtr t = video_senders::firstVideoTransceiver(*leg->connection);
   if (!t) co_return;
-  _promoteToSendRecv(t);
+  video_senders::promoteToSendRecv(t);
   try {
     if (!_localStream && _deps.webrtc) _localStream = _deps.webrtc->createLocalStream(QStringLiteral("gcall"));
     if (auto s = t->sender()) s->setStreams(streamsOf(_localStream));
@@ -499,22 +475,7 @@ QCoro::Task<void> GroupCallController::_ensureVideoSendRecvOn(LegPtr leg) {
 }
 
 QCoro::Task<bool> GroupCallController::_replaceVideoTrackOn(LegPtr leg, platform::TrackPtr track) {
-  if (leg->videoSender) {
-    co_await leg->videoSender->replaceTrack(track);
-    co_return true;
-  }
-  const QList<platform::SenderPtr> senders = leg->connection->senders();
-  for (const auto& s : senders) {
-    if (s && hasVideoTrack(s->track())) {
-      leg->videoSender = s;
-      co_await s->replaceTrack(track);
-      co_return true;
-    }
-  }
-  platform::TransceiverPtr t = firstVideoTransceiver(leg->connection);
-  if (!t) co_return false;
-  if (track) _promoteToSendRecv(t);
-  leg->videoSender = t->sender();
+  leg->videoSender = video_senders::senderFor(*leg->connection, leg->videoSender, track != nullptr);
   if (!leg->videoSender) co_return false;
   co_await leg->videoSender->replaceTrack(track);
   co_return true;
@@ -558,7 +519,7 @@ QCoro::Task<void> GroupCallController::_capVideoBitrateOn(std::shared_ptr<platfo
   try {
     const QList<platform::SenderPtr> senders = connection->senders();
     for (const auto& s : senders) {
-      if (!s || !hasVideoTrack(s->track())) continue;
+      if (!s || !video_senders::isVideo(s->track())) continue;
       platform::RtpParameters p = s->parameters();
       if (p.encodings.isEmpty()) continue;
       for (auto& e : p.encodings) e.maxBitrate = kVideoBitrateCap;

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/providers/conversation_feeds.h"
 #include "features/auth/application/auth_controller.h"
@@ -14,11 +15,6 @@
 namespace zelvo {
 
 namespace {
-
-std::optional<qint64> idFrom(double value) {
-  if (!(value >= 1) || value > 9.0e15 || value != double(qint64(value))) return std::nullopt;
-  return qint64(value);
-}
 
 bool signedIn(ProviderContainer& container) {
   const AuthState& state = container.read(authControllerProvider).state();
@@ -140,7 +136,7 @@ std::optional<Conversation> ChatActionsRunner::listed(ProviderContainer& contain
 
 QVariantList ChatActionsRunner::items(double conversationId) const {
   ProviderContainer* container = appContainer();
-  const std::optional<qint64> id = idFrom(conversationId);
+  const std::optional<qint64> id = json::asId(conversationId);
   if (!container || !id) return {};
   const std::optional<Conversation> c = listed(*container, *id);
   return c ? menuVariant(*c) : QVariantList{};
@@ -155,7 +151,7 @@ QVariantMap ChatActionsRunner::confirmation(const QString& action) const {
 QString ChatActionsRunner::choose(double conversationId, const QVariant& value, bool requireListed) {
   const QString action = value.typeId() == QMetaType::QString ? value.toString() : QString();
   ProviderContainer* container = appContainer();
-  const std::optional<qint64> id = idFrom(conversationId);
+  const std::optional<qint64> id = json::asId(conversationId);
   if (!container || !id || !knownAction(action)) return QStringLiteral("none");
   if (requireListed && !listed(*container, *id)) return QStringLiteral("none");
   if (confirmationFor(action)) return QStringLiteral("confirm");
@@ -165,7 +161,7 @@ QString ChatActionsRunner::choose(double conversationId, const QVariant& value, 
 
 void ChatActionsRunner::run(double conversationId, const QString& action) {
   ProviderContainer* container = appContainer();
-  const std::optional<qint64> id = idFrom(conversationId);
+  const std::optional<qint64> id = json::asId(conversationId);
   if (!container || !id || !knownAction(action) || !signedIn(*container)) return;
   QPointer<ChatActionsRunner> self(this);
   start(*container, *id, action, [self, action, conversationId](bool ok, const QString& error) {

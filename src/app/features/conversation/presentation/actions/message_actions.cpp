@@ -2,10 +2,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTextBoundaryFinder>
 
 #include "app/app_context.h"
 #include "app/router.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/providers/provider_container.h"
 #include "core/widgets/overlays/overlays.h"
@@ -50,14 +50,6 @@ QList<MessageAction> actionsFor(const Message& message, bool own, const std::opt
   return out;
 }
 
-QString firstCharacter(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-  const qsizetype end = finder.toNextBoundary();
-  return trimmed.left(end > 0 ? end : 1);
-}
-
 }  // namespace message_actions
 
 namespace {
@@ -75,11 +67,6 @@ QString deleteFailedText() { return QStringLiteral("Не удалось удал
 QString forwardFailedText() { return QStringLiteral("Не удалось переслать"); }
 QString threadFailedText() { return QStringLiteral("Комментарии недоступны"); }
 
-std::optional<qint64> idOf(double v) {
-  if (!(v >= 1) || v > 9007199254740992.0 || v != double(qint64(v))) return std::nullopt;
-  return qint64(v);
-}
-
 }  // namespace
 
 MessageActions::MessageActions(QObject* parent) : QObject(parent) {}
@@ -90,7 +77,7 @@ MessageActions::MessageActions(qint64 conversationId, Deps deps, QObject* parent
 MessageActions::~MessageActions() = default;
 
 void MessageActions::setConversationIdValue(double value) {
-  const std::optional<qint64> id = idOf(value);
+  const std::optional<qint64> id = json::asId(value);
   if (!id || *id == _id) return;
   _id = *id;
   AppContext* app = AppContext::instance();
@@ -130,7 +117,7 @@ std::function<void(const QString&)> MessageActions::takeSnackHost() const {
 }
 
 QVariantList MessageActions::actionsFor(double messageId, bool own) const {
-  const std::optional<qint64> id = idOf(messageId);
+  const std::optional<qint64> id = json::asId(messageId);
   const std::optional<Message> message = id ? messageOf(*id) : std::nullopt;
   if (!message) return {};
   std::optional<QString> type;
@@ -141,7 +128,7 @@ QVariantList MessageActions::actionsFor(double messageId, bool own) const {
 }
 
 void MessageActions::runAction(const QString& action, double messageId) {
-  const std::optional<qint64> id = idOf(messageId);
+  const std::optional<qint64> id = json::asId(messageId);
   const std::optional<Message> message = id ? messageOf(*id) : std::nullopt;
   if (!message) return;
   run(action, *message);
@@ -206,7 +193,7 @@ QCoro::Task<void> MessageActions::run(QString action, Message message) {
 }
 
 void MessageActions::unpin(double messageId) {
-  if (const std::optional<qint64> id = idOf(messageId)) unpinMessage(*id);
+  if (const std::optional<qint64> id = json::asId(messageId)) unpinMessage(*id);
 }
 
 QCoro::Task<void> MessageActions::unpinMessage(qint64 messageId) {
@@ -226,8 +213,8 @@ QString MessageActions::forwardedText(const QString& name) {
 }
 
 void MessageActions::forward(double messageId, double targetId, const QString& targetName) {
-  const std::optional<qint64> id = idOf(messageId);
-  const std::optional<qint64> target = idOf(targetId);
+  const std::optional<qint64> id = json::asId(messageId);
+  const std::optional<qint64> target = json::asId(targetId);
   if (id && target) forwardTo(*id, *target, targetName);
 }
 
@@ -265,7 +252,7 @@ QVariantList MessageActions::forwardTargets() const {
 }
 
 void MessageActions::openThread(double messageId) {
-  if (const std::optional<qint64> id = idOf(messageId)) openThreadOf(*id);
+  if (const std::optional<qint64> id = json::asId(messageId)) openThreadOf(*id);
 }
 
 QCoro::Task<void> MessageActions::openThreadOf(qint64 messageId) {
@@ -292,8 +279,8 @@ QCoro::Task<void> MessageActions::openThreadOf(qint64 messageId) {
 }
 
 QCoro::Task<std::optional<QVariantList>> MessageReaders::fetch(std::shared_ptr<ConversationRepository> repository) {
-  const std::optional<qint64> cid = idOf(_conversationId);
-  const std::optional<qint64> mid = idOf(_messageId);
+  const std::optional<qint64> cid = json::asId(_conversationId);
+  const std::optional<qint64> mid = json::asId(_messageId);
   if (!cid || !mid) co_return std::nullopt;
   const QList<User> users = co_await repository->readers(*cid, *mid);
   QVariantList rows;
@@ -301,7 +288,7 @@ QCoro::Task<std::optional<QVariantList>> MessageReaders::fetch(std::shared_ptr<C
     QVariantMap row;
     row.insert(QStringLiteral("id"), double(u.id));
     row.insert(QStringLiteral("name"), u.name);
-    row.insert(QStringLiteral("initials"), message_actions::firstCharacter(u.name));
+    row.insert(QStringLiteral("initials"), u.initials());
     row.insert(QStringLiteral("avatarUrl"), u.avatarUrl.value_or(QString()));
     rows.append(row);
   }

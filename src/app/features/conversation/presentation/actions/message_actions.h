@@ -40,8 +40,6 @@ namespace message_actions {
 QStringList quickReactions();
 // conversationType: none while the header loads (counted as private).
 QList<MessageAction> actionsFor(const Message& message, bool own, const std::optional<QString>& conversationType);
-// The first user-perceived character of the trimmed name, "?" when empty.
-QString firstCharacter(const QString& name);
 }  // namespace message_actions
 
 // The quick reactions for QML, as the singleton "MessageReactionsList".

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/models/json_fields.h"
 #include "core/util/display_text.h"
 
 namespace zelvo {
@@ -14,12 +15,7 @@ QString text(const QVariantMap& map, const char* key) {
 }
 
 qint64 sizeOf(const QVariantMap& map) {
-  const QVariant value = map.value(QStringLiteral("size"));
-  bool ok = false;
-  const double n = value.toDouble(&ok);
-  if (!value.isValid() || value.isNull() || !ok || n < 0 || n > double(std::numeric_limits<qint64>::max() / 16))
-    return -1;
-  return qint64(n);
+  return json::asWholeNumber(map.value(QStringLiteral("size")), 0).value_or(-1);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "app/app_context.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/network/failure_text.h"
 #include "core/providers/platform_providers.h"
+#include "core/util/console.h"
 #include "core/widgets/overlays/overlays.h"
 #include "zelvo/platform/platform_error.h"
 
@@ -63,23 +65,7 @@ namespace {
 
 // ---- texts and small helpers, outside the coroutines
 
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("неизвестная ошибка");
-}
-
-void printLine(const QString& text) {
-  const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
-  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  std::fflush(stdout);
-}
+QString errorText(std::exception_ptr error) { return describeFailure(error, QStringLiteral("неизвестная ошибка")); }
 
 void printStreamFailed(std::exception_ptr error) {
   printLine(QStringLiteral("Голосовое: стрим не пошёл (") + errorText(error) + QStringLiteral("), качаю файл"));

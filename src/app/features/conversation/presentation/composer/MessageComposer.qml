@@ -32,11 +32,6 @@ Rectangle {
         })
     }
 
-    Component {
-        id: placeholder
-        ComposerPlaceholderSheet {}
-    }
-
     Rectangle {
         anchors.top: parent.top
         width: parent.width

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/network/api_exception.h"
+#include "core/network/failure_text.h"
 
 namespace zelvo::composer {
 
@@ -80,15 +81,7 @@ QString cutText(const QString& text, int limit) {
 
 QString errorDescription(std::exception_ptr error) {
   if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("неизвестная ошибка");
+  return describeFailure(error, QStringLiteral("неизвестная ошибка"));
 }
 
 QString sendErrorText(std::exception_ptr error) {

@@ -2,13 +2,14 @@
 
 #include <QQmlEngine>
 #include <QTimer>
-#include <cstdio>
 
 #include <qcoro/qcorosignal.h>
 
 #include "app/app_context.h"
 #include "core/models/conversation.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/util/console.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/conversation/application/conversation_queries.h"
@@ -39,10 +40,7 @@ QString pollFailedText() { return QStringLiteral("Не удалось созда
 QString retryLabel() { return QStringLiteral("Повторить"); }
 
 void printSendError(std::exception_ptr error) {
-  const QByteArray line =
-      (QStringLiteral("Ошибка отправки сообщения: ") + composer::errorDescription(error) + QLatin1Char('\n')).toUtf8();
-  std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-  std::fflush(stdout);
+  printLine(QStringLiteral("Ошибка отправки сообщения: ") + composer::errorDescription(error));
 }
 
 std::optional<QString> captionOf(const QString& caption) {
@@ -208,10 +206,11 @@ ComposerState::~ComposerState() { _dispose(); }
 
 void ComposerState::setConversationIdValue(double id) {
   // Bound once, like the screen.
-  if (_container || !(id >= 1) || id != double(qint64(id))) return;
+  const std::optional<qint64> conversationId = json::asId(id);
+  if (_container || !conversationId) return;
   AppContext* app = AppContext::instance();
   if (!app) return;
-  _id = qint64(id);
+  _id = *conversationId;
   _init(app->container());
   emit conversationChanged();
 }

@@ -1,5 +1,6 @@
 #include "features/conversation/presentation/header/admin_log.h"
 
+#include "core/models/json_fields.h"
 #include "features/conversation/presentation/header/admin_log_entry.h"
 
 #include "features/conversation/data/conversation_repository.h"
@@ -7,9 +8,9 @@
 namespace zelvo {
 
 QCoro::Task<std::optional<QVariantList>> AdminLog::fetch(std::shared_ptr<ConversationRepository> repository) {
-  const double cid = _conversationId;
-  if (cid < 1 || cid != double(qint64(cid))) co_return std::nullopt;
-  const QList<QJsonObject> entries = co_await repository->adminLog(qint64(cid));
+  const std::optional<qint64> cid = json::asId(_conversationId);
+  if (!cid) co_return std::nullopt;
+  const QList<QJsonObject> entries = co_await repository->adminLog(*cid);
   QVariantList rows;
   for (const QJsonObject& e : entries) {
     QVariantMap row;

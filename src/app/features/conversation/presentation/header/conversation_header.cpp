@@ -1,6 +1,7 @@
 #include "features/conversation/presentation/header/conversation_header.h"
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "core/util/display_text.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/group/group_call_controller.h"
@@ -69,16 +70,15 @@ void ConversationHeaderView::follow(std::shared_ptr<ConversationHeader> header) 
 }
 
 void ConversationHeaderView::setConversationIdValue(double value) {
-  if (!(value >= 1) || value > 9007199254740992.0 || value != double(qint64(value))) return;
-  const qint64 id = qint64(value);
-  if (id == _id) return;
-  _id = id;
+  const std::optional<qint64> id = json::asId(value);
+  if (!id || *id == _id) return;
+  _id = *id;
   AppContext* app = AppContext::instance();
   if (!app) return;
   ProviderContainer& c = app->container();
   _calls = c.readShared(callControllerProvider);
   _groupCalls = c.readShared(groupCallControllerProvider);
-  follow(c.readShared(conversationHeaderProvider, id));
+  follow(c.readShared(conversationHeaderProvider, *id));
 }
 
 void ConversationHeaderView::setTyping(bool typing) {

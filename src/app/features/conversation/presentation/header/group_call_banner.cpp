@@ -1,11 +1,12 @@
 #include "features/conversation/presentation/header/group_call_banner.h"
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
+#include "core/util/initials.h"
 #include "core/util/russian_plural.h"
 #include "features/calls/application/group/group_call_controller.h"
 #include "features/calls/data/group_call_roster.h"
 #include "features/conversation/application/conversation_queries.h"
-#include "features/conversation/presentation/actions/message_actions.h"
 
 namespace zelvo {
 
@@ -32,7 +33,7 @@ QVariantList avatars(const QList<GroupCallPeer>& peers) {
   for (qsizetype i = 0; i < peers.size() && i < 4; ++i) {
     QVariantMap m;
     m.insert(QStringLiteral("id"), double(peers[i].id));
-    m.insert(QStringLiteral("initials"), message_actions::firstCharacter(peers[i].name).toUpper());
+    m.insert(QStringLiteral("initials"), initials::of(peers[i].name));
     m.insert(QStringLiteral("avatarUrl"), peers[i].avatar.value_or(QString()));
     out.append(m);
   }
@@ -53,9 +54,9 @@ GroupCallBannerState::~GroupCallBannerState() {
 }
 
 void GroupCallBannerState::setConversationIdValue(double value) {
-  if (!(value >= 1) || value > 9007199254740992.0 || value != double(qint64(value))) return;
-  if (qint64(value) == _id) return;
-  _id = qint64(value);
+  const std::optional<qint64> id = json::asId(value);
+  if (!id || *id == _id) return;
+  _id = *id;
   AppContext* app = AppContext::instance();
   _container = app ? &app->container() : nullptr;
   attach();

@@ -1,6 +1,7 @@
 #include "features/conversation/presentation/header/pinned_banner.h"
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "features/conversation/application/conversation_queries.h"
 
 namespace zelvo {
@@ -43,9 +44,9 @@ void PinnedBannerState::follow(std::shared_ptr<PinnedMessages> pins) {
 }
 
 void PinnedBannerState::setConversationIdValue(double value) {
-  if (!(value >= 1) || value > 9007199254740992.0 || value != double(qint64(value))) return;
-  if (qint64(value) == _id) return;
-  _id = qint64(value);
+  const std::optional<qint64> id = json::asId(value);
+  if (!id || *id == _id) return;
+  _id = *id;
   if (AppContext* app = AppContext::instance()) follow(app->container().readShared(pinnedMessagesProvider, _id));
 }
 

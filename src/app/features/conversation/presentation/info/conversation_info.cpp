@@ -8,6 +8,7 @@
 #include "app/router.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/util/initials.h"
 #include "core/util/time_format.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
@@ -26,14 +27,6 @@ PopoverItem menuItem(const char* value, const QString& label, const char* icon, 
 }
 
 bool isRole(const std::optional<QString>& role, const char* name) { return role && *role == QLatin1String(name); }
-
-QString firstUpper(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  // One user-perceived character would split a surrogate pair otherwise.
-  const int length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
-  return trimmed.left(length).toUpper();
-}
 
 void showSnack(const std::function<void(QString)>& snack, const QString& text) {
   if (snack) snack(text);
@@ -308,7 +301,7 @@ void ConversationInfoState::applyCard() {
       r.key = CommonGroupsModel::uniqueKey(seen, QString::number(g.id));
       r.id = g.id;
       r.name = g.name;
-      r.initial = firstUpper(g.name);
+      r.initial = initials::of(g.name);
       r.avatarUrl = g.avatarUrl.value_or(QString());
       rows.append(std::move(r));
     }

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/util/time_format.h"
 #include "core/widgets/overlays/overlays.h"
@@ -59,7 +60,7 @@ bool ScheduledMessagesModel::ensureAttached() {
 }
 
 void ScheduledMessagesModel::setConversationIdValue(double id) {
-  const qint64 value = id >= 1 && id == double(qint64(id)) ? qint64(id) : 0;
+  const qint64 value = json::asId(id).value_or(0);
   if (value == _conversationId) return;
   _conversationId = value;
   emit conversationChanged();
@@ -124,8 +125,7 @@ QCoro::Task<void> ScheduledMessagesModel::load() {
 }
 
 void ScheduledMessagesModel::cancel(double itemId) {
-  if (!(itemId >= 1) || itemId != double(qint64(itemId))) return;
-  cancelAndReload(qint64(itemId));
+  if (const std::optional<qint64> id = json::asId(itemId)) cancelAndReload(*id);
 }
 
 QCoro::Task<void> ScheduledMessagesModel::cancelAndReload(qint64 itemId) {

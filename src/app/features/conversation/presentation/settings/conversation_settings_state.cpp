@@ -47,10 +47,10 @@ int heldSeconds(const std::optional<qint64>& value) {
 
 }  // namespace
 
-ConversationSettingsState::ConversationSettingsState(QObject* parent) : QObject(parent) {}
+ConversationSettingsState::ConversationSettingsState(QObject* parent) : PageBoundState(parent) {}
 
 ConversationSettingsState::ConversationSettingsState(Deps deps, const Conversation& conversation, QObject* parent)
-    : QObject(parent), _deps(std::move(deps)) {
+    : PageBoundState(parent), _deps(std::move(deps)) {
   init(conversation);
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<void> ConversationSettingsState::_load(std::shared_ptr<ConversationH
   QPointer<ConversationSettingsState> self(this);
   try {
     const Conversation c = co_await header->get();
-    if (self && !self->_closed && !self->_conversation) self->init(c);
+    if (self && !self->closed() && !self->_conversation) self->init(c);
   } catch (...) {
     // The info screen that opens this page has the record already; a page
     // opened without one stays empty rather than guess.
@@ -156,7 +156,7 @@ ConversationSettingsChange ConversationSettingsState::changeFor(const QString& n
 }
 
 void ConversationSettingsState::save(const QString& name, const QString& description, const QString& slug) {
-  if (_busy || _closed || !_conversation || !_deps.page.groups) return;
+  if (_busy || closed() || !_conversation || !_deps.page.groups) return;
   setBusy(true);
   if (_failure) {
     _failure.reset();
@@ -164,7 +164,6 @@ void ConversationSettingsState::save(const QString& name, const QString& descrip
   }
   _save(changeFor(name, description, slug));
 }
-
 
 QCoro::Task<void> ConversationSettingsState::_save(ConversationSettingsChange change) {
   QPointer<ConversationSettingsState> self(this);
@@ -178,12 +177,12 @@ QCoro::Task<void> ConversationSettingsState::_save(ConversationSettingsChange ch
     if (deps.page.refreshChats) deps.page.refreshChats();
     if (deps.page.snack) deps.page.snack(savedText());
     // What is held now decides whether an emptied field removes something.
-    if (self && !self->_closed) {
+    if (self && !self->closed()) {
       self->_heldDescription = saved.description.value_or(QString());
       self->_heldSlug = saved.slug.value_or(QString());
     }
   } catch (const ApiException& e) {
-    const bool shown = self && !self->_closed;
+    const bool shown = self && !self->closed();
     const bool onFields = e.errorFor(QStringLiteral("name")) || e.errorFor(QStringLiteral("description")) ||
                           e.errorFor(QStringLiteral("slug"));
     if (shown) {
@@ -195,12 +194,12 @@ QCoro::Task<void> ConversationSettingsState::_save(ConversationSettingsChange ch
     if (deps.page.snack) deps.page.snack(saveFailedText());
   }
   if (!self) co_return;
-  if (!self->_closed) self->setBusy(false);
+  if (!self->closed()) self->setBusy(false);
   emit self->saveDone(ok);
 }
 
 void ConversationSettingsState::changeAvatar() {
-  if (_closed || !_conversation || !_deps.page.groups) return;
+  if (closed() || !_conversation || !_deps.page.groups) return;
   _changeAvatar();
 }
 
@@ -212,7 +211,7 @@ QCoro::Task<void> ConversationSettingsState::_changeAvatar() {
   try {
     std::optional<PickedPhoto> photo;
     if (deps.photos) photo = co_await deps.photos->pick(kPhotoQuality, kPhotoMaxWidth);
-    if (!photo || !self || self->_closed) {
+    if (!photo || !self || self->closed()) {
       if (self) emit self->avatarDone(false);
       co_return;
     }
@@ -220,7 +219,7 @@ QCoro::Task<void> ConversationSettingsState::_changeAvatar() {
     ok = true;
     if (deps.header) deps.header->setValue(saved);
     if (deps.page.refreshChats) deps.page.refreshChats();
-    if (self && !self->_closed) {
+    if (self && !self->closed()) {
       self->_avatarUrl = saved.avatarUrl && !saved.avatarUrl->isEmpty() ? saved.avatarUrl : std::nullopt;
       emit self->avatarChanged();
     }
@@ -233,7 +232,7 @@ QCoro::Task<void> ConversationSettingsState::_changeAvatar() {
 }
 
 void ConversationSettingsState::removeAvatar() {
-  if (_closed || !_conversation || !_deps.page.groups) return;
+  if (closed() || !_conversation || !_deps.page.groups) return;
   _removeAvatar();
 }
 
@@ -247,7 +246,7 @@ QCoro::Task<void> ConversationSettingsState::_removeAvatar() {
     ok = true;
     if (deps.header) deps.header->setValue(saved);
     if (deps.page.refreshChats) deps.page.refreshChats();
-    if (self && !self->_closed) {
+    if (self && !self->closed()) {
       self->_avatarUrl.reset();
       emit self->avatarChanged();
     }
@@ -255,15 +254,6 @@ QCoro::Task<void> ConversationSettingsState::_removeAvatar() {
     if (deps.page.snack) deps.page.snack(removeFailedText());
   }
   if (self) emit self->avatarDone(ok);
-}
-
-void ConversationSettingsState::close() { _closed = true; }
-
-void ConversationSettingsState::attach(QQuickItem* page) {
-  QPointer<ConversationSettingsState> self(this);
-  whenPageCloses(page, this, [self] {
-    if (self) self->close();
-  });
 }
 
 }  // namespace zelvo

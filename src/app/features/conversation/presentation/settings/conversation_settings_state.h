@@ -31,7 +31,7 @@ struct SecondsChoice {
 // the conversation's record as the screens hold it; after a save or a photo
 // change that record is replaced by the service's, so the info screen and
 // a page opened again show what was saved.
-class ConversationSettingsState : public QObject {
+class ConversationSettingsState : public PageBoundState {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(double conversationId READ conversationIdValue WRITE setConversationIdValue NOTIFY loadedChanged)
@@ -110,9 +110,6 @@ class ConversationSettingsState : public QObject {
   Q_INVOKABLE void save(const QString& name, const QString& description, const QString& slug);
   Q_INVOKABLE void changeAvatar();
   Q_INVOKABLE void removeAvatar();
-  Q_INVOKABLE void close();
-  // The page's modal closing counts as the page going away.
-  Q_INVOKABLE void attach(QQuickItem* page);
 
   static QString savedText();
   static QString saveFailedText();
@@ -150,7 +147,6 @@ class ConversationSettingsState : public QObject {
   int _slowMode = 0;
   int _autoDelete = 0;
   bool _busy = false;
-  bool _closed = false;
   std::optional<ApiException> _failure;
 };
 

@@ -120,7 +120,7 @@ QCoro::Task<void> PrivacySettingsModel::runSave() {
   emit savingChanged();
   std::optional<User> saved;
   try {
-    saved = co_await repository->updatePrivacy(*me, privacy());
+    saved = co_await repository->updatePrivacy(privacy());
   } catch (...) {
   }
   if (saved) {

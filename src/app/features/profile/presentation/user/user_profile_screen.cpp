@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "app/app_context.h"
+#include "core/util/initials.h"
 #include "core/util/time_format.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/calls/application/call_controller.h"
@@ -44,11 +45,7 @@ QString UserProfileModel::statusFor(const User& user, const QDateTime& now) {
   return QString::fromUtf8("не в сети");
 }
 
-QString UserProfileModel::groupLetter(const QString& name) {
-  if (name.isEmpty()) return QString::fromUtf8("?");
-  const qsizetype n = (name[0].isHighSurrogate() && name.size() > 1 && name[1].isLowSurrogate()) ? 2 : 1;
-  return name.left(n).toUpper();
-}
+QString UserProfileModel::groupLetter(const QString& name) { return initials::of(name); }
 
 void UserProfileModel::setUserValue(const QVariant& value) {
   if (value.canConvert<User>()) setUser(value.value<User>());
