@@ -525,6 +525,7 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     _media->remote.push(pattern(QSize(1280, 720), QColor(20, 60, 160), QColor(10, 20, 40)));
     _media->local.push(pattern(QSize(320, 180), QColor(30, 120, 60), QColor(10, 40, 20)));
     QTRY_VERIFY(showing("localPreview"));
+    QTest::qWait(50);  // the bar laid out with all its buttons before aiming
     QTest::mouseMove(&_client->window, find("callMic")->mapToScene(QPointF(24, 24)).toPoint());
     QTest::qWait(900);
     grab("active");

@@ -140,7 +140,9 @@ class CallScreenTest : public QObject, test::CallWindowTest {
     open(size, nullptr);
     const QString tag = showLook(theme, size);
     auto grab = [&](const QString& name) {
-      QTest::qWait(100);
+      // The card's entrance and the backdrop's blur settled.
+      QTRY_VERIFY(_client->find("callBackdropBlur") && _client->find("callBackdropBlur")->property("ready").toBool());
+      QTest::qWait(400);
       QVERIFY(_client->window.grabWindow().save(dir + "/call-" + name + "-" + tag + ".png"));
     };
     offer("1-render", true);
