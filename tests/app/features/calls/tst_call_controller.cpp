@@ -467,8 +467,8 @@ class CallControllerTest : public QObject {
     const QString id = callId(*anna);
     QTRY_COMPARE(boris->phase(), CallPhase::Ringing);
     const QJsonObject offer = posted("offer").at(0).toObject();
+    QTRY_COMPARE(log().size(), 1);  // the caller's "start", posted alongside
     anna.reset();  // the caller's program dies without a word
-    const int logged = log().size();
     QCOMPARE(played, QStringList({"stop", "incoming"}));
 
     boris->clock->advance(std::chrono::seconds(30));
@@ -499,7 +499,7 @@ class CallControllerTest : public QObject {
     }
     // The callee posts no log and no signal of its own for a missed ring.
     QTest::qWait(100);
-    QCOMPARE(log().size(), logged);
+    QCOMPARE(log().size(), 1);
     QCOMPARE(posted("hangup").size(), 0);
     QCOMPARE(posted("decline").size(), how == "declined" ? 1 : 0);
     QVERIFY(!boris->calls->ringTimerRunning());
