@@ -51,22 +51,28 @@ Item {
         Component.onCompleted: sync("replace")
     }
 
-    // Escape, Alt+Left and the mouse's back button leave a page pushed above
-    // the list; an open modal or menu takes Escape first.
+    // Escape, Alt+Left (the platform's back keys), the Back key and the
+    // mouse's back button leave a page pushed above the list; an open modal
+    // or menu takes Escape first. A page that must do something before it
+    // goes (the group call leaves the call) takes them through its goBack().
     readonly property bool canGoBack: App.router.pages.length > 1 && Overlays.count === 0
                                       && !App.call.active
-                                      && App.router.pages[App.router.pages.length - 1].page !== "GroupCallScreen"
+    function goBack() {
+        const page = navigator.currentItem
+        if (page && typeof page.goBack === "function") page.goBack()
+        else App.router.pop()
+    }
     Shortcut {
-        sequences: ["Esc", StandardKey.Back]
+        sequences: ["Esc", StandardKey.Back, "Back"]
         enabled: root.canGoBack
-        onActivated: App.router.pop()
+        onActivated: root.goBack()
     }
     MouseArea {
         objectName: "backButtonArea"
         anchors.fill: parent
         acceptedButtons: Qt.BackButton
         enabled: root.canGoBack
-        onPressed: (mouse) => { mouse.accepted = true; App.router.pop() }
+        onPressed: (mouse) => { mouse.accepted = true; root.goBack() }
     }
 
     // Modals, sheets, popover menus and snack bars, above the pages.

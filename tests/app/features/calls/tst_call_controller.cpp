@@ -481,6 +481,68 @@ class CallControllerTest : public QObject {
     QCOMPARE(d->phase(), CallPhase::Idle);
   }
 
+  // A caller that dies while the callee rings never hangs up: the callee
+  // stops by itself 5 s after the caller's own timer would have fired, as a
+  // missed call, and posts nothing. A call answered or declined in time, or
+  // an offer repeated, keeps its own course.
+  void unansweredRingEnds_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<CallPhase>("at65");
+    QTest::newRow("caller gone") << "silent" << CallPhase::Ended;
+    QTest::newRow("offer repeated at 30 s") << "repeated" << CallPhase::Ended;
+    QTest::newRow("answered at 30 s") << "answered" << CallPhase::Connecting;
+    QTest::newRow("declined at 30 s") << "declined" << CallPhase::Idle;
+  }
+  void unansweredRingEnds() {
+    QFETCH(QString, how);
+    QFETCH(CallPhase, at65);
+    auto anna = device_(kAnna);
+    auto boris = device_(kBoris, true);
+    QStringList played;
+    auto tone = std::make_unique<CallRingtone>(
+        *boris->calls, [&](QString kind) { played << kind; }, [&] { played << "stop"; });
+    dial(*anna);
+    const QString id = callId(*anna);
+    QTRY_COMPARE(boris->phase(), CallPhase::Ringing);
+    const QJsonObject offer = posted("offer").at(0).toObject();
+    QTRY_COMPARE(log().size(), 1);  // the caller's "start", posted alongside
+    anna.reset();  // the caller's program dies without a word
+    QCOMPARE(played, QStringList({"stop", "incoming"}));
+
+    boris->clock->advance(std::chrono::seconds(30));
+    if (how == "repeated") {
+      calls_testing::sendSignal(*_service, kAnna, kBoris, offer);
+      QTest::qWait(100);
+      QCOMPARE(boris->phase(), CallPhase::Ringing);
+    } else if (how == "answered") {
+      boris->calls->accept();
+      QTRY_COMPARE(posted("answer").size(), 1);
+    } else if (how == "declined") {
+      boris->calls->decline();
+      boris->clock->advance(CallController::kEndedShown);
+    }
+    boris->clock->advance(CallController::kIncomingRingTimeout - std::chrono::seconds(30) - std::chrono::milliseconds(1));
+    if (at65 == CallPhase::Ended) QCOMPARE(boris->phase(), CallPhase::Ringing);
+    boris->clock->advance(std::chrono::milliseconds(1));
+    QCOMPARE(boris->phase(), at65);
+    if (at65 == CallPhase::Ended) {
+      QCOMPARE(boris->reason(), QString("Пропущенный звонок"));
+      QCOMPARE(played.last(), QString("stop"));
+      QVERIFY(!boris->calls->holdsPeer());
+      QVERIFY(!boris->calls->holdsPendingOffer());
+      QCOMPARE(boris->kitEnded, QStringList{id});
+      // The card goes as after any ending that is not an error.
+      boris->clock->advance(CallController::kEndedShown);
+      QCOMPARE(boris->phase(), CallPhase::Idle);
+    }
+    // The callee posts no log and no signal of its own for a missed ring.
+    QTest::qWait(100);
+    QCOMPARE(log().size(), 1);
+    QCOMPARE(posted("hangup").size(), 0);
+    QCOMPARE(posted("decline").size(), how == "declined" ? 1 : 0);
+    QVERIFY(!boris->calls->ringTimerRunning());
+  }
+
   void startCallOnlyFromIdle_data() {
     QTest::addColumn<QString>("phase");
     QTest::addColumn<bool>("places");

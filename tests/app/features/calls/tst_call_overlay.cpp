@@ -289,6 +289,33 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     QCOMPARE(find("callAvatar")->property("avatarId").toDouble(), 0.0);
   }
 
+  // The card's backdrop is the pages blurred: one snapshot when the card
+  // shows, kept while the card goes from ringing to ended, taken anew when a
+  // card shows again after the active view.
+  void cardBlursThePagesOnce() {
+    open();
+    calls().setState(stateOf(CallPhase::Ringing));
+    QQuickItem* blur = shown("callBackdropBlur");
+    QCOMPARE(blur->property("source").value<QQuickItem*>(), find("navigator"));
+    QTRY_VERIFY(blur->property("ready").toBool());
+    QCOMPARE(blur->property("snapshotCount").toInt(), 1);
+    QTRY_COMPARE(blur->opacity(), 1.0);
+    CallState ended = stateOf(CallPhase::Ended);
+    ended.endReason = QStringLiteral("Отклонено");
+    calls().setState(ended);
+    shown("callClose");
+    QTest::qWait(100);
+    QCOMPARE(find("callBackdropBlur"), blur);
+    QCOMPARE(blur->property("snapshotCount").toInt(), 1);
+    calls().setState(stateOf(CallPhase::Connecting));
+    shown("audioBackdrop");
+    QVERIFY(!showing("callBackdropBlur"));
+    calls().setState(ended);
+    QTRY_VERIFY(showing("callBackdropBlur"));
+    QTRY_VERIFY(find("callBackdropBlur")->property("ready").toBool());
+    QCOMPARE(find("callBackdropBlur")->property("snapshotCount").toInt(), 1);
+  }
+
   // "Аудио" answers with the camera off, "Видео" with it on.
   void answerButtons_data() {
     QTest::addColumn<QString>("button");
@@ -495,6 +522,7 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     _media->remote.push(pattern(QSize(1280, 720), QColor(20, 60, 160), QColor(10, 20, 40)));
     _media->local.push(pattern(QSize(320, 180), QColor(30, 120, 60), QColor(10, 40, 20)));
     QTRY_VERIFY(showing("localPreview"));
+    QTest::qWait(50);  // the bar laid out with all its buttons before aiming
     QTest::mouseMove(&_client->window, find("callMic")->mapToScene(QPointF(24, 24)).toPoint());
     grab("active", 1300);  // the controls fade in under the pointer
     click("callScreenShare");

@@ -137,7 +137,11 @@ class CallScreenTest : public QObject, test::CallWindowTest {
     _media = std::make_shared<test::FakeCallMedia>();
     open(size, nullptr);
     const QString tag = showLook(theme, size);
-    auto grab = [&](const QString& name) { QVERIFY(test::look(_client->window, "call-" + name + "-" + tag, 100)); };
+    auto grab = [&](const QString& name) {
+      // The card's entrance and the backdrop's blur settled.
+      QTRY_VERIFY(_client->find("callBackdropBlur") && _client->find("callBackdropBlur")->property("ready").toBool());
+      QVERIFY(test::look(_client->window, "call-" + name + "-" + tag, 400));
+    };
     offer("1-render", true);
     shown("callAccept");
     grab("ringing");

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "app/app_fonts.h"
+#include "features/calls/presentation/call_backdrop_blur.h"
 #include "features/calls/presentation/call_video_view.h"
 #include "support/call_test_renderer.h"
 #include "support/quick_find.h"
@@ -267,6 +268,87 @@ class CallVideoTest : public QObject {
     QCOMPARE(gap, 12.0);
     QTest::mouseClick(&w.window, Qt::LeftButton, {}, hangup->mapToScene(QPointF(34, 24)).toPoint());
     QTRY_COMPARE(w.root->property("hangups").toInt(), 1);
+  }
+
+  // The bar's soft shadow shows below it, outside the layer the bar is drawn in.
+  void barShadowOutsideItsLayer() {
+    VideoWindow w(QSize(300, 200), "      Rectangle { anchors.fill: parent; color: \"#ffffff\" }\n"
+          "      CallControlBar {\n"
+          "          objectName: \"bar\"; anchors.centerIn: parent\n"
+          "          GlassCallButton { iconName: \"mic\"; tooltip: \"Выключить микрофон\" }\n"
+          "          HangupButton { tooltip: \"Завершить\" }\n"
+          "      }\n");
+    QQuickItem* bar = w.find("bar");
+    QVERIFY(w.find("callBarLayer")->property("layer").value<QObject*>()->property("enabled").toBool());
+    QTest::qWait(50);
+    const QImage shot = w.grab();
+    const QPointF below = bar->mapToScene(QPointF(bar->width() / 2, bar->height() + 6));
+    const QPointF beside = bar->mapToScene(QPointF(-4, bar->height() / 2 + 6));
+    const QPointF far = bar->mapToScene(QPointF(bar->width() / 2, bar->height() + 40));
+    QVERIFY2(qRed(shot.pixel(below.toPoint())) < 235, qPrintable(QString::number(qRed(shot.pixel(below.toPoint())))));
+    QVERIFY2(qRed(shot.pixel(beside.toPoint())) < 250, qPrintable(QString::number(qRed(shot.pixel(beside.toPoint())))));
+    QCOMPARE(qRed(shot.pixel(far.toPoint())), 255);
+  }
+
+  // The blur of a black-and-white edge: a sigma of 28 reaches about three
+  // sigmas either side of it, the middle grey, the far sides untouched.
+  void backdropBlurOfAnEdge_data() {
+    QTest::addColumn<int>("offset");  // from the edge, in full-size pixels
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::newRow("far on the black side") << -120 << 0 << 3;
+    QTest::newRow("one sigma into the black") << -28 << 20 << 70;
+    QTest::newRow("at the edge") << 0 << 100 << 155;
+    QTest::newRow("one sigma into the white") << 28 << 185 << 235;
+    QTest::newRow("far on the white side") << 120 << 252 << 255;
+  }
+  void backdropBlurOfAnEdge() {
+    QFETCH(int, offset);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    const qreal scale = CallBackdropBlur::kScale;
+    QImage edge(QSize(800, 40) * scale, QImage::Format_RGB32);
+    edge.fill(Qt::white);
+    QPainter(&edge).fillRect(QRect(0, 0, edge.width() / 2, edge.height()), Qt::black);
+    const QImage blurred = CallBackdropBlur::blurSnapshot(edge, 28, scale);
+    QCOMPARE(blurred.size(), edge.size());
+    QCOMPARE(blurred.format(), QImage::Format_ARGB32_Premultiplied);
+    const int x = int(std::lround((400 + offset) * scale));
+    const int value = qRed(blurred.pixel(std::clamp(x, 0, blurred.width() - 1), blurred.height() / 2));
+    QVERIFY2(value >= low && value <= high, qPrintable(QString::number(value)));
+    QVERIFY(CallBackdropBlur::blurSnapshot({}, 28, scale).isNull());
+  }
+
+  // On the software renderer the item takes one snapshot of its source,
+  // blurs it and draws it; frames after that take none.
+  void backdropBlurOnce() {
+    VideoWindow w(QSize(400, 200), "      Item {\n"
+          "          id: pages; objectName: \"pages\"; anchors.fill: parent\n"
+          "          Rectangle { width: parent.width / 2; height: parent.height; color: \"#000000\" }\n"
+          "          Rectangle { x: parent.width / 2; width: parent.width / 2; height: parent.height; color: \"#ffffff\" }\n"
+          "      }\n"
+          "      property bool showBlur: false\n"
+          "      Loader {\n"
+          "          anchors.fill: parent; active: showBlur\n"
+          "          sourceComponent: CallBackdropBlur { objectName: \"blur\"; source: pages; sigma: 28 }\n"
+          "      }\n");
+    w.root->setProperty("showBlur", true);
+    QQuickItem* blur = nullptr;
+    QTRY_VERIFY((blur = w.find("blur")));
+    QTRY_VERIFY(blur->property("ready").toBool());
+    QCOMPARE(blur->property("snapshotCount").toInt(), 1);
+    QTest::qWait(50);
+    const QImage shot = w.grab();
+    auto red = [&](int x) { return qRed(shot.pixel(x, 100)); };
+    QVERIFY2(red(200 - 28) > 15 && red(200 - 28) < 90, qPrintable(QString::number(red(200 - 28))));
+    QVERIFY2(red(200 + 28) > 165 && red(200 + 28) < 240, qPrintable(QString::number(red(200 + 28))));
+    QVERIFY(red(10) < 5);
+    QVERIFY(red(390) > 250);
+    // What changes behind later is not taken again.
+    w.find("pages")->setProperty("opacity", 0.5);
+    w.window.resize(420, 200);
+    QTest::qWait(100);
+    QCOMPARE(blur->property("snapshotCount").toInt(), 1);
   }
 };
 

@@ -51,15 +51,6 @@ void boxBlur(QImage& image, int r, bool horizontal) {
   }
 }
 
-void gaussianBlur(QImage& image, double sigma) {
-  if (sigma <= 0 || image.isNull()) return;
-  const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
-  for (int pass = 0; pass < 3; ++pass) {
-    boxBlur(image, r, true);
-    boxBlur(image, r, false);
-  }
-}
-
 const AppTheme& currentTheme() { return ThemeController::instance()->current(); }
 
 // The backdrop on the software renderer. A painted item's picture is drawn
@@ -114,6 +105,15 @@ class BackdropBlitNode final : public QSGRenderNode {
 };
 
 }  // namespace
+
+void gaussianBlur(QImage& image, double sigma) {
+  if (sigma <= 0 || image.isNull()) return;
+  const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+  for (int pass = 0; pass < 3; ++pass) {
+    boxBlur(image, r, true);
+    boxBlur(image, r, false);
+  }
+}
 
 QRectF GlowSpot::rectIn(const QSizeF& box) const {
   const qreal x = (box.width() - diameter) * (alignment.x() + 1) / 2;

@@ -14,6 +14,10 @@
 
 namespace zelvo {
 
+// A Gaussian blur of a premultiplied 32-bit image in place, as three box
+// blurs each way; the edges repeat their outermost pixels.
+void gaussianBlur(QImage& image, double sigma);
+
 // A soft coloured circle: the colour at its centre fading to nothing at its
 // edge, placed by an alignment (-1 flush left/top, 1 flush right/bottom,
 // beyond pushes it partly out).

@@ -250,6 +250,18 @@ void CallController::_startRingTimer() {
   });
 }
 
+void CallController::_startIncomingRingTimer() {
+  const QString callId = _state.callId.value_or(QString());
+  const quint64 generation = _generation;
+  QPointer<CallController> self(this);
+  _ringTimer->start(kIncomingRingTimeout, [self, callId, generation] {
+    if (!self || !self->_isCurrent(generation)) return;
+    if (self->_state.phase != CallPhase::Ringing || self->_state.callId != callId) return;
+    // Missed: the caller logs its own end, so nothing is posted from here.
+    self->_finish(QStringLiteral("Пропущенный звонок"), {.log = false});
+  });
+}
+
 // ---- signals ----
 
 void CallController::_onSignal(const PusherEvent& event) {
@@ -327,6 +339,7 @@ void CallController::_onIncomingOffer(const QJsonObject& data) {
   next.callId = *callId;
   next.isVideo = video;
   _setState(next);
+  _startIncomingRingTimer();
   // Accepted on the system screen before the offer came: answer at once,
   // but only the call of the caller that was accepted.
   if (_acceptedEarlyCallId == *callId && _acceptedEarlyFromId == *fromId) {
@@ -446,6 +459,7 @@ QCoro::Task<void> CallController::_onRenegotiationAnswer(QJsonObject data) {
 void CallController::accept(std::optional<bool> withCamera) {
   if (_state.phase != CallPhase::Ringing || !_pendingOffer) return;
   const bool video = _state.isVideo && withCamera.value_or(true);
+  _ringTimer->cancel();
   _setState(_state.copyWith(
       {.phase = CallPhase::Connecting, .speakerOn = _state.isVideo, .cameraOff = _state.isVideo && !video}));
   _accept(video);

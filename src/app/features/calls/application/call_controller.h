@@ -65,6 +65,9 @@ class CallController : public QObject {
   Q_PROPERTY(QObject* remoteRenderer READ remoteRenderer NOTIFY renderersChanged)
  public:
   static constexpr std::chrono::milliseconds kRingTimeout{60000};
+  // The callee stops ringing a little after the caller's own no-answer timer
+  // would have fired: a caller that died (or a forged offer) never hangs up.
+  static constexpr std::chrono::milliseconds kIncomingRingTimeout = kRingTimeout + std::chrono::seconds(5);
   static constexpr std::chrono::milliseconds kEndedShown{1200};
 
   // Without media, repository or session: every call fails to connect.
@@ -155,6 +158,7 @@ class CallController : public QObject {
   void _onConnectionState(PeerConnectionState state);
   void _onLocalCandidate(const IceCandidate& candidate);
   void _startRingTimer();
+  void _startIncomingRingTimer();
   void _failPlacing(const QString& error);
   void _failAccepting(const QString& error);
   void _failAnswer(const QString& error, const SessionDescription& description);
@@ -180,6 +184,7 @@ class CallController : public QObject {
   bool _remoteDescriptionSet = false;
   std::optional<QDateTime> _connectedAt;
   bool _isCaller = false;
+  // The caller's no-answer timer, or the callee's end of ringing.
   std::unique_ptr<OneShotTimer> _ringTimer;
   std::unique_ptr<OneShotTimer> _returnTimer;
   QString _deviceId;

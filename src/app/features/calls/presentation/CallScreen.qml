@@ -48,22 +48,19 @@ Item {
         id: cardLayer
         Item {
             id: cardBack
-            readonly property bool blurs: screen.behind !== null && Overlays.blurAvailable(screen)
-            Loader {
+            // The pages behind, blurred once as the card shows (sigma 28),
+            // fading in over the tint when the snapshot is ready.
+            CallBackdropBlur {
+                objectName: "callBackdropBlur"
                 anchors.fill: parent
-                active: cardBack.blurs
-                sourceComponent: ModalBackdropBlur {
-                    blurred: screen.behind
-                    radius: 64
-                    samples: 65
-                    deviation: 28
-                }
+                source: screen.behind
+                sigma: 28
+                opacity: ready ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
             }
-            // Without the blur (software renderer) a deeper tint keeps the
-            // pages behind from competing with the card.
             Rectangle {
                 anchors.fill: parent
-                color: Qt.rgba(0.07, 0.09, 0.13, cardBack.blurs ? 0.55 : 0.86)
+                color: Qt.rgba(0.07, 0.09, 0.13, 0.55)
             }
             Glow {
                 centerX: 0.15; centerY: 0.1; reach: 0.7
@@ -76,7 +73,6 @@ Item {
             CallCard {
                 anchors.centerIn: parent
                 m: overlay
-                solid: !cardBack.blurs
             }
             BuildTag {}
         }
@@ -114,8 +110,6 @@ Item {
     component CallCard: Item {
         id: cardRoot
         property CallScreenModel m: null
-        // Without a blur behind, the glass gets a dark base of its own.
-        property bool solid: false
         width: Math.min(320, parent ? parent.width - 32 : 320)
         height: column.implicitHeight + 64
 
@@ -134,12 +128,6 @@ Item {
             target: plate
             radius: 30
             shadow: ({ color: Qt.rgba(0, 0, 0, 0.35), dx: 0, dy: 24, blur: 60, spread: -12 })
-        }
-        Rectangle {
-            anchors.fill: parent
-            visible: cardRoot.solid
-            radius: 30
-            color: Qt.rgba(0.09, 0.11, 0.16, 0.92)
         }
         Rectangle {
             id: plate

@@ -43,12 +43,12 @@ Rectangle {
         }
     }
     Component.onCompleted: selfCloseIfIdle()
-    Keys.onEscapePressed: leaveAndClose()
-    Keys.onBackPressed: leaveAndClose()
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.BackButton
-        onClicked: page.leaveAndClose()
+    // Every back gesture of the app (Escape, Alt+Left, the Back key, the
+    // mouse's back button, the bar's arrow) comes here: an open picker goes
+    // first, else the call is left before the page closes.
+    function goBack() {
+        if (picker.visible) picker.close()
+        else leaveAndClose()
     }
 
     Component {
@@ -89,7 +89,7 @@ Rectangle {
             iconName: "arrow-left"
             tooltip: "Назад"
             color: "#ffffff"
-            onClicked: page.leaveAndClose()
+            onClicked: page.goBack()
         }
         Column {
             id: titleBlock
@@ -133,15 +133,12 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         readonly property int columns: page.call.columns
-        readonly property int rows: Math.ceil((page.call.tiles.length + 1) / columns)
         // Below the last row: the control bar.
         readonly property real barRoom: 96
-        readonly property real widthTile: (width - 16 - 8 * (columns - 1)) / columns
-        readonly property real heightTile: (height - 8 - barRoom - 8 * (rows - 1)) / rows * page.call.tileRatio
-        // As wide as the columns allow, but every row above the bar in a
-        // wide window; a window too short for tiles of 160 scrolls.
-        readonly property real tileWidth: Math.min(widthTile, Math.max(heightTile, 160))
+        // The column's width at the call's ratio; rows that do not fit scroll.
+        readonly property real tileWidth: Math.max(0, (width - 16 - 8 * (columns - 1)) / columns)
         readonly property real tileHeight: tileWidth / page.call.tileRatio
+        ScrollBar.vertical: AppScrollBar {}
 
         Grid {
             id: grid
@@ -253,7 +250,6 @@ Rectangle {
             tooltip: page.call.muted ? "Включить микрофон" : "Выключить микрофон"
             onTapped: page.call.toggleMuteAction()
         }
-        Item { width: 8; height: 1; visible: camera.visible }
         GlassCallButton {
             id: camera
             objectName: "groupCamera"
@@ -263,7 +259,6 @@ Rectangle {
             tooltip: page.call.cameraOn ? "Выключить камеру" : "Включить камеру"
             onTapped: page.call.toggleCameraAction()
         }
-        Item { width: 8; height: 1 }
         GlassCallButton {
             objectName: "groupScreen"
             iconName: page.call.sharingScreen ? "screen-off" : "screen"
@@ -280,7 +275,6 @@ Rectangle {
                 })
             }
         }
-        Item { width: 12; height: 1 }
         HangupButton {
             objectName: "groupHangup"
             tooltip: "Покинуть звонок"

@@ -2,6 +2,7 @@
 // and the local service: the grid and count, the controls while sharing,
 // closing by itself once and leaving before it closes.
 #include <QQuickItem>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/app_context.h"
@@ -63,6 +64,20 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
     walk(_client->window.contentItem());
     return out;
   }
+  void gesture(const QString& how) {
+    if (how == "escape") {
+      QTest::keyClick(&_client->window, Qt::Key_Escape);
+    } else if (how == "alt-left") {
+      QTest::keyClick(&_client->window, Qt::Key_Left, Qt::AltModifier);
+    } else if (how == "back-key") {
+      QTest::keyClick(&_client->window, Qt::Key_Back);
+    } else if (how == "mouse-back") {
+      const QPoint at = shown("groupCallTitle")->mapToScene(QPointF(20, 10)).toPoint();
+      QTest::mouseClick(&_client->window, Qt::BackButton, {}, at);
+    } else {
+      click(how);
+    }
+  }
   bool inRoom() {
     for (const QJsonValue& v : group_calls::participants(*_service, _group))
       if (v.toObject()["id"].toInteger() == kMe) return true;
@@ -78,20 +93,25 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
   void cleanup() { _client.reset(); }
   void cleanupTestCase() { _service.reset(); }
 
-  // Tiles fill the columns' width in a narrow window; in a wide one they
-  // shrink (their ratio kept) until every row stands above the control bar.
+  // Tiles take the column's width at the call's ratio in every window; the
+  // grid scrolls when the rows do not fit, its last row then clear of the
+  // control bar at the end.
   void gridByCount_data() {
     QTest::addColumn<QList<qint64>>("others");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("columns");
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QString>("count");
-    QTest::addColumn<bool>("fillsWidth");
-    QTest::newRow("two tiles") << QList<qint64>{2} << QSize(900, 700) << 1 << 1.4 << "2 в звонке" << false;
-    QTest::newRow("three tiles") << QList<qint64>{2, 3} << QSize(900, 700) << 2 << 0.9 << "3 в звонке" << false;
-    QTest::newRow("five tiles") << QList<qint64>{2, 3, 4, 5} << QSize(900, 800) << 2 << 0.9 << "5 в звонке" << false;
-    QTest::newRow("two tiles, narrow") << QList<qint64>{2} << QSize(380, 720) << 1 << 1.4 << "2 в звонке" << true;
-    QTest::newRow("three tiles, narrow") << QList<qint64>{2, 3} << QSize(380, 720) << 2 << 0.9 << "3 в звонке" << true;
+    QTest::addColumn<bool>("scrolls");
+    const QSize wide(1100, 760), narrow(380, 720);
+    QTest::newRow("1 peer, wide") << QList<qint64>{2} << wide << 1 << 1.4 << "2 в звонке" << true;
+    QTest::newRow("2 peers, wide") << QList<qint64>{2, 3} << wide << 2 << 0.9 << "3 в звонке" << true;
+    QTest::newRow("4 peers, wide") << QList<qint64>{2, 3, 4, 5} << wide << 2 << 0.9 << "5 в звонке" << true;
+    QTest::newRow("6 peers, wide") << QList<qint64>{2, 3, 4, 5, 6, 7} << wide << 2 << 0.9 << "7 в звонке" << true;
+    QTest::newRow("1 peer, narrow") << QList<qint64>{2} << narrow << 1 << 1.4 << "2 в звонке" << false;
+    QTest::newRow("2 peers, narrow") << QList<qint64>{2, 3} << narrow << 2 << 0.9 << "3 в звонке" << false;
+    QTest::newRow("4 peers, narrow") << QList<qint64>{2, 3, 4, 5} << narrow << 2 << 0.9 << "5 в звонке" << true;
+    QTest::newRow("6 peers, narrow") << QList<qint64>{2, 3, 4, 5, 6, 7} << narrow << 2 << 0.9 << "7 в звонке" << true;
   }
   void gridByCount() {
     QFETCH(QList<qint64>, others);
@@ -99,30 +119,71 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
     QFETCH(int, columns);
     QFETCH(double, ratio);
     QFETCH(QString, count);
-    QFETCH(bool, fillsWidth);
+    QFETCH(bool, scrolls);
     open(size);
     enter(others);
     QCOMPARE(shown("groupCallCount")->property("text").toString(), count);
     QQuickItem* grid = shown("groupCallGrid");
+    auto contentY = [grid] { return grid->property("contentY").toDouble(); };
+    QQuickItem* content = grid->property("contentItem").value<QQuickItem*>();
+    QVERIFY(content);
+    QCOMPARE(grid->width(), qreal(size.width()));
     QCOMPARE(grid->property("columns").toInt(), columns);
-    QQuickItem* local = shown("localTile");
-    const double byWidth = (grid->width() - 16 - 8 * (columns - 1)) / columns;
-    if (fillsWidth) QCOMPARE(local->width(), byWidth);
-    else QVERIFY(local->width() < byWidth);
-    QVERIFY(qAbs(local->width() / local->height() - ratio) < 0.01);
-    // Every tile above the control bar, the grid in the middle.
-    const QRectF bar = shown("groupCallControls")->mapRectToScene(
-        QRectF(0, 0, shown("groupCallControls")->width(), shown("groupCallControls")->height()));
-    QList<QQuickItem*> tiles{local};
     QTRY_COMPARE(int(findAll("peerTile").size()), int(others.size()));
+    QList<QQuickItem*> tiles{shown("localTile")};
     tiles << findAll("peerTile");
+    // 8 px insets at the sides and between the tiles.
+    const double width = (size.width() - 16 - 8 * (columns - 1)) / double(columns);
     for (QQuickItem* t : tiles) {
-      const QRectF r = t->mapRectToScene(QRectF(0, 0, t->width(), t->height()));
-      QVERIFY2(r.bottom() <= bar.top(), qPrintable(QString::number(r.bottom())));
+      QCOMPARE(t->width(), width);
+      QVERIFY(qAbs(t->width() / t->height() - ratio) < 0.001);
     }
-    const QRectF l = local->mapRectToScene(QRectF(0, 0, local->width(), local->height()));
-    const double right = grid->width() - (l.left() + columns * local->width() + 8 * (columns - 1));
-    QVERIFY(qAbs(l.left() - right) < 1.0);
+    const QRectF first = tiles.first()->mapRectToItem(content, QRectF(0, 0, width, tiles.first()->height()));
+    QCOMPARE(first.topLeft(), QPointF(8, 8));
+    const int rows = (int(tiles.size()) + columns - 1) / columns;
+    const double contentHeight = grid->property("contentHeight").toDouble();
+    QCOMPARE(contentHeight, 8 + rows * tiles.first()->height() + 8 * (rows - 1) + 96);
+    QCOMPARE(contentHeight > grid->height(), scrolls);
+
+    // The wheel moves the grid only when there is more to see.
+    QQuickItem* last = tiles.last();
+    const QPoint over = grid->mapToScene(QPointF(size.width() / 2, 40)).toPoint();
+    QWheelEvent wheel(over, _client->window.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&_client->window, &wheel);
+    if (scrolls) QTRY_VERIFY(contentY() > 0);
+    QTest::qWait(300);
+    if (!scrolls) QCOMPARE(contentY(), 0.0);
+    // At the end, the last row stands above the control bar.
+    grid->setProperty("contentY", std::max(0.0, contentHeight - grid->height()));
+    QQuickItem* controls = shown("groupCallControls");
+    const QRectF bar = controls->mapRectToScene(QRectF(0, 0, controls->width(), controls->height()));
+    const QRectF r = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+    QVERIFY2(r.bottom() <= bar.top(), qPrintable(QString::number(r.bottom()) + " " + QString::number(bar.top())));
+  }
+
+  // 8 px between the round buttons and 12 before the hang-up, with the
+  // camera shown and while the screen is shared (camera hidden).
+  void controlBarGaps() {
+    open(QSize(900, 700));
+    enter({2});
+    auto gaps = [&](const QStringList& names) {
+      QList<qreal> out;
+      for (int i = 1; i < names.size(); ++i) {
+        QQuickItem* a = shown(names[i - 1]);
+        QQuickItem* b = shown(names[i]);
+        out << b->mapToScene(QPointF(0, 0)).x() - a->mapToScene(QPointF(a->width(), 0)).x();
+      }
+      return out;
+    };
+    QTest::qWait(50);
+    QCOMPARE(gaps({"groupMic", "groupCamera", "groupScreen", "hangupPill"}), (QList<qreal>{8, 8, 12}));
+    click("groupScreen");
+    click("sourceTile_0");
+    QTRY_VERIFY(calls().state().sharingScreen);
+    QTRY_VERIFY(!_client->find("groupCamera")->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(gaps({"groupMic", "groupScreen", "hangupPill"}), (QList<qreal>{8, 12}));
   }
 
   // The screen button opens the source picker; cancelling shares nothing,
@@ -161,22 +222,53 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
     QCOMPARE(_client->router().location(), conversation);  // the conversation stays
   }
 
+  // The page's arrow, the hang-up and every back gesture of the app leave
+  // the call before the page closes, and close this page only.
   void leaveBeforeClosing_data() {
-    QTest::addColumn<QString>("button");
-    QTest::newRow("back") << "groupCallBack";
+    QTest::addColumn<QString>("how");
+    QTest::newRow("back arrow") << "groupCallBack";
     QTest::newRow("hang-up") << "groupHangup";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Alt+Left") << "alt-left";
+    QTest::newRow("Back key") << "back-key";
+    QTest::newRow("mouse back button") << "mouse-back";
   }
   void leaveBeforeClosing() {
-    QFETCH(QString, button);
+    QFETCH(QString, how);
     open(QSize(900, 700));
     enter({2});
     QVERIFY(inRoom());
-    click(button);
+    gesture(how);
     QTRY_COMPARE(_client->router().location(), QStringLiteral("/chats/%1").arg(_group));
     QVERIFY(!calls().state().isHeld());
     QTRY_VERIFY(!inRoom());
     QTest::qWait(300);
     QCOMPARE(_client->router().location(), QStringLiteral("/chats/%1").arg(_group));
+  }
+
+  // With the source picker open, a back gesture closes the picker and the
+  // call goes on; the next one leaves.
+  void backClosesThePickerFirst_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Alt+Left") << "alt-left";
+    QTest::newRow("mouse back button") << "mouse-back";
+  }
+  void backClosesThePickerFirst() {
+    QFETCH(QString, how);
+    open(QSize(900, 700));
+    enter({2});
+    click("groupScreen");
+    shown("sourceTile_0");
+    gesture(how);
+    QTRY_VERIFY(!_client->find("screenSourcePicker")->isVisible());
+    QTest::qWait(300);
+    QVERIFY(calls().state().isHeld());
+    QVERIFY(!calls().state().sharingScreen);
+    QVERIFY(shown("GroupCallScreen"));
+    gesture(how);
+    QTRY_VERIFY(!calls().state().isHeld());
+    QTRY_COMPARE(_client->router().location(), QStringLiteral("/chats/%1").arg(_group));
   }
 
   void diagnosticsEveryTwoSeconds() {
