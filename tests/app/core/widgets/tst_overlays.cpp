@@ -1,6 +1,9 @@
+#include <QEventLoop>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include "app/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
@@ -12,6 +15,7 @@ using zelvo::test::KitWindow;
 Q_DECLARE_METATYPE(zelvo::OverlayKind)
 Q_DECLARE_METATYPE(zelvo::Presentation)
 Q_DECLARE_METATYPE(zelvo::PopoverSide)
+Q_DECLARE_METATYPE(zelvo::PopoverAlign)
 
 namespace {
 
@@ -49,6 +53,8 @@ class OverlaysTest : public QObject {
     QTest::newRow("portrait at 1280 is a card") << OverlayKind::Portrait << 1280.0 << Presentation::Card;
     QTest::newRow("portrait at 480 is a page") << OverlayKind::Portrait << 480.0 << Presentation::Page;
     QTest::newRow("popover anywhere") << OverlayKind::Popover << 480.0 << Presentation::Popover;
+    QTest::newRow("dialog at 480 is a card") << OverlayKind::Dialog << 480.0 << Presentation::Card;
+    QTest::newRow("dialog at 1280 is a card") << OverlayKind::Dialog << 1280.0 << Presentation::Card;
   }
 
   void presentation() {
@@ -74,6 +80,12 @@ class OverlaysTest : public QObject {
                                                            << QSizeF(460, 150);
     QTest::newRow("tall sheet stops at 0.8") << OverlayKind::Sheet << QSizeF(1000, 800) << 2000.0
                                              << QSizeF(460, 640);
+    QTest::newRow("short dialog is as tall as its content") << OverlayKind::Dialog << QSizeF(1000, 800) << 150.0
+                                                            << QSizeF(480, 150);
+    QTest::newRow("dialog in a narrow window keeps the margins") << OverlayKind::Dialog << QSizeF(420, 800) << 150.0
+                                                                 << QSizeF(372, 150);
+    QTest::newRow("tall dialog stops at 0.86") << OverlayKind::Dialog << QSizeF(1000, 800) << 2000.0
+                                               << QSizeF(480, 688);
   }
 
   void cardSize() {
@@ -147,6 +159,56 @@ class OverlaysTest : public QObject {
     QCOMPARE(QPointF(p.left, p.top), topLeft);
     QCOMPARE(p.above, above);
     QCOMPARE(p.originY, above ? 1.0 : -1.0);
+  }
+
+  // Lined up with the anchor's right edge (a control at the end of a bar),
+  // still 8 px inside the window.
+  void popoverAlignedToTheEnd_data() {
+    QTest::addColumn<QRectF>("anchor");
+    QTest::addColumn<QSizeF>("overlay");
+    QTest::addColumn<qreal>("left");
+    QTest::newRow("right edges meet") << QRectF(700, 100, 40, 40) << QSizeF(1000, 800) << 504.0;
+    QTest::newRow("near the left edge stops at 8") << QRectF(20, 100, 40, 40) << QSizeF(1000, 800) << 8.0;
+    QTest::newRow("past the right edge stops 8 inside") << QRectF(980, 100, 40, 40) << QSizeF(1000, 800) << 756.0;
+    QTest::newRow("narrow window") << QRectF(380, 10, 32, 32) << QSizeF(420, 760) << 176.0;
+  }
+  void popoverAlignedToTheEnd() {
+    QFETCH(QRectF, anchor);
+    QFETCH(QSizeF, overlay);
+    QFETCH(qreal, left);
+    const PopoverPlacement p = Overlays::placePopover(anchor, overlay, 236, 2, 0, PopoverSide::Below,
+                                                      Overlays::kPopoverRowHeight, PopoverAlign::End);
+    QCOMPARE(p.left, left);
+    QVERIFY(!p.above);
+    QCOMPARE(p.top, anchor.bottom() + 8);
+  }
+
+  // A card is as wide as its longest label needs, never narrower than asked
+  // nor wider than the window less its margins.
+  void popoverWidthFollowsTheLabels_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<qreal>("asked");
+    QTest::addColumn<qreal>("window");
+    QTest::newRow("short label keeps the asked width") << "Да" << "" << 200.0 << 1000.0;
+    QTest::newRow("long label with an icon widens it") << "Назначить администратором" << "shield" << 150.0 << 1000.0;
+    QTest::newRow("never wider than the window") << QString("Очень длинная строка меню ").repeated(6) << "" << 200.0
+                                                 << 420.0;
+  }
+  void popoverWidthFollowsTheLabels() {
+    QFETCH(QString, label);
+    QFETCH(QString, icon);
+    QFETCH(qreal, asked);
+    QFETCH(qreal, window);
+    PopoverItem item;
+    item.label = label;
+    item.iconName = icon;
+    const qreal width = Overlays::popoverWidthFor({item}, asked, window);
+    const qreal needed = Overlays::popoverRowWidth(item);
+    QVERIFY(width >= asked);
+    QVERIFY(width <= std::max(asked, window - 16));
+    if (needed <= window - 16) QVERIFY2(width >= needed, qPrintable(QString("%1 < %2").arg(width).arg(needed)));
+    else QCOMPARE(width, window - 16);
   }
 
   void tallerRowsMoveThePopoverUp() {
@@ -243,6 +305,51 @@ class OverlaysTest : public QObject {
     // Closing twice completes once.
     entry->close(QStringLiteral("again"));
     QCOMPARE(result.toString(), QStringLiteral("saved"));
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+  }
+
+  // A dialog is a card as tall as its content on any window, and closes
+  // with its value like the others.
+  void dialogIsAsTallAsItsContent_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("wide") << QSize(1000, 800) << 400.0;
+    QTest::newRow("narrow") << QSize(420, 800) << 372.0;
+  }
+  void dialogIsAsTallAsItsContent() {
+    QFETCH(QSize, window);
+    QFETCH(qreal, width);
+    KitWindow w(window, kContent);
+    OverlayEntry* entry = Overlays::instance()->showDialog(QVariant::fromValue(pageOf(w)));
+    QSignalSpy finished(entry, &OverlayEntry::finished);
+    QCOMPARE(entry->presentationName(), QStringLiteral("card"));
+    QTRY_VERIFY(w.find("modalCard"));
+    QTRY_COMPARE(w.find("modalCard")->size(), QSizeF(width, 150));
+    QVERIFY(Overlays::instance()->close(w.find("bar"), true));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+  }
+
+  // An action run when an entry closes may spin an event loop of its own (a
+  // dialog executed in place): the content, whose handler closed it, stays
+  // until that action returns, and goes after.
+  void contentOutlivesTheActionThatClosedIt() {
+    KitWindow w({1000, 800}, kContent);
+    QPointer<QQuickItem> content;
+    bool aliveAfterLoop = false;
+    OverlayEntry* entry = Overlays::instance()->showAppSheet(QVariant::fromValue(pageOf(w)));
+    QTRY_VERIFY((content = w.find("content")));
+    QPointer<OverlayEntry> guard(entry);
+    connect(entry, &OverlayEntry::finished, this, [&] {
+      QEventLoop loop;
+      QTimer::singleShot(600, &loop, &QEventLoop::quit);  // longer than the closing transition
+      loop.exec();
+      aliveAfterLoop = !content.isNull();
+    });
+    QVERIFY(Overlays::instance()->close(content, QStringLiteral("go")));
+    QVERIFY(aliveAfterLoop);
+    QTRY_VERIFY(content.isNull());
     QTRY_COMPARE(Overlays::instance()->count(), 0);
   }
 

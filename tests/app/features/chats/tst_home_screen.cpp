@@ -12,6 +12,7 @@
 #include "features/search/application/sidebar_search.h"
 #include "local_service/local_service.h"
 #include "local_service/state/conversation_store.h"
+#include "local_service/state/messaging.h"
 #include "support/home_window_test.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
@@ -95,6 +96,96 @@ class HomeScreenTest : public QObject, test::HomeWindowTest {
     QTRY_COMPARE(router().location(), QString("/chats"));
     settleNavigator();
     QVERIFY(!row(id)->property("selected").toBool());
+  }
+
+  // The feed rests on the newest message, whole above the composer, after
+  // opening at any width and after resizing: also for a chat opened at
+  // 700 px, left with Escape, and chosen again once the window is 1100 wide.
+  void feedRestsOnTheNewest_data() {
+    QTest::addColumn<QList<int>>("widths");  // opened at the first; the rest: resized to, in turn
+    QTest::addColumn<bool>("reopenWide");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("lineLength");
+    QTest::newRow("opened at 700, left, chosen again at 1100") << QList<int>{700, 1100} << true << 7 << 30;
+    QTest::newRow("opened wide, narrowed, widened") << QList<int>{1100, 950, 1300} << false << 7 << 30;
+    QTest::newRow("opened narrow, widened in place") << QList<int>{700, 860} << false << 7 << 30;
+    QTest::newRow("long lines: opened at 700, left, chosen again at 1100")
+        << QList<int>{700, 1100} << true << 4 << 250;
+  }
+  void feedRestsOnTheNewest() {
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, reopenWide);
+    QFETCH(int, lineCount);
+    QFETCH(int, lineLength);
+    // A group whose newest message is several lines long, from someone else.
+    qint64 cid = 0;
+    for (qint64 id : _service->state().conversations.conversationIds()) {
+      const auto* c = _service->state().conversations.conversation(id);
+      if (c->type == "group" && c->isMember(1) && c->isMember(2)) cid = id;
+    }
+    QVERIFY(cid > 0);
+    QString lines;
+    for (int i = 1; i <= lineCount; ++i) {
+      QString line = QStringLiteral("Строка %1:").arg(i);
+      while (line.size() < lineLength) line += QStringLiteral(" слово");
+      lines += line + QLatin1Char('\n');
+    }
+    lines.chop(1);
+    QVERIFY(local_service::testing::postAs(*_service, 2, cid, lines));
+
+    openHome(QSize(widths.first(), 760));
+    auto screenNow = [&]() -> QQuickItem* {
+      if (QQuickItem* pane = paneScreen()) return pane;
+      QQuickItem* page = item("ConversationScreen");
+      return page && page->isVisible() ? page : nullptr;
+    };
+    auto newestIsWhole = [&](QString* why) {
+      QQuickItem* screen = screenNow();
+      QQuickItem* list = screen ? test::findItem(screen, "messageList") : nullptr;
+      if (!list) return (*why = "no feed"), false;
+      QQuickItem* newest = nullptr;
+      for (QQuickItem* k : list->property("contentItem").value<QQuickItem*>()->childItems())
+        if (k->property("feedIndex").toInt() == 0 && !k->property("pooled").toBool() && k->isVisible() &&
+            k->property("rowKind").toString() == "message")
+          newest = k;
+      if (!newest) return (*why = "no newest row"), false;
+      const QRectF feed(list->mapToScene(QPointF(0, 0)), list->size());
+      const QRectF row(newest->mapToScene(QPointF(0, 0)), newest->size());
+      *why = QStringLiteral("feed %1..%2, newest %3..%4").arg(feed.top()).arg(feed.bottom()).arg(row.top()).arg(row.bottom());
+      // A message taller than the feed rests with its end on the feed's bottom edge.
+      if (row.height() > feed.height()) return row.bottom() <= feed.bottom() + 0.5 && row.bottom() >= feed.bottom() - 12;
+      return row.height() > 60 && row.top() >= feed.top() - 0.5 && row.bottom() <= feed.bottom() + 0.5;
+    };
+    auto expectWhole = [&] {
+      QString why;
+      QTRY_VERIFY2_WITH_TIMEOUT(newestIsWhole(&why), qPrintable(why), 10000);
+      // And it stays so once everything has come (pictures, read marks).
+      QTest::qWait(300);
+      QVERIFY2(newestIsWhole(&why), qPrintable(why));
+    };
+
+    click(row(cid));
+    QTRY_VERIFY(screenNow());
+    expectWhole();
+    if (QTest::currentTestFailed()) return;
+    for (int i = 1; i < widths.size(); ++i) {
+      if (reopenWide) {
+        // Escape leaves the pushed page; the window widens; the chat is chosen again.
+        QVERIFY(_client->activate());
+        QTest::keyClick(&_client->window, Qt::Key_Escape);
+        QTRY_COMPARE(router().location(), QString("/chats"));
+        settleNavigator();
+      }
+      _client->window.resize(widths[i], 760);
+      QTRY_COMPARE(_client->window.width(), widths[i]);
+      if (reopenWide) {
+        QTRY_VERIFY(item("homeSidePane") && item("homeSidePane")->isVisible());
+        click(row(cid));
+        QTRY_VERIFY(paneScreen());
+      }
+      expectWhole();
+      if (QTest::currentTestFailed()) return;
+    }
   }
 
   void firstFailureShowsTheErrorAndRetries() {

@@ -237,6 +237,35 @@ class GroupCreationTest : public QObject {
     QCOMPARE(snack(), QString());
   }
 
+  // Quick ticks hit their rows: the first tick brings the chip row in, and
+  // unticking the last takes it away, without moving the results under the
+  // pointer.
+  void quickTicksHitTheirRows() {
+    open("CreateGroupScreen");
+    searchFor("ов");
+    QTRY_VERIFY(search()->model()->rowCount() >= 3);
+    QTest::qWait(350);  // the card's opening
+    auto rowAt = [&](int i) { return item(QByteArray("createGroupResult" + QByteArray::number(i)).constData()); };
+    QVERIFY(rowAt(1) && rowAt(2));
+    const QPoint second = rowAt(1)->mapToScene(QPointF(rowAt(1)->width() / 2, rowAt(1)->height() / 2)).toPoint();
+    const QPoint third = rowAt(2)->mapToScene(QPointF(rowAt(2)->width() / 2, rowAt(2)->height() / 2)).toPoint();
+    const qreal searchTop = item("createGroupSearch")->mapToScene(QPointF(0, 0)).y();
+    // Three ticks where the rows were when the pointer came.
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, third);
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, second);
+    QVERIFY(checked(1));
+    QVERIFY(checked(2));
+    QTRY_VERIFY(item("createGroupChips")->isVisible());
+    QCOMPARE(item("createGroupSearch")->mapToScene(QPointF(0, 0)).y(), searchTop);
+    // And back: the last untick leaves everything in place too.
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, second);
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, third);
+    QVERIFY(!checked(1));
+    QVERIFY(!checked(2));
+    QCOMPARE(group()->picked()->rowCount(), 0);
+    QCOMPARE(rowAt(1)->mapToScene(QPointF(rowAt(1)->width() / 2, rowAt(1)->height() / 2)).toPoint(), second);
+  }
+
   // A blank name sends nothing; failures keep the page as it was and say so.
   void groupRefusals_data() {
     QTest::addColumn<QString>("fault");

@@ -3,6 +3,8 @@
 // deletion dialog's cancel and signing out; pictures of the screens when asked.
 #include <QDesktopServices>
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -16,6 +18,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/client_window.h"
+#include "support/fake_file_dialogs.h"
 #include "support/shots.h"
 
 using namespace zelvo;
@@ -80,8 +83,10 @@ class TestSettingsScreen : public QObject {
     QTest::qWait(350);
   }
 
-  void openSettings(QSize size = QSize(1100, 760), const QString& email = "anna@zelvo.local") {
-    _client = std::make_unique<test::ClientWindow>(*_service, size);
+  void openSettings(QSize size = QSize(1100, 760), const QString& email = "anna@zelvo.local",
+                    const std::function<void(ProviderContainer&)>& configure = {}) {
+    _client = std::make_unique<test::ClientWindow>(*_service, size, std::make_shared<test::FakeSecureStorage>(),
+                                                   configure);
     QVERIFY(_client->started);
     AuthController& auth = _client->container.read(authControllerProvider);
     QTRY_VERIFY(auth.state().status != AuthStatus::Unknown);
@@ -221,6 +226,65 @@ class TestSettingsScreen : public QObject {
       QCOMPARE(router().location(), QString("/chats"));
       QVERIFY(_client->container.read(authControllerProvider).state().user.has_value());
     }
+  }
+
+  // Settings, the profile row, the camera, "Изменить фото": the sheet
+  // closes and the dialog shows, however the dialog waits for its user (an
+  // opened one, or one that runs its own event loop under the sheet's row);
+  // a picked photo becomes the avatar, a cancelled dialog changes nothing.
+  void ownPhotoThroughTheSheet_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("picks");
+    using Answer = test::FakeFileDialogs::Answer;
+    QTest::newRow("opened dialog, picked") << int(Answer::Later) << true;
+    QTest::newRow("opened dialog, cancelled") << int(Answer::Later) << false;
+    QTest::newRow("dialog with its own loop, picked") << int(Answer::InNestedLoop) << true;
+    QTest::newRow("dialog with its own loop, cancelled") << int(Answer::InNestedLoop) << false;
+  }
+  void ownPhotoThroughTheSheet() {
+    QFETCH(int, answer);
+    QFETCH(bool, picks);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage photo(120, 90, QImage::Format_RGB32);
+    photo.fill(QColor("#10B981"));
+    QVERIFY(photo.save(dir.filePath("me.png")));
+    auto dialogs = std::make_shared<test::FakeFileDialogs>();
+    dialogs->answer = test::FakeFileDialogs::Answer(answer);
+    if (picks) dialogs->nextPath = dir.filePath("me.png");
+    openSettings(QSize(1100, 760), "anna@zelvo.local", [dialogs](ProviderContainer& c) {
+      c.overrideValue<platform::FileDialogs>(fileDialogsProvider, dialogs);
+    });
+    click("settingsProfileEntry");
+    shown("ProfileScreen");
+    waitForTransitions();
+    QQuickItem* avatar = shown("profileAvatar");
+    const QString before = avatar->property("avatarUrl").toString();
+    click("profileCameraButton");
+    shown("profileAvatarSheet");
+    waitForTransitions();
+    QCOMPARE(Overlays::instance()->count(), 3);
+    click("profileAvatarChange");
+    QTRY_COMPARE(dialogs->calls, 1);
+    // The sheet goes, the profile stays.
+    QTRY_COMPARE(Overlays::instance()->count(), 2);
+    QTRY_COMPARE(dialogs->open, 0);
+    if (picks) {
+      QTRY_COMPARE_WITH_TIMEOUT(_service->requestCount("/api/v1/profile/avatar"), 1, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!avatar->property("avatarUrl").toString().isEmpty() &&
+                                   avatar->property("avatarUrl").toString() != before,
+                               10000);
+      QVERIFY(_client->container.read(authControllerProvider).state().user->avatarUrl.has_value());
+    } else {
+      QCOMPARE(_service->requestCount("/api/v1/profile/avatar"), 0);
+      QCOMPARE(avatar->property("avatarUrl").toString(), before);
+      QVERIFY(Overlays::instance()->snackText() != QString("Не удалось обновить фото"));
+    }
+    // The client goes on: the profile answers its controls.
+    QCOMPARE(shown("ProfileScreen"), item("ProfileScreen"));
+    click("profileCameraButton");
+    shown("profileAvatarSheet");
+    QTRY_COMPARE(Overlays::instance()->count(), 3);
   }
 
   // A value picked from a row's drop-down, saved, is there when the page

@@ -3,7 +3,10 @@
 // report entry); pictures of it when asked.
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -15,6 +18,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/client_window.h"
+#include "support/popover_checks.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -38,6 +42,24 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   if (!root) return;
   if (root->objectName() == name && root->isVisible()) out.append(root);
   for (QQuickItem* child : root->childItems()) collect(child, name, out);
+}
+
+// A request to the service as someone else would send it: another user, or
+// the same user on another device.
+QJsonObject rest(LocalService& service, qint64 asUser, const QByteArray& method, const QString& path,
+                 const QJsonObject& body = {}) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(service.baseUrl() + "/api/v1" + path));
+  request.setRawHeader("Authorization", "Bearer " + service.state().issueToken(asUser).toUtf8());
+  request.setRawHeader("Accept", "application/json");
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply =
+      network.sendCustomRequest(request, method, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
+  QSignalSpy done(reply, &QNetworkReply::finished);
+  if (!reply->isFinished()) done.wait(10000);
+  const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+  reply->deleteLater();
+  return out;
 }
 
 QJsonObject card(qint64 count, const QJsonArray& groups) {
@@ -204,6 +226,107 @@ class TestUserProfileScreen : public QObject {
     QTest::qWait(50);
     QCOMPARE(_service->requestCount("/api/v1/users/5") - _service->requestCount("/api/v1/users/5/block"), cards);
     QVERIFY(!model->blocked());
+  }
+
+  // Every opening fetches the card again: a group made with that person and
+  // a block from another device since the last opening show at once, and
+  // the menu does what its label says.
+  void freshCardOnEveryOpening() {
+    test::ClientWindow client(*_service, QSize(1100, 760));
+    QVERIFY(client.started);
+    AuthController& auth = client.container.read(authControllerProvider);
+    QTRY_VERIFY(auth.state().status != AuthStatus::Unknown);
+    auth.login("anna@zelvo.local", QString::fromLatin1(local_service::State::kDemoPassword));
+    QTRY_COMPARE_WITH_TIMEOUT(client.router().location(), QString("/chats"), 10000);
+    const qint64 anna = auth.state().user->id;
+    const User dasha = demo(5);
+    auto openProfile = [&]() -> UserProfileModel* {
+      Overlays::instance()->showAppModal(QStringLiteral("UserProfileScreen"),
+                                         QVariantMap{{"properties", QVariantMap{{"user", QVariant::fromValue(dasha)}}},
+                                                     {"maxWidth", 520}});
+      QQuickItem* screen = nullptr;
+      QTest::qWaitFor([&] { return (screen = client.find("UserProfileScreen")) && screen->isVisible(); }, 5000);
+      return screen ? screen->property("model").value<UserProfileModel*>() : nullptr;
+    };
+    auto close = [&] {
+      Overlays::instance()->dismissAll();
+      QTRY_COMPARE(Overlays::instance()->count(), 0);
+    };
+    auto menuLabel = [](UserProfileModel* m) { return m->menuItems().first().toMap().value("label").toString(); };
+
+    UserProfileModel* first = openProfile();
+    QVERIFY(first);
+    QTRY_VERIFY(first->card().has_value());
+    const qint64 before = first->card()->commonGroupsCount;
+    QVERIFY(!first->blocked());
+    close();
+
+    // Dasha makes a group with Anna; Anna blocks Dasha from another device.
+    const QJsonObject made =
+        rest(*_service, 5, "POST", "/conversations/group", {{"name", "Походы"}, {"member_ids", QJsonArray{anna}}});
+    QVERIFY(made.value("data").toObject().value("id").toInteger() > 0);
+    QCOMPARE(rest(*_service, anna, "POST", "/users/5/block").value("blocked").toBool(), true);
+
+    const int fetches = _service->requestCount("/api/v1/users/5") - _service->requestCount("/api/v1/users/5/block");
+    UserProfileModel* second = openProfile();
+    QVERIFY(second);
+    QTRY_VERIFY(second->blocked());
+    QCOMPARE(second->card()->commonGroupsCount, before + 1);
+    QCOMPARE(second->groupsHeading(), QString("Общие группы (%1)").arg(before + 1));
+    QTRY_VERIFY(client.find("userProfileBlocked") && client.find("userProfileBlocked")->isVisible());
+    QCOMPARE(_service->requestCount("/api/v1/users/5") - _service->requestCount("/api/v1/users/5/block"),
+             fetches + 1);
+    QCOMPARE(menuLabel(second), QString("Разблокировать"));
+
+    // Through the menu: it opens at its button, inside the window.
+    QTest::qWait(350);
+    QQuickItem* menu = client.find("userProfileMenu");
+    QTest::mouseClick(&client.window, Qt::LeftButton, {},
+                      menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint());
+    QTRY_VERIFY(client.find("popoverCard"));
+    QTest::qWait(250);
+    test::checkPopoverAt(client.window, menu, test::PopoverEdge::End);
+    QList<QQuickItem*> rows;
+    collect(client.window.contentItem(), "popoverRow", rows);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0]->property("row").toMap().value("label").toString(), QString("Разблокировать"));
+    QTest::mouseClick(&client.window, Qt::LeftButton, {},
+                      rows[0]->mapToScene(QPointF(rows[0]->width() / 2, rows[0]->height() / 2)).toPoint());
+    QTRY_VERIFY(!second->blocked());
+    QVERIFY(!_service->state().blocks.value(anna).contains(5));
+    QTRY_COMPARE(Overlays::instance()->snackText(), QString("Дарья Морозова разблокирован(а)"));
+    close();
+  }
+
+  // The label chosen is what happens, also when the card had not come yet
+  // (or failed) and the service's state is not what the label assumed.
+  void menuDoesWhatItsLabelSays_data() {
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<bool>("already");
+    QTest::addColumn<int>("toggles");
+    QTest::newRow("block, not blocked") << true << false << 1;
+    QTest::newRow("block, blocked elsewhere meanwhile") << true << true << 0;
+    QTest::newRow("unblock, blocked") << false << true << 1;
+    QTest::newRow("unblock, unblocked elsewhere meanwhile") << false << false << 0;
+  }
+  void menuDoesWhatItsLabelSays() {
+    QFETCH(bool, wanted);
+    QFETCH(bool, already);
+    QFETCH(int, toggles);
+    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    if (already) _service->state().blocks[1].insert(5);
+    // The opening's card fails: the state is not known when the label is chosen.
+    _service->failNext(500, {}, "/api/v1/users/5");
+    auto model = profile(demo(5));
+    std::shared_ptr<UserCardQuery> query = _client->container->readShared(userCardProvider, qint64(5));
+    QTRY_VERIFY(!query->isLoading() && query->hasError());
+    QVERIFY(!model->card().has_value());
+    model->setBlocked(wanted);
+    QTRY_COMPARE(_snacks.size(), 1);
+    QCOMPARE(_service->requestCount("/api/v1/users/5/block"), toggles);
+    QCOMPARE(_service->state().blocks.value(1).contains(5), wanted);
+    QCOMPARE(_snacks.first(), QString("Дарья Морозова ") + (wanted ? "заблокирован(а)" : "разблокирован(а)"));
+    QTRY_COMPARE(model->blocked(), wanted);
   }
 
   // "Аудио" and "Видео" hand over the very user the screen was opened with.

@@ -460,6 +460,51 @@ class StoryScreensTest : public QObject {
     QCOMPARE(e->selectedIdValue(), -1);
   }
 
+  // A layer that is not selected stays under the pointer from the first
+  // move on, though selecting it opens its panel and the canvas shrinks.
+  void dragOfAnUnselectedLayer_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(1000, 900);
+    QTest::newRow("narrow") << QSize(420, 860);
+  }
+  void dragOfAnUnselectedLayer() {
+    QFETCH(QSize, size);
+    open(size);
+    QMetaObject::invokeMethod(_root.get(), "openEditor");
+    StoryEditorState* e = editor();
+    QVERIFY(e);
+    e->addText();
+    e->tapCanvas();
+    QCOMPARE(e->selectedIdValue(), -1);
+    QQuickItem* box = shown("storyCanvasBox");
+    QQuickItem* layer = shown("storyEditableLayer_1");
+    QVERIFY(box && layer);
+    QTest::qWait(100);
+    const qreal widthBefore = box->width();
+    // Taken a little off its centre.
+    const QPointF grabbed(layer->width() / 2 + 10, layer->height() / 2 - 4);
+    const QPoint from = layer->mapToScene(grabbed).toPoint();
+    // Where on the layer the pointer is, as a share of the layer's size.
+    auto heldAt = [&](QPoint pointer) {
+      const QPointF local = layer->mapFromScene(QPointF(pointer));
+      return QPointF(local.x() / layer->width(), local.y() / layer->height());
+    };
+    const QPointF held = heldAt(from);
+    QTest::mousePress(_window.get(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i) {
+      const QPoint at = from + QPoint(6 * i, 9 * i);
+      QTest::mouseMove(_window.get(), at);
+      // The same point of the layer under the pointer, once the frame is laid out.
+      QTRY_VERIFY2(qAbs(heldAt(at).x() - held.x()) < 0.03 && qAbs(heldAt(at).y() - held.y()) < 0.03,
+                   qPrintable(QStringLiteral("move %1: held at %2,%3, pointer at %4,%5 of the layer")
+                                  .arg(i).arg(held.x()).arg(held.y()).arg(heldAt(at).x()).arg(heldAt(at).y())));
+    }
+    QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, from + QPoint(36, 54));
+    QCOMPARE(e->selectedIdValue(), 1);
+    // The premise: selecting opened the panel and the canvas shrank.
+    QVERIFY2(box->width() < widthBefore, qPrintable(QStringLiteral("%1 → %2").arg(widthBefore).arg(box->width())));
+  }
+
   // "x" during a publication: when it ends it closes nothing else.
   void editorClosedMidPublication() {
     open(QSize(1000, 900));

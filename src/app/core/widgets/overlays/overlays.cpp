@@ -2,6 +2,8 @@
 
 #include "core/util/display_text.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -10,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "app/app_context.h"
 #include "app/motion.h"
@@ -72,13 +75,15 @@ QString OverlayEntry::kindName() const {
     case OverlayKind::Portrait: return QStringLiteral("portrait");
     case OverlayKind::Popover: return QStringLiteral("popover");
     case OverlayKind::Route: return QStringLiteral("route");
+    case OverlayKind::Dialog: return QStringLiteral("dialog");
   }
   return {};
 }
 
 int OverlayEntry::transitionMs() const {
   switch (_presentation) {
-    case Presentation::Card: return _kind == OverlayKind::Sheet ? Motion::kSheetCardMs : Motion::kModalMs;
+    case Presentation::Card:
+      return _kind == OverlayKind::Sheet || _kind == OverlayKind::Dialog ? Motion::kSheetCardMs : Motion::kModalMs;
     case Presentation::Page: return Motion::kPageMs;
     case Presentation::BottomSheet: return Motion::kSheetInMs;
     case Presentation::Popover: return Motion::kPopoverMs;
@@ -161,15 +166,23 @@ void OverlayEntry::setCallback(const QJSValue& callback, QJSEngine* engine) {
 void OverlayEntry::finish(const QVariant& value, bool chosen) {
   if (_done) return;
   _done = true;
+  QPointer<OverlayEntry> self(this);
+  ++_delivering;
   emit closingChanged();
-  emit finished(value, chosen);
-  if (_callback.isCallable()) {
+  if (self) emit finished(value, chosen);
+  if (self && _callback.isCallable()) {
     QJSValue callback = _callback;
     _callback = QJSValue();
     const QJSValue arg = chosen && _engine ? _engine->toScriptValue(value) : QJSValue(QJSValue::UndefinedValue);
     const QJSValue result = callback.call({arg});
     if (result.isError()) qWarning().noquote() << result.toString();
   }
+  if (!self) return;
+  --_delivering;
+  // Removal asked for meanwhile waits until the handler that closed the
+  // entry has returned as well.
+  if (_delivering == 0 && _removeWanted)
+    QMetaObject::invokeMethod(this, &OverlayEntry::removeNow, Qt::QueuedConnection);
 }
 
 void OverlayEntry::close(const QVariant& value) { finish(value, true); }
@@ -182,7 +195,20 @@ void OverlayEntry::choose(int index) {
 }
 
 void OverlayEntry::remove() {
+  QPointer<OverlayEntry> self(this);
   if (!_done) finish(QVariant(), false);
+  if (!self) return;
+  if (_delivering > 0) {
+    _removeWanted = true;
+    return;
+  }
+  removeNow();
+}
+
+void OverlayEntry::removeNow() {
+  if (_removed) return;
+  _removed = true;
+  _removeWanted = false;
   emit removed();
 }
 
@@ -253,7 +279,7 @@ Overlays::Overlays(QObject* parent) : QObject(parent) {}
 Presentation Overlays::presentationFor(OverlayKind kind, qreal windowWidth) {
   if (kind == OverlayKind::Popover) return Presentation::Popover;
   if (kind == OverlayKind::Route) return Presentation::Route;
-  if (isWide(windowWidth)) return Presentation::Card;
+  if (kind == OverlayKind::Dialog || isWide(windowWidth)) return Presentation::Card;
   return kind == OverlayKind::Sheet ? Presentation::BottomSheet : Presentation::Page;
 }
 
@@ -262,6 +288,7 @@ CardLimits Overlays::cardLimits(OverlayKind kind, qreal windowHeight, qreal maxW
   switch (kind) {
     case OverlayKind::Sheet: return CardLimits{460, 0.8 * windowHeight, true, std::nullopt};
     case OverlayKind::Portrait: return CardLimits{460, 0.94 * windowHeight, false, 0.5625};
+    case OverlayKind::Dialog: return CardLimits{maxWidth, heightFactor * windowHeight, true, std::nullopt};
     case OverlayKind::Modal:
     case OverlayKind::Popover:
     case OverlayKind::Route: break;
@@ -288,11 +315,12 @@ QSizeF Overlays::bottomSheetSize(QSizeF window, qreal contentHeight, bool scroll
 }
 
 PopoverPlacement Overlays::placePopover(QRectF anchor, QSizeF overlay, qreal width, int itemCount,
-                                        qreal headerHeight, PopoverSide side, qreal rowHeight) {
+                                        qreal headerHeight, PopoverSide side, qreal rowHeight, PopoverAlign align) {
   PopoverPlacement p;
   const qreal h = itemCount * rowHeight + 2 * kPopoverPadding + headerHeight;
   p.estimatedHeight = h;
-  p.left = std::clamp(anchor.left(), kPopoverGap, std::max(kPopoverGap, overlay.width() - width - kPopoverGap));
+  const qreal wantedLeft = align == PopoverAlign::End ? anchor.right() - width : anchor.left();
+  p.left = std::clamp(wantedLeft, kPopoverGap, std::max(kPopoverGap, overlay.width() - width - kPopoverGap));
   if (side == PopoverSide::Above && anchor.top() - h - kPopoverGap >= kPopoverGap) {
     p.above = true;
     p.top = anchor.top() - h - kPopoverGap;
@@ -305,6 +333,22 @@ PopoverPlacement Overlays::placePopover(QRectF anchor, QSizeF overlay, qreal wid
   p.originX = fraction * 2 - 1;
   p.originY = p.above ? 1 : -1;
   return p;
+}
+
+qreal Overlays::popoverRowWidth(const PopoverItem& item) {
+  // The row of PopoverRow.qml: 12 px, the 18 px icon and 10 px, the label, 12 px.
+  QFont font = QGuiApplication::font();
+  const ThemeController* theme = ThemeController::instance();
+  font.setPixelSize(theme ? theme->menuFontSize() : 14);
+  const qreal label = std::ceil(QFontMetricsF(font).horizontalAdvance(item.label));
+  return 12 + (item.iconName.isEmpty() ? 0 : 18 + 10) + label + 12 + 2;
+}
+
+qreal Overlays::popoverWidthFor(const QList<PopoverItem>& items, qreal width, qreal overlayWidth) {
+  qreal needed = width;
+  for (const PopoverItem& item : items) needed = std::max(needed, popoverRowWidth(item));
+  if (overlayWidth > 0) needed = std::min(needed, std::max(width, overlayWidth - 2 * kPopoverGap));
+  return std::ceil(needed);
 }
 
 QString Overlays::leadingFor(bool inCard, bool inPage, bool canPop) {
@@ -402,19 +446,31 @@ OverlayEntry* Overlays::showPortraitModal(const QVariant& content, const QVarian
   return open(OverlayKind::Portrait, componentFor(content), options, callback);
 }
 
+OverlayEntry* Overlays::showDialog(const QVariant& content, const QVariantMap& options, const QJSValue& callback) {
+  QVariantMap withWidth = options;
+  if (!withWidth.contains(QStringLiteral("maxWidth"))) withWidth.insert(QStringLiteral("maxWidth"), 400);
+  return open(OverlayKind::Dialog, componentFor(content), withWidth, callback);
+}
+
 OverlayEntry* Overlays::showAppPopover(const QRectF& anchor, const QVariantList& items, qreal width,
                                        const QVariantMap& options, const QJSValue& callback) {
   auto* entry = new OverlayEntry(OverlayKind::Popover, Presentation::Popover, this);
   for (const QVariant& v : items) entry->_items.append(PopoverItem::fromVariant(v));
-  entry->_popoverWidth = width;
+  const QSizeF overlay = _host ? _host->size() : windowSize();
+  // A header (the reaction row) sets its own width; rows widen the card to
+  // their labels.
   entry->_header = qobject_cast<QQmlComponent*>(options.value(QStringLiteral("header")).value<QObject*>());
+  entry->_popoverWidth = entry->_header ? width : popoverWidthFor(entry->_items, width, overlay.width());
   const qreal headerHeight = optionReal(options, "headerHeight", 0);
   entry->_rowHeight = optionReal(options, "rowHeight", kPopoverRowHeight);
   const PopoverSide side =
       options.value(QStringLiteral("side")).toString() == QLatin1String("below") ? PopoverSide::Below
                                                                                  : PopoverSide::Above;
-  entry->_placement = placePopover(anchor, _host ? _host->size() : windowSize(), width, int(items.size()),
-                                   headerHeight, side, entry->_rowHeight);
+  const PopoverAlign align =
+      options.value(QStringLiteral("align")).toString() == QLatin1String("end") ? PopoverAlign::End
+                                                                                : PopoverAlign::Start;
+  entry->_placement = placePopover(anchor, overlay, entry->_popoverWidth, int(items.size()), headerHeight, side,
+                                   entry->_rowHeight, align);
   connect(ThemeController::instance(), &ThemeController::changed, entry, &OverlayEntry::rowsChanged);
   add(entry, callback);
   return entry;
@@ -497,7 +553,9 @@ bool Overlays::dismiss(QQuickItem* item) {
 }
 
 void Overlays::dismissAll() {
-  for (OverlayEntry* entry : _model.entries()) entry->dismiss();
+  // A result action may open another entry: walk a copy.
+  const QList<OverlayEntry*> entries = _model.entries();
+  for (OverlayEntry* entry : entries) entry->dismiss();
 }
 
 QSizeF Overlays::cardSizeOf(OverlayEntry* entry, qreal windowWidth, qreal windowHeight, qreal implicitWidth,

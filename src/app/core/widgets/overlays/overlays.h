@@ -29,6 +29,10 @@ struct PopoverItem {
 };
 
 enum class PopoverSide { Above, Below };
+// Which edge of the card lines up with the anchor's: its left edge with the
+// anchor's left edge, or its right edge with the anchor's right edge (a
+// control at the end of a bar or a row).
+enum class PopoverAlign { Start, End };
 
 // Where a popover card goes, in the overlay's coordinates.
 struct PopoverPlacement {
@@ -53,7 +57,9 @@ struct PopoverPlacement {
 // How a secondary screen is shown for the window it opens in.
 // Route: a page over everything else that is not opaque (what lies below
 // shows through where it draws nothing) and takes every input.
-enum class OverlayKind { Modal, Sheet, Portrait, Popover, Route };
+// Dialog: a card as tall as its content, centred over the backdrop on a
+// window of any width (a question, a short form).
+enum class OverlayKind { Modal, Sheet, Portrait, Popover, Route, Dialog };
 enum class Presentation { Card, Page, BottomSheet, Popover, Route };
 
 // The limits of a modal card.
@@ -137,6 +143,7 @@ class OverlayEntry : public QObject {
  private:
   friend class Overlays;
   void finish(const QVariant& value, bool chosen);
+  void removeNow();
   QQuickItem* instantiate(QQmlComponent* component, const QVariantMap& properties, QQuickItem* parent,
                           bool fillHeight);
 
@@ -161,6 +168,13 @@ class OverlayEntry : public QObject {
   QList<PopoverItem> _items;
   QJSValue _callback;
   QJSEngine* _engine = nullptr;
+  // While the result is being handed out (the callback, finished()), the
+  // content stays: the handler that closed it is still on the stack, and a
+  // result action may run a nested event loop in which the closing
+  // transition ends.
+  int _delivering = 0;
+  bool _removeWanted = false;
+  bool _removed = false;
 };
 
 // The open entries, bottom first, for the host layer's Repeater.
@@ -243,7 +257,13 @@ class Overlays : public QObject {
   // A bottom sheet on a narrow window.
   static QSizeF bottomSheetSize(QSizeF window, qreal contentHeight, bool scrollControlled);
   static PopoverPlacement placePopover(QRectF anchor, QSizeF overlay, qreal width, int itemCount,
-                                       qreal headerHeight, PopoverSide side, qreal rowHeight = kPopoverRowHeight);
+                                       qreal headerHeight, PopoverSide side, qreal rowHeight = kPopoverRowHeight,
+                                       PopoverAlign align = PopoverAlign::Start);
+  // The width a card needs so that no row's label is cut: at least the
+  // asked width, at most the overlay's width less the margins.
+  static qreal popoverWidthFor(const QList<PopoverItem>& items, qreal width, qreal overlayWidth);
+  // One row's label, icon and padding, in the menu's font.
+  static qreal popoverRowWidth(const PopoverItem& item);
   // What an app bar shows at its start: "close" inside a card, "back" on a
   // page that can go back, "" for nothing.
   static QString leadingFor(bool inCard, bool inPage, bool canPop);
@@ -255,7 +275,8 @@ class Overlays : public QObject {
   // QML API. content: a Component, or the type name of a page in module
   // Zelvo. options: the named arguments ("maxWidth", "heightFactor",
   // "aspectRatio", "isScrollControlled", "side", "header", "headerHeight",
-  // "fitContent": a modal card as tall as its content)
+  // "fitContent": a modal card as tall as its content; for popovers
+  // "align": "end" to line the card's right edge up with the anchor's)
   // and "properties" for the content. callback(value) runs once; value is
   // undefined when the user dismissed it.
   Q_INVOKABLE zelvo::OverlayEntry* showAppModal(const QVariant& content, const QVariantMap& options = {},
@@ -264,6 +285,10 @@ class Overlays : public QObject {
                                                 const QJSValue& callback = {});
   Q_INVOKABLE zelvo::OverlayEntry* showPortraitModal(const QVariant& content, const QVariantMap& options = {},
                                                      const QJSValue& callback = {});
+  // A plain dialog: a card as tall as its content (options "maxWidth",
+  // default 400, and "barrierDismissible"), on every window width.
+  Q_INVOKABLE zelvo::OverlayEntry* showDialog(const QVariant& content, const QVariantMap& options = {},
+                                              const QJSValue& callback = {});
   // A route over every page that fades in and out (options "transitionMs",
   // default 200, and "closeTransitionMs", default 160) with a transparent
   // barrier; its content draws the whole page.

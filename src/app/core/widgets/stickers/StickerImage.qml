@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Zelvo
 
 // One sticker or pack cover in a size x size square. A vector text is drawn
@@ -61,7 +60,7 @@ Item {
     Loader {
         anchors.centerIn: parent
         active: controller.view === StickerImageController.Spinner
-        sourceComponent: Spinner {
+        sourceComponent: ArcSpinner {
             objectName: "stickerSpinner"
         }
     }
@@ -73,39 +72,6 @@ Item {
             objectName: "stickerFailure"
             name: "image-off"
             size: 24
-        }
-    }
-
-    // A 20 px ring with a gap, 2 px stroke, turning while it is shown.
-    component Spinner: Item {
-        id: spinner
-        width: 20
-        height: 20
-
-        Shape {
-            anchors.fill: parent
-            ShapePath {
-                strokeColor: Theme.primary
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: 10
-                    centerY: 10
-                    radiusX: 9
-                    radiusY: 9
-                    startAngle: -90
-                    sweepAngle: 270
-                }
-            }
-        }
-
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: spinner.visible
         }
     }
 }

@@ -33,7 +33,7 @@ Rectangle {
     Component.onCompleted: screen.model.start()
 
     function startImport() {
-        Overlays.showAppModal(importDialog, { maxWidth: 420 }, function(yes) {
+        Overlays.showDialog(importDialog, { maxWidth: 420 }, function(yes) {
             if (yes === true)
                 screen.contacts.importConfirmed()
         })
@@ -90,7 +90,7 @@ Rectangle {
             onClicked: Overlays.showAppPopover(Overlays.anchorRectOf(menuButton), [
                     { value: "import", label: "Найти знакомых", icon: "user-search" },
                     { value: "forget", label: "Забыть импортированное", icon: "trash" }
-                ], 260, {}, function(value) {
+                ], 260, { side: "below", align: "end" }, function(value) {
                     if (value === "import")
                         screen.startImport()
                     else if (value !== undefined)

@@ -64,62 +64,70 @@ Item {
             Component.onCompleted: forceActiveFocus()
         }
 
-        AppListView {
-            id: chips
-            objectName: "createGroupChips"
+        // The chip row's place is kept while nobody is picked, so that the
+        // first tick (and unticking the last) moves neither the search
+        // field nor the results under the pointer.
+        Item {
+            objectName: "createGroupChipPlace"
             Layout.fillWidth: true
             Layout.preferredHeight: 72
-            visible: count > 0
-            orientation: ListView.Horizontal
-            leftMargin: 16
-            rightMargin: 16
-            spacing: 8
-            clip: true
-            model: group.picked
-            delegate: Rectangle {
-                id: chip
-                objectName: "createGroupChip" + index
-                required property int index
-                required property double userId
-                required property string label
-                required property string initials
-                required property string avatarUrl
-                y: (ListView.view.height - height) / 2
-                height: 36
-                width: chipRow.implicitWidth + 8
-                radius: 18
-                color: Theme.inputFill
-                border.width: 1
-                border.color: Theme.inputOutline
-                Row {
-                    id: chipRow
-                    x: 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    AppAvatar {
-                        width: 30
-                        height: 30
-                        radius: 15
-                        initials: chip.initials
-                        avatarId: chip.userId
-                        avatarUrl: chip.avatarUrl
-                    }
-                    Text {
-                        objectName: "createGroupChipLabel" + chip.index
+
+            AppListView {
+                id: chips
+                objectName: "createGroupChips"
+                anchors.fill: parent
+                visible: count > 0
+                orientation: ListView.Horizontal
+                leftMargin: 16
+                rightMargin: 16
+                spacing: 8
+                clip: true
+                model: group.picked
+                delegate: Rectangle {
+                    id: chip
+                    objectName: "createGroupChip" + index
+                    required property int index
+                    required property double userId
+                    required property string label
+                    required property string initials
+                    required property string avatarUrl
+                    y: (ListView.view.height - height) / 2
+                    height: 36
+                    width: chipRow.implicitWidth + 8
+                    radius: 18
+                    color: Theme.inputFill
+                    border.width: 1
+                    border.color: Theme.inputOutline
+                    Row {
+                        id: chipRow
+                        x: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        text: DisplayText.cut(chip.label)
-                        textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: Theme.onSurface
-                    }
-                    AppIconButton {
-                        objectName: "createGroupChipRemove" + chip.index
-                        anchors.verticalCenter: parent.verticalCenter
-                        size: 26
-                        iconSize: 16
-                        iconName: "x"
-                        tooltip: "Убрать"
-                        onClicked: group.remove(chip.userId)
+                        spacing: 6
+                        AppAvatar {
+                            width: 30
+                            height: 30
+                            radius: 15
+                            initials: chip.initials
+                            avatarId: chip.userId
+                            avatarUrl: chip.avatarUrl
+                        }
+                        Text {
+                            objectName: "createGroupChipLabel" + chip.index
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: DisplayText.cut(chip.label)
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            color: Theme.onSurface
+                        }
+                        AppIconButton {
+                            objectName: "createGroupChipRemove" + chip.index
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 26
+                            iconSize: 16
+                            iconName: "x"
+                            tooltip: "Убрать"
+                            onClicked: group.remove(chip.userId)
+                        }
                     }
                 }
             }

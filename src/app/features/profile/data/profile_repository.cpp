@@ -174,6 +174,21 @@ UserCardQuery::UserCardQuery(std::shared_ptr<ProfileRepository> repository, qint
 
 void UserCardQuery::reload() { _load(); }
 
+std::shared_ptr<void> UserCardQuery::watch() {
+  ++_watchers;
+  QPointer<UserCardQuery> self(this);
+  return std::shared_ptr<void>(nullptr, [self](void*) {
+    if (!self || --self->_watchers > 0) return;
+    // No screen shows it: the card goes, and a request still out is dropped.
+    ++self->_generation;
+    const bool had = self->_value || self->_loading || self->_failed;
+    self->_value.reset();
+    self->_loading = false;
+    self->_failed = false;
+    if (had) emit self->changed();
+  });
+}
+
 QCoro::Task<void> UserCardQuery::_load() {
   QPointer<UserCardQuery> self(this);
   const quint64 generation = ++_generation;

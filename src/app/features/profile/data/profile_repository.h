@@ -90,6 +90,8 @@ extern const Provider<ProfileRepository> profileRepositoryProvider;
 
 // One user's card while a screen shows it. reload() asks again; the card of
 // the last success stays meanwhile, and only the newest request applies.
+// Screens hold a watch while they show the card; when the last watch goes,
+// the card goes with it, so the next screen starts without an old one.
 class UserCardQuery : public QObject {
   Q_OBJECT
  public:
@@ -99,6 +101,9 @@ class UserCardQuery : public QObject {
   bool isLoading() const { return _loading; }
   bool hasError() const { return _failed; }
   void reload();
+  // Kept by a screen while it shows the card; dropping it lets the card go.
+  std::shared_ptr<void> watch();
+  int watchers() const { return _watchers; }
 
  signals:
   void changed();
@@ -112,9 +117,10 @@ class UserCardQuery : public QObject {
   quint64 _generation = 0;
   bool _loading = false;
   bool _failed = false;
+  int _watchers = 0;
 };
 
-// Per user id, in the session scope.
+// Per user id, in the session scope, released with its last watcher.
 extern const ProviderFamily<UserCardQuery, qint64> userCardProvider;
 
 }  // namespace zelvo

@@ -134,7 +134,7 @@ namespace {
 QVariantMap reportOptions(qint64 userId, const QString& name, std::optional<qint64> messageId) {
   QVariantMap props{{"userId", double(userId)}, {"userName", name}};
   if (messageId) props.insert("messageId", double(*messageId));
-  return QVariantMap{{"properties", props}, {"isScrollControlled", true}};
+  return QVariantMap{{"properties", props}, {"maxWidth", 460}};
 }
 
 void showSentSnack() {
@@ -148,7 +148,7 @@ QCoro::Task<void> showReportDialog(QPointer<QQuickItem> context, qint64 userId, 
   Overlays* overlays = Overlays::instance();
   if (!overlays) co_return;
   const QVariantMap options = reportOptions(userId, name, messageId);
-  QPointer<OverlayEntry> entry = overlays->showAppSheet(QString::fromUtf8("ReportDialog"), options);
+  QPointer<OverlayEntry> entry = overlays->showDialog(QString::fromUtf8("ReportDialog"), options);
   if (!entry || entry->done()) co_return;
   const auto [value, chosen] = co_await qCoro(entry.data(), &OverlayEntry::finished);
   if (!chosen || value.typeId() != QMetaType::Bool || !value.toBool()) co_return;

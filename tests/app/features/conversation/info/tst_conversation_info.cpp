@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
+#include "support/popover_checks.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -301,6 +302,38 @@ class ConversationInfoTest : public QObject {
       QTRY_VERIFY(!info()->membersLoading());
       if (word == "remove") QVERIFY(!store().conversation(cid)->isMember(target));
     }
+  }
+
+  // A member's menu opens under its button, right edges lined up, with
+  // every label whole ("Назначить администратором" among them).
+  void memberMenuAtItsButton() {
+    open(idFor("group"));
+    QTRY_VERIFY(info()->members()->rowCount() > 1);
+    // The row of a plain member (user 3), whom the owner may promote.
+    QQuickItem* button = nullptr;
+    for (int i = 0; i < info()->members()->rowCount() && !button; ++i) {
+      QQuickItem* row = item(qPrintable(QStringLiteral("infoMember%1").arg(i)));
+      if (row && row->property("userId").toDouble() == 3) button = test::findItem(row, "memberMenu");
+    }
+    QVERIFY(button && button->isVisible());
+    QTest::qWait(50);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, centre.toPoint());
+    QTRY_VERIFY(item("popoverCard"));
+    QTest::qWait(250);  // the card's growth
+    QList<QQuickItem*> rows;
+    std::function<void(QQuickItem*)> collectRows = [&](QQuickItem* i) {
+      if (i->objectName() == QLatin1String("popoverRow")) rows << i;
+      for (QQuickItem* k : i->childItems()) collectRows(k);
+    };
+    collectRows(_window->window.contentItem());
+    bool promote = false;
+    for (QQuickItem* r : rows)
+      promote = promote || r->property("row").toMap().value("label").toString() == QString("Назначить администратором");
+    QVERIFY(promote);
+    test::checkPopoverAt(_window->window, button, test::PopoverEdge::End);
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
   }
 
   // The title dialog: the trimmed text goes, empty removes; "Отмена" sends

@@ -16,6 +16,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"
+#include "support/popover_checks.h"
 #include "support/shots.h"
 #include "support/signed_in_client.h"
 
@@ -276,6 +277,39 @@ class ConversationSettingsTest : public QObject {
     click("settingsCamera");
     QTRY_COMPARE(done.count(), 6);
     QCOMPARE(_service->requestCount(avatarPath), uploads);
+  }
+
+  // The slow-mode and auto-delete lists open at their drop-downs (under
+  // them, right edges lined up), 8 px inside the window, wide and narrow,
+  // also when the drop-down sits low in a short window.
+  void dropDownsOpenAtTheirControls_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QByteArray>("control");
+    QTest::newRow("slow mode, wide") << QSize(900, 800) << QByteArray("settingsSlowModeDropDown");
+    QTest::newRow("auto-delete, wide") << QSize(900, 800) << QByteArray("settingsAutoDeleteDropDown");
+    QTest::newRow("slow mode, narrow") << QSize(420, 800) << QByteArray("settingsSlowModeDropDown");
+    QTest::newRow("auto-delete, short window") << QSize(900, 560) << QByteArray("settingsAutoDeleteDropDown");
+  }
+  void dropDownsOpenAtTheirControls() {
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, control);
+    open("Клуб бегунов", size);
+    QTest::qWait(300);  // the card's opening
+    QQuickItem* dropDown = item(control.constData());
+    QVERIFY(dropDown);
+    // Scrolled to the bottom, where the rows are.
+    for (QQuickItem* p = dropDown->parentItem(); p; p = p->parentItem()) {
+      if (p->property("contentHeight").isValid() && p->property("interactive").isValid()) {
+        p->setProperty("contentY", qMax<qreal>(0, p->property("contentHeight").toReal() - p->height()));
+        break;
+      }
+    }
+    QTest::qWait(50);
+    click(control.constData());
+    QTRY_VERIFY(item("popoverCard"));
+    QTest::qWait(250);  // the card's growth
+    test::checkPopoverAt(_window->window, dropDown, test::PopoverEdge::End);
+    if (QTest::currentTestFailed()) shot("settings-dropdown-misplaced");
   }
 
   // The settings of a group and of a channel draw in both themes, wide and

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Zelvo
 
 // One attachment of a message: a sticker, a thumbnail that opens the photo
@@ -101,7 +100,7 @@ Item {
                 anchors.fill: parent
                 radius: 12
                 color: box.plate
-                ThinSpinner {
+                ArcSpinner {
                     anchors.centerIn: parent
                     running: parent.visible
                     color: Theme.primary
@@ -171,39 +170,6 @@ Item {
                     color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, root.ink.a * 0.7)
                 }
             }
-        }
-    }
-
-    // A thin ring with a gap, turning while it is shown.
-    component ThinSpinner: Item {
-        id: spinner
-        property color color
-        property bool running: true
-        width: 20
-        height: 20
-        Shape {
-            anchors.fill: parent
-            ShapePath {
-                strokeColor: spinner.color
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: 10
-                    centerY: 10
-                    radiusX: 9
-                    radiusY: 9
-                    startAngle: -90
-                    sweepAngle: 270
-                }
-            }
-        }
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: spinner.running && spinner.visible
         }
     }
 }

@@ -122,7 +122,7 @@ class QuickHandleUi final : public HandleUi {
   QCoro::Task<std::optional<bool>> confirmJoin(QString title, QString text) override {
     Overlays* overlays = Overlays::instance();
     if (!overlays) co_return std::nullopt;
-    QPointer<OverlayEntry> entry = overlays->showAppModal(joinDialog(), joinProperties(title, text));
+    QPointer<OverlayEntry> entry = overlays->showDialog(joinDialog(), joinProperties(title, text));
     if (!entry || entry->done()) co_return std::nullopt;
     const auto [value, chosen] = co_await qCoro(entry.data(), &OverlayEntry::finished);
     if (!chosen) co_return std::nullopt;

@@ -27,7 +27,7 @@ Rectangle {
         if (next === "profile")
             Overlays.showAppModal("UserProfileScreen", { maxWidth: 520, properties: info.memberProfile(userId) })
         else if (next === "title")
-            Overlays.showAppModal(titleDialog, { maxWidth: 400, properties: { initialTitle: info.memberTitle(userId) } },
+            Overlays.showDialog(titleDialog, { maxWidth: 400, properties: { initialTitle: info.memberTitle(userId) } },
                                   (text) => { if (typeof text === "string") info.setTitle(userId, text) })
     }
 
@@ -36,7 +36,7 @@ Rectangle {
         const rect = Overlays.anchorRectOf(anchor)
         if (items.length === 0 || !rect)
             return
-        Overlays.showAppPopover(rect, items, 250, { side: "below", rowHeight: 48 }, (value) => {
+        Overlays.showAppPopover(rect, items, 250, { side: "below", align: "end", rowHeight: 48 }, (value) => {
             if (typeof value === "string") page.memberAction(userId, value)
         })
     }
@@ -45,7 +45,7 @@ Rectangle {
         const rect = Overlays.anchorRectOf(anchor)
         if (!rect || !info.blockEnabled)
             return
-        Overlays.showAppPopover(rect, [{ value: "block", label: info.blockLabel }], 220, { side: "below" },
+        Overlays.showAppPopover(rect, [{ value: "block", label: info.blockLabel }], 220, { side: "below", align: "end" },
                                 (value) => { if (value === "block") info.toggleBlock() })
     }
 
@@ -58,7 +58,7 @@ Rectangle {
     function leave() {
         if (!info.canLeave())
             return
-        Overlays.showAppModal(leaveConfirm, { maxWidth: 400, properties: { title: info.leaveQuestion } },
+        Overlays.showDialog(leaveConfirm, { maxWidth: 400, properties: { title: info.leaveQuestion } },
                               (yes) => { if (yes === true) info.leave() })
     }
 

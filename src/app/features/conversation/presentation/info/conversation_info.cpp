@@ -239,6 +239,7 @@ void ConversationInfoState::unbind() {
   for (const auto& c : std::as_const(_connections)) disconnect(c);
   _connections.clear();
   _membersQuery.reset();
+  _cardWatch.reset();
   _card.reset();
 }
 
@@ -259,6 +260,7 @@ void ConversationInfoState::attachBody() {
   if (kind == QLatin1String("private") && !_card && _deps.card && peer()) {
     _card = _deps.card(peer()->id);
     if (_card) {
+      _cardWatch = _card->watch();
       _connections << connect(_card.get(), &UserCardQuery::changed, this, [this] {
         applyCard();
         emit changed();

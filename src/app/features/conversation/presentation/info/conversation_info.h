@@ -237,6 +237,7 @@ class ConversationInfoState : public QObject {
   bool _disposed = false;
   std::shared_ptr<MembersQuery> _membersQuery;
   std::shared_ptr<UserCardQuery> _card;
+  std::shared_ptr<void> _cardWatch;
   QList<QMetaObject::Connection> _connections;
   MemberRowsModel _rows;
   CommonGroupsModel _groups;

@@ -50,7 +50,7 @@ Item {
         const items = []
         for (let i = 0; i < labels.length; ++i)
             items.push({ value: i, label: labels[i], icon: i === current ? "check" : "" })
-        Overlays.showAppPopover(rect, items, 200, { side: "below" }, (value) => {
+        Overlays.showAppPopover(rect, items, Math.max(200, rect.width), { side: "below", align: "end" }, (value) => {
             if (value !== undefined)
                 chosen(value)
         })
@@ -210,7 +210,7 @@ Item {
                     title: "Медленный режим"
                     subtitle: "Пауза между сообщениями участников"
                     value: settings.slowModeLabels[settings.slowModeIndex]
-                    onClicked: page.choose(slowRow, settings.slowModeLabels, settings.slowModeIndex,
+                    onClicked: page.choose(slowRow.dropDown, settings.slowModeLabels, settings.slowModeIndex,
                                            (i) => settings.chooseSlowMode(i))
                 }
                 SettingsChoiceRow {
@@ -220,7 +220,7 @@ Item {
                     title: "Автоудаление сообщений"
                     subtitle: "Новые сообщения исчезнут через…"
                     value: settings.autoDeleteLabels[settings.autoDeleteIndex]
-                    onClicked: page.choose(autoRow, settings.autoDeleteLabels, settings.autoDeleteIndex,
+                    onClicked: page.choose(autoRow.dropDown, settings.autoDeleteLabels, settings.autoDeleteIndex,
                                            (i) => settings.chooseAutoDelete(i))
                 }
             }
@@ -233,6 +233,8 @@ Item {
         property string title
         property string subtitle
         property string value
+        // The list opens at this, not at the row.
+        readonly property Item dropDown: valueBox
         implicitHeight: 64
         leftPadding: 16
         rightPadding: 12
@@ -261,6 +263,8 @@ Item {
                 }
             }
             Rectangle {
+                id: valueBox
+                objectName: choiceRow.objectName + "DropDown"
                 Layout.preferredHeight: 36
                 Layout.preferredWidth: valueText.implicitWidth + 44
                 radius: 10

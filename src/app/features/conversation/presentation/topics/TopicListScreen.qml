@@ -34,13 +34,13 @@ Rectangle {
         if (next === "edit")
             openDialog(topicId)
         else if (next === "confirm")
-            Overlays.showAppModal(confirm, { maxWidth: 400, properties: { title: listState.deleteTitle(topicId) } },
+            Overlays.showDialog(confirm, { maxWidth: 400, properties: { title: listState.deleteTitle(topicId) } },
                                   (yes) => { if (yes === true) listState.deleteTopic(topicId) })
     }
 
     function openDialog(topicId) {
         const fields = listState.dialogFields(topicId)
-        Overlays.showAppModal(dialog, { maxWidth: 420, properties: {
+        Overlays.showDialog(dialog, { maxWidth: 420, properties: {
                                   listState: state, topicId: topicId, isNew: fields.isNew,
                                   initialName: fields.name, initialEmoji: fields.emoji, color: fields.color } },
                               (saved) => {})

@@ -101,7 +101,8 @@ Rectangle {
             onClicked: {
                 const key = picker.row.key
                 const items = picker.row.options.map(o => ({ value: o.value, label: o.label }))
-                Overlays.showAppPopover(Overlays.anchorRectOf(dropDown), items, 200, { side: "below" },
+                Overlays.showAppPopover(Overlays.anchorRectOf(dropDown), items, Math.max(200, dropDown.width),
+                                        { side: "below", align: "end" },
                                         (value) => { if (value !== undefined) privacy.pick(key, value) })
             }
         }

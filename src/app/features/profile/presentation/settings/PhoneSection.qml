@@ -17,7 +17,7 @@ Item {
     Component.onCompleted: phone.start()
 
     function askUnlink() {
-        Overlays.showAppSheet(unlinkDialog, {}, function(answer) {
+        Overlays.showDialog(unlinkDialog, {}, function(answer) {
             if (answer === true)
                 phone.unlink()
         })

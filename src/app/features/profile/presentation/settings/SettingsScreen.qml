@@ -337,7 +337,7 @@ Rectangle {
                 title: "Удалить аккаунт"
                 subtitle: "Безвозвратно, вместе со всеми сообщениями"
                 destructive: true
-                onClicked: Overlays.showAppSheet(deleteDialog, { barrierDismissible: false },
+                onClicked: Overlays.showDialog(deleteDialog, { maxWidth: 440, barrierDismissible: false },
                                                  function(answer) { settings.deletionAnswered(answer) })
             }
             Text {

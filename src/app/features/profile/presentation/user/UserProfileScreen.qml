@@ -21,12 +21,12 @@ Rectangle {
 
     function openMenu() {
         const items = profile.menuItems.map(i => ({ value: i.value, label: i.label, icon: i.icon }))
-        Overlays.showAppPopover(Overlays.anchorRectOf(menuButton), items, 220, { side: "below", rowHeight: 48 },
-                                (value) => {
+        Overlays.showAppPopover(Overlays.anchorRectOf(menuButton), items, 220,
+                                { side: "below", align: "end", rowHeight: 48 }, (value) => {
             if (value === undefined)
                 return
-            if (value === "block")
-                profile.toggleBlock()
+            if (value === "block" || value === "unblock")
+                profile.setBlocked(value === "block")
             else
                 Reports.showReportDialog(root, profile.userId, profile.name)
         })

@@ -9,6 +9,8 @@
 #include "features/calls/application/call_controller.h"
 #include "features/chats/application/open_conversation.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace zelvo {
 
 namespace {
@@ -38,6 +40,12 @@ UserProfileModel::UserProfileModel(QObject* parent) : QObject(parent) {
 
 UserProfileModel::UserProfileModel(Deps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {}
 
+UserProfileModel::~UserProfileModel() {
+  // Letting the card go tells its other watchers; not this half-gone screen.
+  disconnect(_cardConnection);
+  _cardWatch.reset();
+}
+
 QString UserProfileModel::statusFor(const User& user, const QDateTime& now) {
   if (user.isOnline) return QString::fromUtf8("в сети");
   if (user.lastActiveAt && user.lastActiveAt->isValid())
@@ -58,8 +66,14 @@ void UserProfileModel::setUser(const User& user) {
   if (!_deps.card) return;
   _card = _deps.card(user.id);
   if (!_card) return;
-  _cardConnection = connect(_card.get(), &UserCardQuery::changed, this, &UserProfileModel::cardChanged);
-  if (!_card->value() && !_card->isLoading()) _card->reload();
+  _cardWatch = _card->watch();
+  _cardConnection = connect(_card.get(), &UserCardQuery::changed, this, [this] {
+    if (_card && !_card->isLoading() && !_card->hasError() && _card->value()) _fresh = true;
+    emit cardChanged();
+  });
+  // What another screen or an earlier opening fetched may be out of date
+  // (a group made since, a block from another device).
+  _card->reload();
   emit cardChanged();
 }
 
@@ -109,7 +123,8 @@ bool UserProfileModel::blocked() const {
 }
 
 QVariantList UserProfileModel::menuItems() const {
-  return {QVariantMap{{"value", QString::fromUtf8("block")},
+  // The value says what the label says: the service only toggles.
+  return {QVariantMap{{"value", blocked() ? QString::fromUtf8("unblock") : QString::fromUtf8("block")},
                       {"label", blocked() ? QString::fromUtf8("Разблокировать") : QString::fromUtf8("Заблокировать")},
                       {"icon", QString::fromUtf8("lock")}},
           QVariantMap{{"value", QString::fromUtf8("report")}, {"label", QString::fromUtf8("Пожаловаться")}, {"icon", QString::fromUtf8("flag")}}};
@@ -123,24 +138,44 @@ void UserProfileModel::openGroup(double conversationId, double windowWidth) {
   if (_deps.openConversation && conversationId > 0) _deps.openConversation(qint64(conversationId), windowWidth);
 }
 
-void UserProfileModel::toggleBlock() { runToggleBlock(); }
+void UserProfileModel::toggleBlock() { setBlocked(!blocked()); }
 
-QCoro::Task<void> UserProfileModel::runToggleBlock() {
+void UserProfileModel::setBlocked(bool blocked) { runSetBlocked(blocked); }
+
+QCoro::Task<void> UserProfileModel::runSetBlocked(bool wanted) {
   if (!_user || !_deps.repository) co_return;
+  QPointer<UserProfileModel> self(this);
   const User user = *_user;
   auto repository = _deps.repository;
   std::shared_ptr<UserCardQuery> card = _card;
   auto snack = _deps.snack ? _deps.snack : currentMessenger();
+  const QString failed = QString::fromUtf8("Не удалось изменить блокировку");
+  if (card && !_fresh) {
+    // Which way the toggle goes depends on the state it starts from.
+    if (!card->isLoading()) card->reload();
+    while (card->isLoading()) co_await qCoro(card.get(), &UserCardQuery::changed);
+    if (card->hasError() || !card->value()) {
+      snack(failed);
+      co_return;
+    }
+    if (card->value()->isBlockedByMe == wanted) {
+      snack(blockText(user.name, wanted));
+      co_return;
+    }
+  }
   std::optional<bool> blocked;
   try {
     blocked = co_await repository->toggleBlock(user.id);
   } catch (...) {
   }
   if (!blocked) {
-    snack(QString::fromUtf8("Не удалось изменить блокировку"));
+    snack(failed);
     co_return;
   }
-  if (card) card->reload();
+  if (card) {
+    if (self) self->_fresh = false;
+    card->reload();
+  }
   snack(blockText(user.name, *blocked));
 }
 

@@ -21,8 +21,9 @@ class QQuickItem;
 namespace zelvo {
 
 // Another user's profile: the user exactly as the opener has it, and the
-// card of that user (common groups, block state) as the service gives it.
-// The card's query is shared with every screen showing the same user.
+// card of that user (common groups, block state) as the service gives it,
+// fetched on every opening. The card's query is shared with every screen
+// showing the same user, and its card goes when the last of them closes.
 class UserProfileModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -54,6 +55,7 @@ class UserProfileModel : public QObject {
 
   explicit UserProfileModel(QObject* parent = nullptr);
   UserProfileModel(Deps deps, QObject* parent = nullptr);
+  ~UserProfileModel() override;
 
   static QString statusFor(const User& user, const QDateTime& now);
   // The upper-cased first character of a group's name (a surrogate pair
@@ -78,10 +80,14 @@ class UserProfileModel : public QObject {
 
   Q_INVOKABLE void call(bool video);
   Q_INVOKABLE void openGroup(double conversationId, double windowWidth);
-  // A menu value: "block" toggles the block; anything else is a report,
-  // which the screen opens.
+  // The block entry as its label reads now ("Заблокировать" blocks).
   Q_INVOKABLE void toggleBlock();
-  QCoro::Task<void> runToggleBlock();
+  // Blocks or unblocks as the label that was chosen said: the service only
+  // toggles, so the state is made sure of first when this opening's card has
+  // not arrived (still loading, or failed), and nothing is toggled when the
+  // user is already so.
+  Q_INVOKABLE void setBlocked(bool blocked);
+  QCoro::Task<void> runSetBlocked(bool blocked);
 
  signals:
   void userChanged();
@@ -92,6 +98,9 @@ class UserProfileModel : public QObject {
   std::optional<User> _user;
   std::shared_ptr<UserCardQuery> _card;
   QMetaObject::Connection _cardConnection;
+  std::shared_ptr<void> _cardWatch;
+  // The card has come from the service since this screen opened.
+  bool _fresh = false;
 };
 
 }  // namespace zelvo

@@ -3,8 +3,8 @@ import Zelvo
 
 // One layer on the editor's canvas: its look at the canvas scale inside a
 // fixed 4 px margin, outlined and with a remove badge while selected. A tap
-// selects it; a drag selects it and moves it, measured in canvas pixels so
-// that a turned layer follows the pointer.
+// selects it; a drag selects it and keeps the point it took hold of under
+// the pointer, in canvas pixels, so that a turned layer follows it too.
 Item {
     id: placed
     required property var look
@@ -43,30 +43,58 @@ Item {
     }
 
     MouseArea {
+        id: input
         objectName: "storyLayerInput"
         anchors.fill: parent
         preventStealing: true
-        property point last
+        // The pointer in the window, and where on the layer it took hold (from
+        // the layer's centre, in canvas widths, so that it scales with the
+        // canvas): the layer is put back under the pointer on every move and
+        // whenever the canvas changes under it (selecting opens the panel,
+        // which shrinks the canvas).
+        property point scenePoint
         property point start
+        property point hold
         property bool moving: false
+        function follow() {
+            const c = placed.canvas
+            if (!moving || c.width <= 0)
+                return
+            const p = c.mapFromItem(null, scenePoint.x, scenePoint.y)
+            const wantX = p.x - hold.x * c.width
+            const wantY = p.y - hold.y * c.width
+            placed.editor.drag(placed.layerId, wantX - c.width * placed.layerX / 100,
+                               wantY - c.height * placed.layerY / 100, c.width, c.height)
+        }
         onPressed: mouse => {
-            last = mapToItem(placed.canvas, mouse.x, mouse.y)
-            start = last
+            scenePoint = mapToItem(null, mouse.x, mouse.y)
+            start = scenePoint
+            const c = placed.canvas
+            const p = c.mapFromItem(null, scenePoint.x, scenePoint.y)
+            hold = Qt.point((p.x - c.width * placed.layerX / 100) / c.width,
+                            (p.y - c.height * placed.layerY / 100) / c.width)
             moving = false
         }
         onPositionChanged: mouse => {
-            const p = mapToItem(placed.canvas, mouse.x, mouse.y)
+            scenePoint = mapToItem(null, mouse.x, mouse.y)
             if (!moving) {
-                if (Math.abs(p.x - start.x) < 4 && Math.abs(p.y - start.y) < 4) return
+                if (Math.abs(scenePoint.x - start.x) < 4 && Math.abs(scenePoint.y - start.y) < 4) return
                 moving = true
                 placed.editor.select(placed.layerId)
             }
-            placed.editor.drag(placed.layerId, p.x - last.x, p.y - last.y, placed.canvas.width, placed.canvas.height)
-            last = p
+            follow()
         }
         onReleased: {
             if (!moving) placed.editor.select(placed.layerId)
             moving = false
+        }
+        onCanceled: moving = false
+        Connections {
+            target: input.moving ? placed.canvas : null
+            function onWidthChanged() { input.follow() }
+            function onHeightChanged() { input.follow() }
+            function onXChanged() { input.follow() }
+            function onYChanged() { input.follow() }
         }
     }
 

@@ -48,7 +48,7 @@ FocusScope {
         player.holdWhileOpen(Overlays.showAppSheet(viewersSheet, { properties: { storyId: story.id } }), "viewers")
     }
     function askDelete() {
-        player.confirmDeleteWith(Overlays.showAppModal(deleteDialog, { maxWidth: 360 }))
+        player.confirmDeleteWith(Overlays.showDialog(deleteDialog, { maxWidth: 360 }))
     }
 
     Component.onCompleted: {
