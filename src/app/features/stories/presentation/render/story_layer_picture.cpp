@@ -1,6 +1,8 @@
 #include "features/stories/presentation/render/story_layer_picture.h"
 
 #include <QCache>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <atomic>
@@ -33,6 +35,43 @@ struct LastParts {
 LastParts& lastParts() {
   static LastParts last;
   return last;
+}
+
+// How long pictures may be built in one turn of the event loop. Past it the
+// rest wait for the next frame, so a story of many layers comes in over a
+// few frames and input is handled between them; the first picture of a
+// turn is always built, so a single layer shows in the frame it is asked in.
+constexpr qint64 kBuildBudgetMs = 12;
+
+struct BuildBudget {
+  std::mutex lock;
+  QElapsedTimer spent;
+  bool open = false;
+};
+
+BuildBudget& buildBudget() {
+  static BuildBudget budget;
+  return budget;
+}
+
+bool mayBuildNow() {
+  BuildBudget& b = buildBudget();
+  const std::lock_guard guard(b.lock);
+  if (!b.open) {
+    b.open = true;
+    b.spent.start();
+    // The turn ends when the event loop comes round again.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+          BuildBudget& next = buildBudget();
+          const std::lock_guard again(next.lock);
+          next.open = false;
+        },
+        Qt::QueuedConnection);
+    return true;
+  }
+  return b.spent.elapsed() < kBuildBudgetMs;
 }
 
 }  // namespace
@@ -82,7 +121,15 @@ qreal StoryLayerPicture::contentWidth() const { return _drawing->size().width();
 qreal StoryLayerPicture::contentHeight() const { return _drawing->size().height(); }
 qreal StoryLayerPicture::bleed() const { return _drawing->bleed(); }
 
+void StoryLayerPicture::componentComplete() {
+  QQuickItem::componentComplete();
+  relayout();
+}
+
 void StoryLayerPicture::relayout() {
+  // Made in QML, the layer and the scale come one after the other: it is
+  // laid out once, when both are there.
+  if (_drawing && !isComponentComplete()) return;
   auto drawing = std::make_unique<StoryLayerDrawing>(_layer, _scale);
   // A change that does not change the look (position, angle) keeps the picture.
   if (_drawing && drawing->key() == _drawing->key()) return;
@@ -133,6 +180,11 @@ QSGNode* StoryLayerPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     if (cached) {
       image = *cached;
     } else {
+      if (!mayBuildNow()) {
+        // Shown as it was (or not yet) until the next frame builds it.
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        return node;
+      }
       image = buildPicture(ratio);
       ++built;
       pictureCache().insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));
