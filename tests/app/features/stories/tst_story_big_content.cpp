@@ -22,6 +22,7 @@
 #include "features/stories/presentation/render/story_layer_picture.h"
 #include "support/quick_find.h"
 #include "support/resident_memory.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -133,6 +134,7 @@ class StoryBigContentTest : public QObject {
     for (int i = 0; i < 5; ++i) QVERIFY(!w.window.grabWindow().isNull());
     const quint64 built = StoryLayerPicture::builtCount() - builtBefore;
     QCOMPARE(built, distinct);
+    QVERIFY(test::keepShot(w.window, QStringLiteral("story-10000-layers")));
     const qint64 grown = test::residentBytes() - before;
     qInfo("10,000 layers: %llu pictures, resident %+.1f MiB", built, grown / 1048576.0);
     QVERIFY2(grown < 400LL * 1024 * 1024, qPrintable(QString::number(grown >> 20) + " MiB"));
@@ -184,6 +186,7 @@ Item {
     QTRY_COMPARE(input->property("text").toString(), big.left(200));
     QCOMPARE(editor->layerList().last().text, big.left(200));
     QCOMPARE(Overlays::instance()->snackText(), QStringLiteral("Текст обрезан до 200 символов"));
+    QVERIFY(test::keepShot(window, QStringLiteral("story-paste-cut"), 300));
     QTest::keyClick(&window, Qt::Key_Backspace);
     QCOMPARE(editor->layerList().last().text, big.left(199));
     Overlays::instance()->dismissAll();

@@ -11,6 +11,7 @@
 #include "attachment_fixture.h"
 #include "local_service/http.h"
 #include "support/resident_memory.h"
+#include "support/shots.h"
 
 using namespace zelvo;
 
@@ -111,6 +112,7 @@ class TestBigPhotos : public QObject {
     if (shows) {
       const QSize decoded = _f.find(QStringLiteral("thumbnail"))->property("decodedSize").toSize();
       QVERIFY2(decoded.width() <= 220 * 2 && decoded.width() > 0, qPrintable(QString::number(decoded.width())));
+      QVERIFY(test::keepShot(*_f.window, QStringLiteral("photo-thumbnail-") + key, 300));
     }
     const qint64 peak = peakKnown ? test::peakResidentBytes() - before : 0;
     qInfo("%s: peak %+.1f MiB", qPrintable(key), peak / 1048576.0);
@@ -144,6 +146,7 @@ class TestBigPhotos : public QObject {
       QVERIFY2(natural.width() <= page.width() * 1.25 && natural.height() <= page.height() * 1.25,
                qPrintable(QStringLiteral("%1 x %2").arg(natural.width()).arg(natural.height())));
       QVERIFY(natural.width() > 0);
+      QVERIFY(test::keepShot(*_f.window, QStringLiteral("photo-viewer-") + key, 300));
     }
     const qint64 peak = peakKnown ? test::peakResidentBytes() - before : 0;
     qInfo("%s in the viewer: peak %+.1f MiB", qPrintable(key), peak / 1048576.0);

@@ -301,6 +301,7 @@ class ComposerScreenTest : public QObject {
     QCOMPARE(field->property("text").toString(), big.left(limit));
     QVERIFY2(watch.longest <= limit, qPrintable(QString::number(watch.longest)));
     if (way != "draft") QCOMPARE(Overlays::instance()->snackText(), QStringLiteral("Текст обрезан до 4\u00a0096 символов"));
+    if (way == "paste key") screen.save(QStringLiteral("composer-paste-cut"));
     // The field is full: a letter is refused; after a backspace it goes in.
     field->setProperty("cursorPosition", limit);
     typeText(&screen.window, QStringLiteral("я"));

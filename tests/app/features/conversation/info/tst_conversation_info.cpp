@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -519,9 +520,11 @@ class ConversationInfoTest : public QObject {
       return n;
     };
     QVERIFY2(rowsMade() < 40, qPrintable(QString::number(rowsMade())));
+    QVERIFY(test::keepShot(_window->window, QStringLiteral("info-20000-members-top"), 300));
     QMetaObject::invokeMethod(item("infoScroll"), "positionViewAtEnd");
     QTRY_VERIFY(item("infoMember19999"));
     QVERIFY2(rowsMade() < 40, qPrintable(QString::number(rowsMade())));
+    QVERIFY(test::keepShot(_window->window, QStringLiteral("info-20000-members-end"), 300));
     QVERIFY(isShown("infoLeave"));
     QCOMPARE(count("GET", path), 1);
   }

@@ -1,7 +1,6 @@
 #include "features/stories/presentation/render/story_layer_picture.h"
 
 #include <QCache>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -39,13 +38,16 @@ LastParts& lastParts() {
 
 // How long pictures may be built in one turn of the event loop. Past it the
 // rest wait for the next frame, so a story of many layers comes in over a
-// few frames and input is handled between them; the first picture of a
-// turn is always built, so a single layer shows in the frame it is asked in.
+// few frames and input is handled between them. The first pictures of a
+// turn are always built, so a story of a dozen layers, or a layer being
+// edited, shows whole in the frame it is asked in.
 constexpr qint64 kBuildBudgetMs = 12;
+constexpr int kAlwaysBuilt = 16;
 
 struct BuildBudget {
   std::mutex lock;
   QElapsedTimer spent;
+  int built = 0;
   bool open = false;
 };
 
@@ -59,19 +61,26 @@ bool mayBuildNow() {
   const std::lock_guard guard(b.lock);
   if (!b.open) {
     b.open = true;
+    b.built = 0;
     b.spent.start();
-    // The turn ends when the event loop comes round again.
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-          BuildBudget& next = buildBudget();
-          const std::lock_guard again(next.lock);
-          next.open = false;
-        },
-        Qt::QueuedConnection);
-    return true;
   }
-  return b.spent.elapsed() < kBuildBudgetMs;
+  return ++b.built <= kAlwaysBuilt || b.spent.elapsed() < kBuildBudgetMs;
+}
+
+// Each frame starts a new budget: the window's sync runs before any
+// picture of the frame is asked for.
+void watchFrames(QQuickWindow* window) {
+  static const char* const kWatched = "zelvoStoryBuildBudget";
+  if (!window || window->property(kWatched).toBool()) return;
+  window->setProperty(kWatched, true);
+  QObject::connect(
+      window, &QQuickWindow::beforeSynchronizing, window,
+      [] {
+        BuildBudget& b = buildBudget();
+        const std::lock_guard guard(b.lock);
+        b.open = false;
+      },
+      Qt::DirectConnection);
 }
 
 }  // namespace
@@ -141,6 +150,7 @@ void StoryLayerPicture::relayout() {
 }
 
 void StoryLayerPicture::itemChange(ItemChange change, const ItemChangeData& value) {
+  if (change == ItemSceneChange) watchFrames(value.window);
   if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
     _rebuild = true;
     update();
