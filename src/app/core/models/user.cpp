@@ -5,26 +5,40 @@
 
 namespace zelvo {
 
+namespace {
+
+// An optional field that cannot be read takes its default and the rest of
+// the record stands: one odd privacy value in the user's own record must not
+// lock them out.
+std::optional<QString> textOrNone(const QJsonValue& v) {
+  return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<User> User::fromJson(const QJsonObject& json) {
   static const json::KeyTable keys{"id", "name", "username", "bio", "avatar_url", "last_active_at",
                                    "is_online", "privacy_last_seen", "privacy_photo", "privacy_bio",
                                    "privacy_messages", "privacy_groups", "privacy_discovery"};
   json::FieldReader r(json, keys);
   User u;
+  // Without its id a record names nobody: that alone fails it.
   u.id = r.requiredInt("id");
-  u.name = r.requiredString("name");
-  u.username = r.optionalString("username");
-  u.bio = r.optionalString("bio");
-  u.avatarUrl = r.optionalString("avatar_url");
-  u.lastActiveAt = r.lenientTime("last_active_at");
-  u.isOnline = r.boolOr("is_online", false);
-  u.privacyLastSeen = r.optionalString("privacy_last_seen");
-  u.privacyPhoto = r.optionalString("privacy_photo");
-  u.privacyBio = r.optionalString("privacy_bio");
-  u.privacyMessages = r.optionalString("privacy_messages");
-  u.privacyGroups = r.optionalString("privacy_groups");
-  u.privacyDiscovery = r.optionalString("privacy_discovery");
   if (!r.ok()) return std::nullopt;
+  u.name = textOrNone(r.value("name")).value_or(QString());
+  u.username = textOrNone(r.value("username"));
+  u.bio = textOrNone(r.value("bio"));
+  u.avatarUrl = textOrNone(r.value("avatar_url"));
+  if (const std::optional<QString> seen = textOrNone(r.value("last_active_at")))
+    u.lastActiveAt = json::parseIsoTime(*seen);
+  const QJsonValue online = r.value("is_online");
+  u.isOnline = online.isBool() && online.toBool();
+  u.privacyLastSeen = textOrNone(r.value("privacy_last_seen"));
+  u.privacyPhoto = textOrNone(r.value("privacy_photo"));
+  u.privacyBio = textOrNone(r.value("privacy_bio"));
+  u.privacyMessages = textOrNone(r.value("privacy_messages"));
+  u.privacyGroups = textOrNone(r.value("privacy_groups"));
+  u.privacyDiscovery = textOrNone(r.value("privacy_discovery"));
   return u;
 }
 

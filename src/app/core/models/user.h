@@ -33,8 +33,8 @@ struct User {
   std::optional<QString> privacyGroups;
   std::optional<QString> privacyDiscovery;
 
-  // Empty when "id" is not an integer, "name" not a text, or any other key
-  // has the wrong type.
+  // Empty only when "id" is not an integer: any other key of the wrong type
+  // takes its default (no text, not online, an empty name).
   static std::optional<User> fromJson(const QJsonObject& json);
 
   // The first user-perceived character of the trimmed name, "?" when blank.

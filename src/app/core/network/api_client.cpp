@@ -1,5 +1,6 @@
 #include "core/network/api_client.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -9,7 +10,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QTimer>
+#include <coroutine>
 #include <stdexcept>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -213,6 +216,29 @@ QJsonObject decodedObject(const QByteArray& body) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
   return doc.isObject() ? doc.object() : QJsonObject();
 }
+
+// Replies above this size are decoded on a worker: a member list of
+// megabytes takes longer than several frames to read.
+constexpr qsizetype kDecodeAsideBytes = 512 * 1024;
+
+// Decodes on the pool and resumes the coroutine on the UI thread.
+class DecodedAside {
+ public:
+  explicit DecodedAside(QByteArray body) : _body(std::move(body)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> resume) {
+    QThreadPool::globalInstance()->start([this, resume] {
+      _result = decodedObject(_body);
+      _body = QByteArray();
+      QMetaObject::invokeMethod(qApp, [resume] { resume.resume(); }, Qt::QueuedConnection);
+    });
+  }
+  QJsonObject await_resume() { return std::move(_result); }
+
+ private:
+  QByteArray _body;
+  QJsonObject _result;
+};
 
 }  // namespace
 
@@ -451,7 +477,11 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, QueryPar
   }
   take(reply, *received);
   const QByteArray bytes = std::move(*received);
-  if (reply->error() == QNetworkReply::NoError && isSuccess(statusOf(reply))) co_return decodedObject(bytes);
+  if (reply->error() == QNetworkReply::NoError && isSuccess(statusOf(reply))) {
+    if (bytes.size() <= kDecodeAsideBytes) co_return decodedObject(bytes);
+    owner.reset();
+    co_return co_await DecodedAside(bytes);
+  }
   throw ApiException::fromClientError(failureOf(reply, bytes));
 }
 

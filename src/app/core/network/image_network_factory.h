@@ -21,7 +21,7 @@ class ProviderContainer;
 // stops.
 class ImageNetworkFactory : public QQmlNetworkAccessManagerFactory {
  public:
-  static constexpr qint64 kMaxPictureBytes = 32LL * 1024 * 1024;
+  static constexpr qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
 
   ImageNetworkFactory(std::shared_ptr<const CachedToken> token, QUrl serviceOrigin, QString cacheDirectory);
 

@@ -27,8 +27,25 @@ class KeyedRowsModel : public QAbstractListModel {
       rows.removeAt(i);
       endRemoveRows();
     }
+    QSet<decltype(keyOf(next.first()))> present;
+    present.reserve(rows.size());
+    for (const T& row : rows) present.insert(keyOf(row));
     for (int target = 0; target < next.size(); ++target) {
       const T& row = next.at(target);
+      if (!present.contains(keyOf(row))) {
+        // A run of new rows goes in as one insertion: a list of thousands
+        // arriving in an empty view is one change, not thousands.
+        int end = target + 1;
+        while (end < next.size() && !present.contains(keyOf(next.at(end)))) ++end;
+        beginInsertRows({}, target, end - 1);
+        QList<T> tail = rows.mid(target);
+        rows.remove(target, rows.size() - target);
+        rows.append(next.mid(target, end - target));
+        rows.append(std::move(tail));
+        endInsertRows();
+        target = end - 1;
+        continue;
+      }
       int at = -1;
       for (int i = target; i < rows.size(); ++i)
         if (keyOf(rows.at(i)) == keyOf(row)) {

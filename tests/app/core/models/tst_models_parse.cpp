@@ -71,6 +71,8 @@ class TestModelsParse : public QObject {
   void strictness_data();
   void strictness();
   void userFields();
+  void userOddFieldsTakeDefaults_data();
+  void userOddFieldsTakeDefaults();
   void conversationFields();
   void conversationDefaults();
   void messageFields();
@@ -109,23 +111,24 @@ void TestModelsParse::strictness_data() {
         R"({"zz_extra":{"a":[1,null]},"another":"x"})", true);
   }
 
-  row("user: no name", "user", "{}", false, {"name"});
+  row("user: no name", "user", "{}", true, {"name"});
   row("user: no id", "user", "{}", false, {"id"});
   row("user: id as text", "user", R"({"id":"1"})", false);
   row("user: id with a fraction", "user", R"({"id":1.5})", false);
   row("user: id beyond 64 bits", "user", R"({"id":9223372036854775808})", false);
   row("user: id 64-bit", "user", R"({"id":9007199254740993})", true);
   row("user: id null", "user", R"({"id":null})", false);
-  row("user: name null", "user", R"({"name":null})", false);
-  row("user: name a number", "user", R"({"name":5})", false);
+  row("user: name null", "user", R"({"name":null})", true);
+  row("user: name a number", "user", R"({"name":5})", true);
   row("user: username null", "user", R"({"username":null})", true);
-  row("user: username a number", "user", R"({"username":5})", false);
-  row("user: is_online 1", "user", R"({"is_online":1})", false);
-  row("user: is_online text", "user", R"({"is_online":"true"})", false);
+  row("user: username a number", "user", R"({"username":5})", true);
+  row("user: is_online 1", "user", R"({"is_online":1})", true);
+  row("user: is_online text", "user", R"({"is_online":"true"})", true);
   row("user: last_active_at not a time", "user", R"({"last_active_at":"yesterday"})", true);
-  row("user: last_active_at a number", "user", R"({"last_active_at":1710408413})", false);
-  row("user: privacy_bio a number", "user", R"({"privacy_bio":0})", false);
-  row("user: avatar_url an object", "user", R"({"avatar_url":{}})", false);
+  row("user: last_active_at a number", "user", R"({"last_active_at":1710408413})", true);
+  row("user: privacy_bio a number", "user", R"({"privacy_bio":0})", true);
+  row("user: avatar_url an object", "user", R"({"avatar_url":{}})", true);
+  row("user: id an object", "user", R"({"id":{}})", false);
 
   row("conversation: no type", "conversation", "{}", false, {"type"});
   row("conversation: type a number", "conversation", R"({"type":1})", false);
@@ -153,6 +156,8 @@ void TestModelsParse::strictness_data() {
           "user":{"id":"2","name":"x"}}})",
       false);
   row("conversation: other_member without name", "conversation", R"({"other_member":{"id":2}})",
+      true);
+  row("conversation: other_member without id", "conversation", R"({"other_member":{"name":"Оля"}})",
       false);
   row("conversation: other_member text", "conversation", R"({"other_member":"Оля"})", false);
   row("conversation: has_active_call text", "conversation", R"({"has_active_call":"no"})", false);
@@ -177,7 +182,9 @@ void TestModelsParse::strictness_data() {
   row("message: comments_count text", "message", R"({"comments_count":"2"})", false);
   row("message: comments_count 0", "message", R"({"comments_count":0})", true);
   row("message: user null", "message", R"({"user":null})", true);
-  row("message: user malformed", "message", R"({"user":{"id":1}})", false);
+  // A nested user fails only without its id.
+  row("message: user without a name", "message", R"({"user":{"id":1}})", true);
+  row("message: user without an id", "message", R"({"user":{"name":"Анна"}})", false);
   row("message: user a number", "message", R"({"user":1})", false);
   row("message: contact malformed", "message", R"({"contact":{"name":"x"}})", false);
   row("message: attachments null", "message", R"({"attachments":null})", true);
@@ -297,6 +304,53 @@ void TestModelsParse::userFields() {
   QVERIFY(!bare.isOnline);
   QVERIFY(!bare.lastActiveAt);
   QVERIFY(!bare.username && !bare.bio && !bare.avatarUrl && !bare.privacyLastSeen);
+}
+
+// A user's optional field of the wrong type takes its default; the fields
+// beside it are still read.
+void TestModelsParse::userOddFieldsTakeDefaults_data() {
+  QTest::addColumn<QByteArray>("patch");
+  QTest::addColumn<QString>("field");
+  QTest::newRow("privacy_bio a number") << QByteArray(R"({"privacy_bio":0})") << "privacy_bio";
+  QTest::newRow("privacy_last_seen a list") << QByteArray(R"({"privacy_last_seen":["nobody"]})") << "privacy_last_seen";
+  QTest::newRow("privacy_discovery a bool") << QByteArray(R"({"privacy_discovery":true})") << "privacy_discovery";
+  QTest::newRow("privacy_messages an object") << QByteArray(R"({"privacy_messages":{"v":"x"}})") << "privacy_messages";
+  QTest::newRow("username a number") << QByteArray(R"({"username":5})") << "username";
+  QTest::newRow("bio a bool") << QByteArray(R"({"bio":false})") << "bio";
+  QTest::newRow("avatar_url an object") << QByteArray(R"({"avatar_url":{}})") << "avatar_url";
+  QTest::newRow("is_online text") << QByteArray(R"({"is_online":"true"})") << "is_online";
+  QTest::newRow("last_active_at a number") << QByteArray(R"({"last_active_at":1710408413})") << "last_active_at";
+  QTest::newRow("name a number") << QByteArray(R"({"name":5})") << "name";
+}
+
+void TestModelsParse::userOddFieldsTakeDefaults() {
+  QFETCH(QByteArray, patch);
+  QFETCH(QString, field);
+  QJsonObject o = object(R"({"id":42,"name":"Анна","username":"anna","bio":"Привет","avatar_url":"http://h/a.png",
+    "last_active_at":"2025-03-14T09:26:53Z","is_online":true,"privacy_last_seen":"contacts",
+    "privacy_photo":"everyone","privacy_bio":"nobody","privacy_messages":"contacts","privacy_groups":"nobody",
+    "privacy_discovery":"everyone"})");
+  const QJsonObject p = object(patch);
+  for (auto it = p.begin(); it != p.end(); ++it) o.insert(it.key(), it.value());
+  const std::optional<User> u = User::fromJson(o);
+  QVERIFY(u);
+  QCOMPARE(u->id, 42);
+  auto expect = [&](const char* key, auto value, auto fallback) { return field == key ? fallback : value; };
+  QCOMPARE(u->name, expect("name", QString("Анна"), QString()));
+  QCOMPARE(u->username, expect("username", std::optional<QString>("anna"), std::optional<QString>()));
+  QCOMPARE(u->bio, expect("bio", std::optional<QString>("Привет"), std::optional<QString>()));
+  QCOMPARE(u->avatarUrl, expect("avatar_url", std::optional<QString>("http://h/a.png"), std::optional<QString>()));
+  QCOMPARE(u->lastActiveAt.has_value(), field != "last_active_at");
+  QCOMPARE(u->isOnline, field != "is_online");
+  QCOMPARE(u->privacyLastSeen,
+           expect("privacy_last_seen", std::optional<QString>("contacts"), std::optional<QString>()));
+  QCOMPARE(u->privacyPhoto, std::optional<QString>("everyone"));
+  QCOMPARE(u->privacyBio, expect("privacy_bio", std::optional<QString>("nobody"), std::optional<QString>()));
+  QCOMPARE(u->privacyMessages,
+           expect("privacy_messages", std::optional<QString>("contacts"), std::optional<QString>()));
+  QCOMPARE(u->privacyGroups, std::optional<QString>("nobody"));
+  QCOMPARE(u->privacyDiscovery,
+           expect("privacy_discovery", std::optional<QString>("everyone"), std::optional<QString>()));
 }
 
 void TestModelsParse::conversationFields() {

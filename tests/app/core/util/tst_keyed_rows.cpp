@@ -51,29 +51,35 @@ class TestKeyedRows : public QObject {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("changed");
-    QTest::newRow("insert, remove, move") << "a1 b2 c3" << "c3 d4 a1" << 0;
-    QTest::newRow("kept row with a new value") << "a1 b2" << "a1 b5" << 1;
-    QTest::newRow("to empty") << "a1 b2" << "" << 0;
-    QTest::newRow("from empty") << "" << "a1 b2" << 0;
+    // Insertions announced: a run of new rows is one.
+    QTest::addColumn<int>("inserts");
+    QTest::newRow("insert, remove, move") << "a1 b2 c3" << "c3 d4 a1" << 0 << 1;
+    QTest::newRow("kept row with a new value") << "a1 b2" << "a1 b5" << 1 << 0;
+    QTest::newRow("to empty") << "a1 b2" << "" << 0 << 0;
+    QTest::newRow("from empty") << "" << "a1 b2" << 0 << 1;
+    QTest::newRow("runs of new rows") << "b2" << "a1 b2 c3 d4 e5" << 0 << 2;
     // A key that comes twice still ends with exactly the new list.
-    QTest::newRow("duplicate key dropped") << "a1 a2 b3" << "a1 b3" << 0;
-    QTest::newRow("duplicate key added") << "a1 b3" << "a1 a2 b3" << 0;
-    QTest::newRow("duplicates reordered") << "a1 b2 a3" << "b2 a1 a3 a4" << 0;
+    QTest::newRow("duplicate key dropped") << "a1 a2 b3" << "a1 b3" << 0 << 0;
+    QTest::newRow("duplicate key added") << "a1 b3" << "a1 a2 b3" << 0 << 1;
+    QTest::newRow("duplicates reordered") << "a1 b2 a3" << "b2 a1 a3 a4" << 0 << 1;
   }
   void applies() {
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(int, changed);
+    QFETCH(int, inserts);
     ItemModel model;
     model.apply(items(before));
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.apply(items(after));
     QCOMPARE(text(model.rows), after);
     QCOMPARE(model.rowCount(), int(items(after).size()));
     QCOMPARE(int(changes.size()), changed);
     QCOMPARE(int(resets.size()), 0);
+    QCOMPARE(int(inserted.size()), inserts);
   }
 };
 

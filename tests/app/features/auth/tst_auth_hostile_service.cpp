@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <chrono>
+#include <tuple>
 
 #include "app/app_context.h"
 #include "app/app_fonts.h"
@@ -258,6 +259,72 @@ class AuthHostileServiceTest : public QObject {
     QCOMPARE(auth()->state().status, AuthStatus::Unauthenticated);
     QVERIFY(!_store->values.contains(TokenStorage::kKey));
     QCOMPARE(_client->router().location(), QString("/login"));
+  }
+
+  // An odd field in the user's own record, at sign-in and when a saved
+  // session comes back: an optional one takes its default and the user gets
+  // in; only a record without a readable id keeps them out.
+  void oddOwnRecord_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("signsIn");
+    const QList<std::tuple<const char*, const char*, QJsonValue, bool>> rows{
+        {"privacy_bio a number", "privacy_bio", QJsonValue(0), true},
+        {"privacy_last_seen a list", "privacy_last_seen", QJsonArray{"nobody"}, true},
+        {"privacy_messages an object", "privacy_messages", QJsonObject{{"level", "contacts"}}, true},
+        {"privacy_discovery a bool", "privacy_discovery", QJsonValue(false), true},
+        {"is_online text", "is_online", QJsonValue("yes"), true},
+        {"last_active_at a number", "last_active_at", QJsonValue(1710408413), true},
+        {"username a number", "username", QJsonValue(7), true},
+        {"avatar_url a list", "avatar_url", QJsonArray{}, true},
+        {"name a number", "name", QJsonValue(5), true},
+        {"id as text", "id", QJsonValue("1"), false},
+        {"id with a fraction", "id", QJsonValue(1.5), false},
+    };
+    for (const auto& [name, key, value, signsIn] : rows) {
+      QTest::addRow("sign-in, %s", name) << QString(key) << value << false << signsIn;
+      QTest::addRow("restore, %s", name) << QString(key) << value << true << signsIn;
+    }
+  }
+
+  void oddOwnRecord() {
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, restore);
+    QFETCH(bool, signsIn);
+    // The own record lays these keys over its own.
+    _service->state().user(1)->privacy.insert(key, value);
+    if (restore) _store->values.insert(TokenStorage::kKey, _service->state().issueToken(1));
+    open();
+    if (!restore) {
+      page("/login", "LoginScreen");
+      signIn();
+    }
+    if (signsIn) {
+      QTRY_COMPARE_WITH_TIMEOUT(_client->router().location(), QString("/chats"), 10000);
+      QCOMPARE(auth()->state().status, AuthStatus::Authenticated);
+      QVERIFY(auth()->state().user);
+      QCOMPARE(auth()->state().user->id, 1);
+      // The fields beside the odd one stand.
+      if (key != "username") QCOMPARE(auth()->state().user->username, std::optional<QString>("anna"));
+      if (key != "name") QCOMPARE(auth()->state().user->name, QString("Анна Смирнова"));
+    } else {
+      page("/login", "LoginScreen");
+      QVERIFY(auth()->state().status != AuthStatus::Authenticated);
+      if (!restore) QCOMPARE(bannerText("loginBanner"), ApiException::genericText());
+    }
+  }
+
+  // A body that is not JSON fails the sign-in with the generic text.
+  void malformedSignInReply() {
+    open();
+    page("/login", "LoginScreen");
+    _service->malformedNext(kLogin);
+    signIn();
+    QCOMPARE(bannerText("loginBanner"), ApiException::genericText());
+    QCOMPARE(auth()->state().status, AuthStatus::Unauthenticated);
+    QVERIFY(!_store->values.contains(TokenStorage::kKey));
   }
 };
 

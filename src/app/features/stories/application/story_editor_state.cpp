@@ -1,5 +1,7 @@
 #include "features/stories/application/story_editor_state.h"
 
+#include "core/widgets/kit/input_bound.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -584,18 +586,6 @@ QCoro::Task<void> StoryEditorState::publishTask() {
 
 // ---- text limits ----
 
-QString StoryEditorState::limitText(const QString& text, int max) {
-  if (max < 0 || text.size() <= max) return text;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int count = 0;
-  qsizetype end = 0;
-  while (count < max) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next < 0) return text;
-    end = next;
-    ++count;
-  }
-  return end >= text.size() ? text : text.left(end);
-}
+QString StoryEditorState::limitText(const QString& text, int max) { return InputBound::leftCharacters(text, max); }
 
 }  // namespace zelvo

@@ -1,5 +1,7 @@
 #include "features/stories/domain/story_content.h"
 
+#include "core/widgets/kit/input_bound.h"
+
 #include <QUrl>
 
 #include "core/util/open_external_url.h"
@@ -30,6 +32,18 @@ QList<StoryLayer> storyLayersOf(const QList<QJsonObject>& elements) {
   for (int i = 0; i < elements.size(); ++i)
     if (std::optional<StoryLayer> layer = StoryLayer::fromJson(elements[i], i)) out.append(std::move(*layer));
   return out;
+}
+
+StoryLayer drawnStoryLayer(StoryLayer layer) {
+  layer.text = InputBound::leftCharacters(layer.text, 200);
+  layer.label = InputBound::leftCharacters(layer.label, 40);
+  layer.username = InputBound::leftCharacters(layer.username, 32);
+  layer.question = InputBound::leftCharacters(layer.question, 100);
+  layer.emoji = InputBound::leftCharacters(layer.emoji, 8);
+  layer.url = InputBound::leftCharacters(layer.url, 2048);
+  if (layer.options.size() > 4) layer.options.resize(4);
+  for (QString& option : layer.options) option = InputBound::leftCharacters(option, 40);
+  return layer;
 }
 
 bool openStoryLink(const QString& address) {

@@ -25,13 +25,15 @@ QString StoriesModule::contentKindOf(const QVariant& story) const {
 }
 
 QVariantList StoriesModule::layersOf(const QVariantList& elements) const {
-  QList<QJsonObject> maps;
-  maps.reserve(elements.size());
-  for (const QVariant& e : elements)
-    maps << (e.metaType() == QMetaType::fromType<QJsonObject>() ? e.toJsonObject()
-                                                                : QJsonObject::fromVariantMap(e.toMap()));
+  // Only the maps up to the last drawn layer are converted.
+  const QList<StoryLayer> layers = drawnStoryLayersOf(elements.size(), [&](qsizetype i) {
+    const QVariant& e = elements.at(i);
+    return e.metaType() == QMetaType::fromType<QJsonObject>() ? e.toJsonObject()
+                                                              : QJsonObject::fromVariantMap(e.toMap());
+  });
   QVariantList out;
-  for (const StoryLayer& layer : storyLayersOf(maps)) out << QVariant::fromValue(layer);
+  out.reserve(layers.size());
+  for (const StoryLayer& layer : layers) out << QVariant::fromValue(layer);
   return out;
 }
 

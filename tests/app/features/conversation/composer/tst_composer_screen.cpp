@@ -4,6 +4,10 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QtTest>
 
 #include "app/app_context.h"
@@ -109,6 +113,19 @@ void typeText(QWindow* window, const QString& text) {
     QTest::sendKeyEvent(QTest::Release, window, key, QString(ch), Qt::NoModifier);
   }
 }
+
+// The longest text a field has held while watched.
+class LengthWatch : public QObject {
+  Q_OBJECT
+ public:
+  explicit LengthWatch(QQuickItem* field) : _field(field) { connect(field, SIGNAL(textChanged()), this, SLOT(seen())); }
+  int longest = 0;
+ private slots:
+  void seen() { longest = std::max(longest, int(_field->property("text").toString().size())); }
+
+ private:
+  QQuickItem* _field;
+};
 
 }  // namespace
 
@@ -236,6 +253,62 @@ class ComposerScreenTest : public QObject {
     entry->dismiss();
     QTRY_COMPARE(Overlays::instance()->count(), 0);
     QVERIFY(!screen.composer()->sending());
+  }
+
+  // Ten megabytes pasted, dropped or committed by an input method reach the
+  // field as the body's limit, with a snack bar saying so; a draft that long
+  // from the service comes in cut too. Typing goes on as before.
+  void bigPasteIsCut_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("paste key") << "paste key";
+    QTest::newRow("menu paste") << "menu paste";
+    QTest::newRow("drop") << "drop";
+    QTest::newRow("input method") << "input method";
+    QTest::newRow("draft from the service") << "draft";
+  }
+  void bigPasteIsCut() {
+    QFETCH(QString, way);
+    const qint64 books = named(QStringLiteral("Команда Zelvo"));
+    const QString big = QStringLiteral("Очень длинный текст. ").repeated(10 * 1024 * 1024 / 21);
+    // A draft travels as JSON: a megabyte of it, within what a reply may hold.
+    if (way == "draft") store().conversation(books)->states[kMe].draft = big.left(1'000'000);
+    Screen screen(books, QSize(900, 700));
+    QVERIFY(screen.composer());
+    QTRY_VERIFY_WITH_TIMEOUT(feedOf(books).hasData(), 10000);
+    QQuickItem* field = screen.find(QStringLiteral("composerField"));
+    LengthWatch watch(field);
+    screen.focusField();
+    const int limit = ComposerState::bodyLimit();
+    if (way == "paste key") {
+      QGuiApplication::clipboard()->setText(big);
+      QTest::keyClick(&screen.window, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == "menu paste") {
+      QGuiApplication::clipboard()->setText(big);
+      QVERIFY(QMetaObject::invokeMethod(screen.find(QStringLiteral("messageComposer"))
+                                            ->findChild<QObject*>(QStringLiteral("composerBound")),
+                                        "paste"));
+    } else if (way == "drop") {
+      QMimeData mime;
+      mime.setText(big);
+      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(field, &drop);
+    } else if (way == "input method") {
+      QInputMethodEvent commit;
+      commit.setCommitString(big);
+      QCoreApplication::sendEvent(field, &commit);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(screen.composer()->text().size(), qsizetype(limit), 10000);
+    QCOMPARE(field->property("text").toString(), big.left(limit));
+    QVERIFY2(watch.longest <= limit, qPrintable(QString::number(watch.longest)));
+    if (way != "draft") QCOMPARE(Overlays::instance()->snackText(), QStringLiteral("Текст обрезан до 4\u00a0096 символов"));
+    if (way == "paste key") screen.save(QStringLiteral("composer-paste-cut"));
+    // The field is full: a letter is refused; after a backspace it goes in.
+    field->setProperty("cursorPosition", limit);
+    typeText(&screen.window, QStringLiteral("я"));
+    QCOMPARE(screen.composer()->text().size(), qsizetype(limit));
+    QTest::keyClick(&screen.window, Qt::Key_Backspace);
+    typeText(&screen.window, QStringLiteral("я"));
+    QCOMPARE(screen.composer()->text(), big.left(limit - 1) + QStringLiteral("я"));
   }
 };
 

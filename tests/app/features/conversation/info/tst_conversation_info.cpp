@@ -21,6 +21,7 @@
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
 #include "support/popover_checks.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -509,6 +510,56 @@ class ConversationInfoTest : public QObject {
     // Nobody removes the owner.
     QCOMPARE(test::awaitTask(anna->setRole(cid, 2, "admin")).ok(), true);
     QCOMPARE(statusOf(test::awaitTask(boris->removeMember(cid, kAnna))), std::optional<int>(403));
+  }
+
+  // A group of 20,000 members (a reply of megabytes): the list is fetched
+  // and read once, the count is right, and rows exist only for what is on
+  // screen, at the top and after a scroll to the end.
+  void twentyThousandMembers() {
+    const qint64 id = idFor("group");
+    const QString path = QStringLiteral("/api/v1/conversations/%1/members").arg(id);
+    QByteArray body = "{\"data\":[";
+    for (int i = 0; i < 20000; ++i) {
+      if (i > 0) body += ',';
+      const int userId = i == 0 ? int(kAnna) : 100000 + i;
+      body += QStringLiteral(R"({"id":%1,"name":"Участник номер %2","username":"member_%2",)"
+                             R"("avatar_url":"%3/media/files/avatar-%2.png","is_online":%4,)"
+                             R"("last_active_at":"2026-12-17T10:00:00Z","role":"%5","title":null})")
+                  .arg(userId)
+                  .arg(i)
+                  .arg(_service->baseUrl())
+                  .arg(i % 3 == 0 ? "true" : "false")
+                  .arg(i == 0 ? "owner" : "member")
+                  .toUtf8();
+    }
+    body += "]}";
+    QVERIFY(body.size() > 4 * 1000 * 1000);
+    _service->failNextRaw(200, body, "application/json", path);
+    open(id);
+    QTRY_COMPARE_WITH_TIMEOUT(info()->members()->rowCount(), 20000, 20000);
+    QCOMPARE(info()->membersTitle(), QStringLiteral("Участники (20000)"));
+    QCOMPARE(info()->secondLine(), QStringLiteral("20000 участников"));
+    QTRY_VERIFY(item("infoMember0"));
+    auto rowsMade = [&] {
+      int n = 0;
+      QList<QQuickItem*> todo{_window->root.get()};
+      while (!todo.isEmpty()) {
+        QQuickItem* i = todo.takeLast();
+        if (i->objectName().startsWith("infoMember") && i->objectName() != "infoMembersTitle" &&
+            i->objectName() != "infoMembersLoading" && i->objectName() != "infoMembersFailed" && i->isVisible())
+          ++n;
+        todo << i->childItems();
+      }
+      return n;
+    };
+    QVERIFY2(rowsMade() < 40, qPrintable(QString::number(rowsMade())));
+    QVERIFY(test::keepShot(_window->window, QStringLiteral("info-20000-members-top"), 300));
+    QMetaObject::invokeMethod(item("infoScroll"), "positionViewAtEnd");
+    QTRY_VERIFY(item("infoMember19999"));
+    QVERIFY2(rowsMade() < 40, qPrintable(QString::number(rowsMade())));
+    QVERIFY(test::keepShot(_window->window, QStringLiteral("info-20000-members-end"), 300));
+    QVERIFY(isShown("infoLeave"));
+    QCOMPARE(count("GET", path), 1);
   }
 };
 

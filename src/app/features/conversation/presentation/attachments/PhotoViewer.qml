@@ -58,11 +58,18 @@ Item {
                     id: picture
                     objectName: "photoViewerPicture"
                     anchors.fill: parent
-                    source: viewerState.source
+                    // Not before the page has its size: a load at size 0
+                    // would decode the whole picture first.
+                    source: width > 0 && height > 0 ? viewerState.source : ""
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     smooth: true
                     mipmap: true
+                    // Decoded at the page's pixels: a photo of 48 megapixels
+                    // costs what a screenful costs, and its decoder scales
+                    // while it reads.
+                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                    sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
                 }
             }
         }
@@ -71,6 +78,7 @@ Item {
             objectName: "photoViewerLoading"
             anchors.centerIn: parent
             visible: picture.status === Image.Loading
+                     || (picture.status === Image.Null && !viewerState.refused && String(viewerState.source) !== "")
             running: visible
             palette.dark: Qt.rgba(1, 1, 1, 0.54)
         }

@@ -32,6 +32,14 @@ Rectangle {
         })
     }
 
+    // Pastes, drops and commits are cut to the body's limit before the field
+    // lays them out.
+    InputBound {
+        objectName: "composerBound"
+        target: field
+        limit: composerState.bodyLimit
+    }
+
     Rectangle {
         anchors.top: parent.top
         width: parent.width

@@ -18,6 +18,10 @@ inline constexpr qint64 kTypingIntervalUs = 2'000'000;
 inline constexpr int kDraftDelayMs = 900;
 inline constexpr int kContactSearchDelayMs = 350;
 inline constexpr int kContactMinLength = 2;
+// The longest message body the field takes, in user-perceived characters.
+// The service names no limit of its own; this bound keeps a paste of
+// megabytes from ever reaching the text item.
+inline constexpr int kMaxBodyCharacters = 4096;
 
 // "@" and up to 32 letters, digits or underscores ending exactly at the end
 // of the text before the caret.

@@ -1,5 +1,7 @@
 #include "features/conversation/presentation/composer/composer_state.h"
 
+#include "core/widgets/kit/input_bound.h"
+
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -304,7 +306,10 @@ void ComposerState::changed(const QString& text, int caret, int selectionStart, 
   _onChanged();
 }
 
-void ComposerState::_setText(const QString& text, int caret) {
+void ComposerState::_setText(const QString& given, int caret) {
+  // A draft or a message to edit from the service is held to what the field
+  // takes, as a paste is.
+  const QString text = InputBound::leftCharacters(given, composer::kMaxBodyCharacters);
   _text = text;
   _caret = std::clamp(caret, 0, int(text.size()));
   _selectionStart = _selectionEnd = _caret;

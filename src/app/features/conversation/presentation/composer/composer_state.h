@@ -86,6 +86,8 @@ class ComposerState : public QObject {
   Q_PROPERTY(QString text READ text NOTIFY textSet)
   Q_PROPERTY(int caret READ caret NOTIFY textSet)
   Q_PROPERTY(bool hasText READ hasText NOTIFY hasTextChanged)
+  // The most user-perceived characters the field takes.
+  Q_PROPERTY(int bodyLimit READ bodyLimit CONSTANT)
   Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
   Q_PROPERTY(bool editing READ editing NOTIFY modeChanged)
   Q_PROPERTY(bool replying READ replying NOTIFY modeChanged)
@@ -112,6 +114,7 @@ class ComposerState : public QObject {
   QString text() const { return _text; }
   int caret() const { return _caret; }
   bool hasText() const { return _hasText; }
+  static int bodyLimit() { return composer::kMaxBodyCharacters; }
   bool sending() const { return _sending; }
   bool editing() const { return _editingId.has_value(); }
   bool replying() const;

@@ -87,18 +87,73 @@ Rectangle {
             }
         }
 
-        Flickable {
+        // Rows are made only for the members on screen: a group of
+        // thousands costs what a screenful costs. The rest of the page lies
+        // in the header and the footer.
+        ListView {
+            id: list
             objectName: "infoScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentHeight: column.implicitHeight + 24
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: AppScrollBar {}
+            reuseItems: true
+            model: info.body === "group" ? info.members : null
 
-            Column {
+            delegate: InfoMemberRow {
+                required property int index
+                required property var model
+                objectName: "infoMember" + index
+                width: list.width
+                userId: model.userId
+                name: model.name
+                initials: model.initials
+                avatarUrl: model.avatarUrl
+                roleLabel: model.roleLabel
+                own: model.own
+                manageable: model.manageable
+                onChosen: (word) => page.memberAction(userId, word)
+                onMenuRequested: (anchor) => page.openMemberMenu(userId, anchor)
+            }
+
+            footer: Column {
+                width: list.width
+                Column {
+                    visible: info.body === "group"
+                    width: parent.width
+                    AppDivider { width: parent.width }
+                    AbstractButton {
+                        id: leaveButton
+                        objectName: "infoLeave"
+                        width: parent.width
+                        height: 44
+                        hoverEnabled: true
+                        onClicked: page.leave()
+                        background: Rectangle { color: leaveButton.hovered ? Theme.hover : "transparent" }
+                        contentItem: Item {
+                            Row {
+                                anchors.centerIn: parent
+                                spacing: 8
+                                AppIcon { name: "log-out"; size: 20; color: Theme.error; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    textFormat: Text.PlainText
+                                    text: info.leaveLabel
+                                    font.pixelSize: 15
+                                    font.weight: Font.DemiBold
+                                    color: Theme.error
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { width: 1; height: 24 }
+            }
+
+            header: Column {
                 id: column
-                width: parent.width
+                width: list.width
 
                 // ---- group or channel
                 InfoHero {
@@ -176,50 +231,6 @@ Rectangle {
                         text: "Не удалось загрузить участников"
                         font.pixelSize: 14
                         color: Theme.textSecondary
-                    }
-                    Repeater {
-                        objectName: "infoMembers"
-                        model: info.members
-                        delegate: InfoMemberRow {
-                            required property int index
-                            required property var model
-                            objectName: "infoMember" + index
-                            width: column.width
-                            userId: model.userId
-                            name: model.name
-                            initials: model.initials
-                            avatarUrl: model.avatarUrl
-                            roleLabel: model.roleLabel
-                            own: model.own
-                            manageable: model.manageable
-                            onChosen: (word) => page.memberAction(userId, word)
-                            onMenuRequested: (anchor) => page.openMemberMenu(userId, anchor)
-                        }
-                    }
-                    AppDivider { width: parent.width }
-                    AbstractButton {
-                        id: leaveButton
-                        objectName: "infoLeave"
-                        width: parent.width
-                        height: 44
-                        hoverEnabled: true
-                        onClicked: page.leave()
-                        background: Rectangle { color: leaveButton.hovered ? Theme.hover : "transparent" }
-                        contentItem: Item {
-                            Row {
-                                anchors.centerIn: parent
-                                spacing: 8
-                                AppIcon { name: "log-out"; size: 20; color: Theme.error; anchors.verticalCenter: parent.verticalCenter }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    textFormat: Text.PlainText
-                                    text: info.leaveLabel
-                                    font.pixelSize: 15
-                                    font.weight: Font.DemiBold
-                                    color: Theme.error
-                                }
-                            }
-                        }
                     }
                 }
 
@@ -306,7 +317,7 @@ Rectangle {
                                 required property string initial
                                 required property string avatarUrl
                                 objectName: "infoCommonGroup" + index
-                                width: column.width
+                                width: list.width
                                 title: name
                                 trailingIcon: "chevron-right"
                                 leading: AppAvatar {

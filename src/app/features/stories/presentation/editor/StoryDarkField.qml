@@ -20,6 +20,14 @@ Rectangle {
     border.color: input.activeFocus ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(1, 1, 1, 0.18)
 
     onValueChanged: if (input.text !== value) input.text = value
+
+    // A paste, drop or commit is cut to the limit before the field lays it
+    // out; a field without a limit still takes no megabytes.
+    InputBound {
+        objectName: field.objectName + "Bound"
+        target: input
+        limit: field.maximum >= 0 ? field.maximum : 2048
+    }
     Component.onCompleted: input.text = value
 
     Text {

@@ -1,6 +1,7 @@
 #include "features/stories/presentation/render/story_layer_picture.h"
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <atomic>
@@ -33,6 +34,53 @@ struct LastParts {
 LastParts& lastParts() {
   static LastParts last;
   return last;
+}
+
+// How long pictures may be built in one turn of the event loop. Past it the
+// rest wait for the next frame, so a story of many layers comes in over a
+// few frames and input is handled between them. The first pictures of a
+// turn are always built, so a story of a dozen layers, or a layer being
+// edited, shows whole in the frame it is asked in.
+constexpr qint64 kBuildBudgetMs = 12;
+constexpr int kAlwaysBuilt = 16;
+
+struct BuildBudget {
+  std::mutex lock;
+  QElapsedTimer spent;
+  int built = 0;
+  bool open = false;
+};
+
+BuildBudget& buildBudget() {
+  static BuildBudget budget;
+  return budget;
+}
+
+bool mayBuildNow() {
+  BuildBudget& b = buildBudget();
+  const std::lock_guard guard(b.lock);
+  if (!b.open) {
+    b.open = true;
+    b.built = 0;
+    b.spent.start();
+  }
+  return ++b.built <= kAlwaysBuilt || b.spent.elapsed() < kBuildBudgetMs;
+}
+
+// Each frame starts a new budget: the window's sync runs before any
+// picture of the frame is asked for.
+void watchFrames(QQuickWindow* window) {
+  static const char* const kWatched = "zelvoStoryBuildBudget";
+  if (!window || window->property(kWatched).toBool()) return;
+  window->setProperty(kWatched, true);
+  QObject::connect(
+      window, &QQuickWindow::beforeSynchronizing, window,
+      [] {
+        BuildBudget& b = buildBudget();
+        const std::lock_guard guard(b.lock);
+        b.open = false;
+      },
+      Qt::DirectConnection);
 }
 
 }  // namespace
@@ -82,7 +130,15 @@ qreal StoryLayerPicture::contentWidth() const { return _drawing->size().width();
 qreal StoryLayerPicture::contentHeight() const { return _drawing->size().height(); }
 qreal StoryLayerPicture::bleed() const { return _drawing->bleed(); }
 
+void StoryLayerPicture::componentComplete() {
+  QQuickItem::componentComplete();
+  relayout();
+}
+
 void StoryLayerPicture::relayout() {
+  // Made in QML, the layer and the scale come one after the other: it is
+  // laid out once, when both are there.
+  if (_drawing && !isComponentComplete()) return;
   auto drawing = std::make_unique<StoryLayerDrawing>(_layer, _scale);
   // A change that does not change the look (position, angle) keeps the picture.
   if (_drawing && drawing->key() == _drawing->key()) return;
@@ -94,6 +150,7 @@ void StoryLayerPicture::relayout() {
 }
 
 void StoryLayerPicture::itemChange(ItemChange change, const ItemChangeData& value) {
+  if (change == ItemSceneChange) watchFrames(value.window);
   if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) {
     _rebuild = true;
     update();
@@ -133,6 +190,11 @@ QSGNode* StoryLayerPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
     if (cached) {
       image = *cached;
     } else {
+      if (!mayBuildNow()) {
+        // Shown as it was (or not yet) until the next frame builds it.
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        return node;
+      }
       image = buildPicture(ratio);
       ++built;
       pictureCache().insert(key, new QImage(image), int(qMin<qsizetype>(image.sizeInBytes(), INT_MAX)));

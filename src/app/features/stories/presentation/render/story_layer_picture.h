@@ -47,6 +47,7 @@ class StoryLayerPicture : public QQuickItem {
 
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void componentComplete() override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
  private:
