@@ -30,7 +30,7 @@
 #include "core/util/image_cache_width.h"
 #include "features/conversation/presentation/attachments/attachment_picture.h"
 #include "local_service/local_service.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 namespace {
 

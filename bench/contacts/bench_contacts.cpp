@@ -22,7 +22,7 @@
 #include "features/contacts/data/contact.h"
 #include "features/contacts/data/contacts_repository.h"
 #include "features/contacts/presentation/contacts_screen.h"
-#include "local_service/contacts_store.h"
+#include "local_service/state/contacts_store.h"
 #include "local_service/local_service.h"
 
 using namespace zelvo;

@@ -24,7 +24,7 @@
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/data/conversation_repository.h"
 #include "features/stickers/data/stickers_repository.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
 #include "zelvo/platform/secure_storage.h"
 

@@ -26,7 +26,7 @@
 #include "client_support/quick_bench_main.h"
 #include "client_support/signed_in_app.h"
 #include "features/conversation/application/messages_controller.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "client_support/quick_bench_main.h"
 #include "client_support/signed_in_app.h"
 #include "features/conversation/application/messages_controller.h"
-#include "local_service/big_conversation.h"
+#include "local_service/demo/big_conversation.h"
 #include "local_service/local_service.h"
 
 namespace {

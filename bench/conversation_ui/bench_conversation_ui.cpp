@@ -28,9 +28,9 @@
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/presentation/feed/body_text.h"
 #include "features/conversation/presentation/feed/message_list_model.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
-#include "local_service/messaging.h"
+#include "local_service/state/messaging.h"
 #include "zelvo/platform/secure_storage.h"
 
 namespace {

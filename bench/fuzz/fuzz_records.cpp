@@ -23,7 +23,7 @@
 #include "features/contacts/data/contact.h"
 #include "features/profile/data/phone_state.h"
 #include "features/reports/data/report_reason.h"
-#include "features/conversation/data/reply_format_error.h"
+#include "core/network/reply_format_error.h"
 #include "features/stickers/data/sticker_replies.h"
 #include "features/conversation/presentation/header/admin_log_entry.h"
 #include "features/conversation/presentation/scheduled/scheduled_rules.h"

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/media/photo_picker.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "core/realtime/pusher_client.h"
 #include "core/realtime/realtime_service.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 
 using namespace zelvo;
 

@@ -24,7 +24,7 @@
 #include "features/stories/data/story.h"
 #include "features/stories/presentation/render/story_layer_picture.h"
 #include "features/stories/presentation/render/story_picture_size.h"
-#include "local_service/stories_store.h"
+#include "local_service/state/stories_store.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "features/stories/application/story_viewer_state.h"
 #include "features/stories/data/story.h"
 #include "features/stories/presentation/render/story_layer_picture.h"
-#include "local_service/stories_store.h"
+#include "local_service/state/stories_store.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // First: its helpers name the platform's types unqualified.
 #include "plugins/webrtc/webrtc_parties.h"
 
-#include "local_service/group_calls.h"
+#include "local_service/routes/group_calls.h"
 #include "support/group_call_party.h"
 #include "support/loopback_netns.h"
 #include "support/resident_memory.h"

@@ -20,7 +20,7 @@
 #include "core/storage/token_storage.h"
 #include "features/calls/application/call_controller.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/await_task.h"
 #include "support/client_window.h"
 #include "support/fake_secure_storage.h"

@@ -12,8 +12,8 @@
 #include "features/auth/application/realtime_connection.h"
 #include "features/calls/application/group/group_call_controller.h"
 #include "features/calls/data/call_repository.h"
-#include "local_service/conversation_store.h"
-#include "local_service/realtime_server.h"
+#include "local_service/state/conversation_store.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "local_service/http.h"
-#include "local_service/state.h"
+#include "local_service/state/state.h"
 
 class QTcpSocket;
 

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "local_service/big_conversation.h"
+#include "local_service/demo/big_conversation.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

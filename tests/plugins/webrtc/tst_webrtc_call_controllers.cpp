@@ -14,8 +14,8 @@
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/webrtc_call_media.h"
 #include "features/calls/data/call_repository.h"
-#include "local_service/calls_testing.h"
-#include "local_service/realtime_server.h"
+#include "local_service/routes/calls_testing.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/loopback_netns.h"
 #include "support/signed_in_client.h"
 

@@ -12,8 +12,8 @@
 // feature's own types of the same names would make ambiguous.
 #include "plugins/webrtc/webrtc_parties.h"
 
-#include "local_service/calls_testing.h"
-#include "local_service/group_calls.h"
+#include "local_service/routes/calls_testing.h"
+#include "local_service/routes/group_calls.h"
 #include "support/group_call_party.h"
 #include "support/loopback_netns.h"
 #include "zelvo/platform/platform_error.h"

@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "core/models/message.h"
-#include "local_service/big_conversation.h"
-#include "local_service/conversation_store.h"
+#include "local_service/demo/big_conversation.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
 
 using local_service::LocalService;

@@ -16,8 +16,8 @@
 #include "core/models/message.h"
 #include "core/models/user.h"
 #include "local_service/local_service.h"
-#include "local_service/messaging.h"
-#include "local_service/realtime_server.h"
+#include "local_service/state/messaging.h"
+#include "local_service/realtime/realtime_server.h"
 
 using namespace local_service;
 

@@ -14,10 +14,10 @@
 #include "core/models/user.h"
 #include "features/stories/data/story.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
-#include "local_service/scheduled_poster.h"
-#include "local_service/sticker_store.h"
-#include "local_service/stories_store.h"
+#include "local_service/realtime/realtime_server.h"
+#include "local_service/state/scheduled_poster.h"
+#include "local_service/state/sticker_store.h"
+#include "local_service/state/stories_store.h"
 
 using namespace Qt::Literals::StringLiterals;
 using local_service::LocalService;

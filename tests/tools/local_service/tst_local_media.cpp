@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "local_service/local_service.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 using local_service::LocalService;
 namespace media = local_service::media;

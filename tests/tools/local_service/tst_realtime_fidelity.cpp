@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 
 using local_service::LocalService;
 using local_service::RealtimeServer;

@@ -6,7 +6,7 @@
 
 #include "core/realtime/pusher_client.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/manual_clock.h"
 
 using namespace zelvo;

@@ -10,7 +10,7 @@
 #include "support/fake_secure_storage.h"
 #include "features/auth/application/auth_controller.h"
 #include "local_service/local_service.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/manual_clock.h"
 
 using namespace zelvo;

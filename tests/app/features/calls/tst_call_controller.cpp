@@ -10,8 +10,8 @@
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/call_ringtone.h"
 #include "features/calls/data/call_repository.h"
-#include "local_service/calls_testing.h"
-#include "local_service/realtime_server.h"
+#include "local_service/routes/calls_testing.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/fake_call_media.h"
 #include "support/signed_in_client.h"
 

@@ -10,7 +10,7 @@
 #include "features/calls/application/call_controller.h"
 #include "features/calls/presentation/call_screen_model.h"
 #include "features/calls/presentation/screen_source_picker.h"
-#include "local_service/calls_testing.h"
+#include "local_service/routes/calls_testing.h"
 #include "local_service/local_service.h"
 #include "support/call_test_renderer.h"
 #include "support/call_window_test.h"

@@ -8,7 +8,7 @@
 #include "features/calls/application/call_controller.h"
 #include "features/calls/data/call_repository.h"
 #include "features/calls/data/sdp.h"
-#include "local_service/calls_testing.h"
+#include "local_service/routes/calls_testing.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"

@@ -11,7 +11,7 @@
 #include "features/chats/presentation/list/chat_list_model.h"
 #include "features/search/application/sidebar_search.h"
 #include "local_service/local_service.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "support/home_window_test.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"

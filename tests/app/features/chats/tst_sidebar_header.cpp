@@ -9,7 +9,7 @@
 #include "core/widgets/overlays/overlays.h"
 #include "features/search/application/sidebar_search.h"
 #include "features/stories/data/stories_feed.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 #include "support/plain_text.h"
 #include "support/signed_in_client.h"
 

@@ -15,7 +15,7 @@
 #include "features/contacts/data/address_book.h"
 #include "features/contacts/data/contacts_repository.h"
 #include "features/contacts/presentation/contacts_screen.h"
-#include "local_service/contacts_store.h"
+#include "local_service/state/contacts_store.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 

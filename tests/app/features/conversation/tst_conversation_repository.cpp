@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "features/conversation/data/attachment_picker.h"
-#include "features/conversation/data/reply_format_error.h"
+#include "core/network/reply_format_error.h"
 #include "app/features/conversation/feed_fixture.h"
 #include "support/fake_file_dialogs.h"
 

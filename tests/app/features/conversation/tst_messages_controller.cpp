@@ -7,7 +7,7 @@
 #include "app/features/conversation/feed_fixture.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/conversation/application/feed_merge.h"
-#include "local_service/realtime_server.h"
+#include "local_service/realtime/realtime_server.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/profile/presentation/settings/settings_screen.h"
-#include "local_service/contacts_store.h"
+#include "local_service/state/contacts_store.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/client_window.h"

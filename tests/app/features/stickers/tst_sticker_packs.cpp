@@ -7,8 +7,8 @@
 #include "app/features/conversation/feed_fixture.h"
 #include "features/stickers/presentation/sticker_packs_feed.h"
 #include "features/stickers/presentation/sticker_packs_screen.h"
-#include "features/stickers/presentation/sticker_picker.h"
-#include "local_service/sticker_store.h"
+#include "features/conversation/presentation/composer/sticker_picker.h"
+#include "local_service/state/sticker_store.h"
 
 using namespace zelvo;
 using namespace zelvo::test;

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "features/chats/presentation/sidebar/stories_strip.h"
+#include "features/stories/presentation/stories_strip.h"
 #include "features/stories/data/stories_feed.h"
 #include "features/stories/data/stories_repository.h"
 #include "features/stories/presentation/stories_module.h"

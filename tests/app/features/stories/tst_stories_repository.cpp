@@ -6,7 +6,7 @@
 
 #include "core/network/api_exception.h"
 #include "features/stories/data/stories_repository.h"
-#include "local_service/stories_store.h"
+#include "local_service/state/stories_store.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 

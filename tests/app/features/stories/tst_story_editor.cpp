@@ -12,7 +12,7 @@
 #include "core/widgets/overlays/overlays.h"
 #include "features/stories/application/story_editor_state.h"
 #include "features/stories/data/stories_feed.h"
-#include "local_service/stories_store.h"
+#include "local_service/state/stories_store.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_video_player.h"
 #include "support/signed_in_client.h"

@@ -15,7 +15,7 @@
 #include "features/stories/data/stories_repository.h"
 #include "features/stories/domain/story_content.h"
 #include "features/stories/presentation/render/story_layer_picture.h"
-#include "local_service/stories_store.h"
+#include "local_service/state/stories_store.h"
 #include "support/await_task.h"
 #include "support/signed_in_client.h"
 

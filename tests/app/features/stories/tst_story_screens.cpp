@@ -23,7 +23,7 @@
 #include "features/stories/application/story_viewer_state.h"
 #include "features/stories/data/stories_feed.h"
 #include "features/stories/data/stories_repository.h"
-#include "local_service/stories_store.h"
+#include "local_service/state/stories_store.h"
 #include "story_test_clock.h"
 #include "support/await_task.h"
 #include "support/fake_file_dialogs.h"

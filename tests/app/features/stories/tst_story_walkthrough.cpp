@@ -23,7 +23,7 @@
 #include "features/stories/application/story_editor_state.h"
 #include "features/stories/application/story_viewer_state.h"
 #include "features/stories/domain/story_layer.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
 #include "story_test_clock.h"
 #include "support/client_window.h"

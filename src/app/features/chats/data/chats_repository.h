@@ -9,7 +9,7 @@
 
 #include "core/models/conversation.h"
 #include "core/providers/provider_container.h"
-#include "features/chats/data/handle_resolution.h"
+#include "core/models/handle_resolution.h"
 
 namespace zelvo {
 

@@ -5,7 +5,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/models/json_fields.h"
-#include "features/conversation/data/reply_format_error.h"
+#include "core/network/reply_format_error.h"
 
 namespace zelvo {
 

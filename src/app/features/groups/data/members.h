@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/models/user.h"
-#include "features/groups/data/members_record.h"
+#include "core/models/conversation_member.h"
 #include "core/providers/provider_container.h"
 
 namespace zelvo {

@@ -5,7 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "features/search/application/sidebar_search.h"
-#include "features/search/presentation/session_ref.h"
+#include "core/providers/session_ref.h"
 
 class QJSEngine;
 class QQmlEngine;

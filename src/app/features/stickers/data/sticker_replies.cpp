@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "features/conversation/data/reply_format_error.h"
+#include "core/network/reply_format_error.h"
 
 namespace zelvo::sticker_replies {
 

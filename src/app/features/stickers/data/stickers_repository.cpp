@@ -1,7 +1,7 @@
 #include "features/stickers/data/stickers_repository.h"
 
 #include "core/network/api_client.h"
-#include "features/conversation/data/reply_format_error.h"
+#include "core/network/reply_format_error.h"
 #include "features/stickers/data/sticker_replies.h"
 
 namespace zelvo {

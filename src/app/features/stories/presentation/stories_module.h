@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "features/search/presentation/session_ref.h"
+#include "core/providers/session_ref.h"
 #include "features/stories/data/stories_feed.h"
 
 class QJSEngine;

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "features/conversation/presentation/attachments/attachment_picture.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 using namespace zelvo;
 

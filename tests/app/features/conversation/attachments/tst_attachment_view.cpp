@@ -5,7 +5,7 @@
 #include "attachment_fixture.h"
 #include "features/conversation/presentation/attachments/attachment_picture.h"
 #include "features/conversation/presentation/attachments/attachment_views.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 using namespace zelvo;
 namespace media = local_service::media;

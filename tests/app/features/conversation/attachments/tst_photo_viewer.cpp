@@ -4,7 +4,7 @@
 
 #include "attachment_fixture.h"
 #include "features/conversation/presentation/attachments/photo_viewer.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 using namespace zelvo;
 namespace media = local_service::media;

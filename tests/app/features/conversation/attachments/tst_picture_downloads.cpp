@@ -6,7 +6,7 @@
 
 #include "attachment_fixture.h"
 #include "core/network/image_network_factory.h"
-#include "local_service/media_files.h"
+#include "local_service/demo/media_files.h"
 
 using namespace zelvo;
 namespace media = local_service::media;

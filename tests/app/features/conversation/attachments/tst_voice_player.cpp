@@ -16,7 +16,7 @@
 #include "core/widgets/overlays/overlays.h"
 #include "features/conversation/presentation/attachments/voice_player_state.h"
 #include "features/conversation/presentation/attachments/waveform.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
 #include "support/audio_plugin.h"
 #include "support/await_task.h"

@@ -12,7 +12,7 @@
 
 #include "app/app_fonts.h"
 #include "features/conversation/presentation/attachments/voice_player_state.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
 #include "support/engine_test_main.h"
 #include "support/fake_audio_player.h"

@@ -14,9 +14,9 @@
 #include "app/theme_controller.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/presentation/feed/conversation_screen_state.h"
-#include "local_service/conversation_store.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
-#include "local_service/messaging.h"
+#include "local_service/state/messaging.h"
 #include "support/quick_find.h"
 #include "support/signed_in_client.h"
 

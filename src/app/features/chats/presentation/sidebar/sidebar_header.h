@@ -10,7 +10,7 @@
 
 #include "core/realtime/realtime_timers.h"
 #include "features/search/application/sidebar_search.h"
-#include "features/search/presentation/session_ref.h"
+#include "core/providers/session_ref.h"
 
 namespace zelvo {
 

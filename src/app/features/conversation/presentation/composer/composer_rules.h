@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/models/message.h"
-#include "features/groups/data/members_record.h"
+#include "core/models/conversation_member.h"
 
 namespace zelvo::composer {
 

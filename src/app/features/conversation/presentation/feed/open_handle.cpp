@@ -13,7 +13,7 @@
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/data/chats_repository.h"
-#include "features/chats/data/handle_resolution.h"
+#include "core/models/handle_resolution.h"
 #include "features/conversation/presentation/feed/body_text.h"
 
 namespace zelvo {

@@ -15,7 +15,7 @@
 #include "core/models/conversation.h"
 #include "core/util/keyed_rows.h"
 #include "core/widgets/overlays/overlays.h"
-#include "features/groups/data/members_record.h"
+#include "core/models/conversation_member.h"
 
 namespace zelvo {
 

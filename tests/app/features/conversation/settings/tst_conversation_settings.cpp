@@ -1,0 +1,300 @@
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/app_fonts.h"
+#include "app/core/widgets/kit_window.h"
+#include "app/theme_controller.h"
+#include "core/providers/platform_providers.h"
+#include "core/widgets/overlays/overlays.h"
+#include "features/conversation/application/conversation_queries.h"
+#include "features/conversation/presentation/settings/conversation_settings_state.h"
+#include "local_service/local_service.h"
+#include "support/await_task.h"
+#include "support/fake_file_dialogs.h"
+#include "support/shots.h"
+#include "support/signed_in_client.h"
+
+using namespace zelvo;
+using local_service::LocalService;
+using test::KitWindow;
+
+namespace {
+
+const QByteArray kOpener = R"(
+    id: opener
+    function open(id) {
+        Overlays.showAppModal("ConversationSettingsScreen", { maxWidth: 520, properties: { conversationId: id } })
+    }
+)";
+
+QByteArray jpeg(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(200, 120, 60));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "jpeg", 90);
+  return bytes;
+}
+
+}  // namespace
+
+class ConversationSettingsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LocalService> _service;
+  std::shared_ptr<test::FakeFileDialogs> _dialogs;
+  std::unique_ptr<test::SignedInClient> _client;
+  // One window and engine for the whole run: the overlay layer serves one engine.
+  static inline std::unique_ptr<KitWindow> _window;
+  QTemporaryDir _files;
+
+  qint64 byName(const QString& name) {
+    auto& store = _service->state().conversations;
+    for (qint64 id : store.conversationIds())
+      if (store.conversation(id)->name == name) return id;
+    return 0;
+  }
+  void open(const QString& name, QSize size = QSize(900, 800)) {
+    const qint64 id = byName(name);
+    QVERIFY(id);
+    // The info screen has the record when it opens the page.
+    QVERIFY(test::awaitTask(_client->container->read(conversationHeaderProvider, id).get()).ok());
+    if (!_window) _window = std::make_unique<KitWindow>(size, kOpener);
+    _window->window.resize(size);
+    _window->root->setSize(size);
+    _window->window.setColor(ThemeController::instance()->background());
+    QMetaObject::invokeMethod(_window->root.get(), "open", Q_ARG(QVariant, double(id)));
+    QTRY_VERIFY(item("conversationSettingsScreen") && settings()->loaded());
+  }
+  void reopen(const QString& name) {
+    Overlays::instance()->dismissAll();
+    QTRY_VERIFY(!item("conversationSettingsScreen"));
+    open(name, _window->window.size());
+  }
+  QQuickItem* item(const char* name) { return _window->find(name); }
+  ConversationSettingsState* settings() {
+    return item("conversationSettingsScreen")->property("settings").value<ConversationSettingsState*>();
+  }
+  QString text(const char* name) { return item(name) ? item(name)->property("text").toString() : "<none>"; }
+  void setText(const char* name, const QString& value) {
+    QVERIFY2(item(name), name);
+    item(name)->setProperty("text", value);
+  }
+  bool shown(const char* name) {
+    QQuickItem* found = item(name);
+    for (QQuickItem* p = found; p; p = p->parentItem())
+      if (!p->isVisible()) return false;
+    return found != nullptr;
+  }
+  void click(const char* name) {
+    QTRY_VERIFY2(shown(name), name);
+    QQuickItem* target = item(name);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&_window->window, Qt::LeftButton, {}, centre.toPoint());
+  }
+  void saveAndWait() {
+    QSignalSpy done(settings(), &ConversationSettingsState::saveDone);
+    click("settingsSave");
+    QVERIFY(done.wait(5000));
+  }
+  QString snack() { return Overlays::instance() ? Overlays::instance()->snackText() : QString(); }
+  QString pickedFile(const QString& name, const QByteArray& bytes) {
+    const QString path = _files.filePath(name);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    return path;
+  }
+  void shot(const QString& name) { QVERIFY(test::keepShot(_window->window, name, 400)); }
+
+ private slots:
+  void initTestCase() { AppFonts::install(); }
+  void cleanupTestCase() { _window.reset(); }
+  void init() {
+    _service = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+    _dialogs = std::make_shared<test::FakeFileDialogs>();
+    _client = std::make_unique<test::SignedInClient>(*_service, 1, [this](ProviderContainer& c) {
+      c.overrideValue<platform::FileDialogs>(fileDialogsProvider, _dialogs);
+    });
+    QVERIFY(_client->signedIn());
+    QTest::qWait(20);
+    if (Overlays::instance()) Overlays::instance()->showSnackBar({});
+  }
+  void cleanup() {
+    if (Overlays::instance()) {
+      Overlays::instance()->dismissAll();
+      Overlays::instance()->showSnackBar({});
+    }
+    if (_window) QTRY_COMPARE(Overlays::instance()->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _client.reset();
+    _service.reset();
+  }
+
+  // What the page shows for each kind of conversation.
+  void layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("publicRow");
+    QTest::addColumn<bool>("forumRow");
+    QTest::newRow("group") << "Клуб бегунов" << "Настройки группы" << true << true;
+    QTest::newRow("channel") << "Блог Анны" << "Настройки канала" << false << false;
+  }
+  void layout() {
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(bool, publicRow);
+    QFETCH(bool, forumRow);
+    open(name);
+    QCOMPARE(settings()->title(), title);
+    QCOMPARE(shown("settingsPublic"), publicRow);
+    QCOMPARE(shown("settingsForum"), forumRow);
+    QVERIFY(shown("settingsSlug"));
+    QVERIFY(!shown("settingsRemovePhoto"));
+  }
+
+  // The page opens with the held values; a slow mode outside the choices
+  // shows as off and goes back unchanged. A save keeps the page open; the
+  // record the screens hold follows, so a reopened page shows what was saved.
+  void saveAndReopen() {
+    open("Клуб бегунов");
+    QCOMPARE(text("settingsNameInput"), QString("Клуб бегунов"));
+    QCOMPARE(text("settingsDescriptionArea"), QString("Пробежки по субботам в парке, 8:00"));
+    QCOMPARE(text("settingsSlugInput"), QString("runners_club"));
+    QVERIFY(shown("settingsSlugPrefix"));
+    QCOMPARE(text("settingsSlowModeValue"), QString("Выключен"));
+    QCOMPARE(settings()->slowMode(), 120);
+    QCOMPARE(text("settingsAutoDeleteValue"), QString("Выключено"));
+    shot("settings-group-wide-light");
+
+    setText("settingsNameInput", "Клуб бегунов СПб");
+    setText("settingsSlugInput", "spb_runners");
+    settings()->setForum(true);
+    saveAndWait();
+    QCOMPARE(snack(), QString("Настройки сохранены"));
+    QVERIFY(item("conversationSettingsScreen"));
+    const auto* held = _service->state().conversations.conversation(byName("Клуб бегунов СПб"));
+    QVERIFY(held);
+    QCOMPARE(held->slowModeSeconds, 120);
+    QVERIFY(held->isForum);
+    QCOMPARE(held->slug, QString("spb_runners"));
+
+    settings()->chooseSlowMode(4);
+    QCOMPARE(text("settingsSlowModeValue"), QString("5 минут"));
+    setText("settingsDescriptionArea", "");
+    saveAndWait();
+    QCOMPARE(held->slowModeSeconds, 300);
+    QCOMPARE(held->description, QString());
+
+    reopen("Клуб бегунов СПб");
+    QCOMPARE(text("settingsDescriptionArea"), QString());
+    QCOMPARE(text("settingsSlugInput"), QString("spb_runners"));
+    QCOMPARE(text("settingsSlowModeValue"), QString("5 минут"));
+    QVERIFY(settings()->isForum());
+  }
+
+  // Field errors stand under their fields until the next save; a refusal
+  // with none of them, and any other failure, go to a snack bar.
+  void saveRefusals() {
+    open("Клуб бегунов");
+    setText("settingsNameInput", "  ");
+    setText("settingsSlugInput", "x");
+    saveAndWait();
+    QCOMPARE(settings()->nameError(), QString("Укажите название."));
+    QVERIFY(!settings()->slugError().isEmpty());
+    QVERIFY(shown("settingsNameError") && shown("settingsSlugError"));
+    QCOMPARE(snack(), QString());
+    QVERIFY(!settings()->busy());
+    shot("settings-errors-wide-light");
+
+    setText("settingsNameInput", "Клуб");
+    setText("settingsSlugInput", "runners_club");
+    _service->failNext(403, {{"message", "Только владелец и администраторы"}}, "/api/v1/conversations/");
+    saveAndWait();
+    QCOMPARE(snack(), QString("Только владелец и администраторы"));
+    QCOMPARE(settings()->nameError(), QString());
+    QCOMPARE(text("settingsNameInput"), QString("Клуб"));
+
+    _service->malformedNext("/api/v1/conversations/");
+    saveAndWait();
+    QCOMPARE(snack(), QString("Не удалось сохранить"));
+  }
+
+  // The photo changes at once: the new one shows with "Убрать фото", and
+  // removing it needs no confirmation. Each failure leaves the photo as it
+  // was and says so.
+  void photo() {
+    open("Клуб бегунов");
+    const QString avatarPath = QStringLiteral("/api/v1/conversations/%1/avatar").arg(byName("Клуб бегунов"));
+    _dialogs->nextPath = pickedFile("camera.png", jpeg(3000, 2000));
+    QSignalSpy done(settings(), &ConversationSettingsState::avatarDone);
+    click("settingsCamera");
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(done.last().at(0).toBool());
+    QVERIFY(!settings()->avatarUrl().isEmpty());
+    QVERIFY(shown("settingsRemovePhoto"));
+    const auto part = _service->lastRequest(avatarPath)->multipart();
+    QCOMPARE(part.value(0).fileName, QString("camera.jpg"));
+    QCOMPARE(QImage::fromData(part.value(0).data).width(), 1024);
+    const auto header = _client->container->readShared(conversationHeaderProvider, byName("Клуб бегунов"));
+    QCOMPARE(header->value()->avatarUrl.value_or(QString()), settings()->avatarUrl());
+    shot("settings-photo-wide-light");
+
+    const QString shownUrl = settings()->avatarUrl();
+    _dialogs->nextPath = pickedFile("notes.png", "not a picture");
+    click("settingsCamera");
+    QTRY_COMPARE(done.count(), 2);
+    QCOMPARE(snack(), QString("Не удалось загрузить"));
+    QCOMPARE(settings()->avatarUrl(), shownUrl);
+
+    _service->failNext(403, {{"message", "Только владелец и администраторы"}}, avatarPath);
+    _dialogs->nextPath = pickedFile("small.jpg", jpeg(300, 200));
+    click("settingsCamera");
+    QTRY_COMPARE(done.count(), 3);
+    QVERIFY(!done.last().at(0).toBool());
+    QCOMPARE(snack(), QString("Только владелец и администраторы"));
+    QCOMPARE(settings()->avatarUrl(), shownUrl);
+
+    _service->failNext(500, {{"message", "Сервер занят"}}, avatarPath);
+    click("settingsRemovePhoto");
+    QTRY_COMPARE(done.count(), 4);
+    QCOMPARE(snack(), QString("Не удалось удалить"));
+    QVERIFY(shown("settingsRemovePhoto"));
+    click("settingsRemovePhoto");
+    QTRY_COMPARE(done.count(), 5);
+    QVERIFY(settings()->avatarUrl().isEmpty());
+    QVERIFY(!shown("settingsRemovePhoto"));
+
+    const int uploads = _service->requestCount(avatarPath);
+    _dialogs->nextPath.reset();  // cancelled
+    click("settingsCamera");
+    QTRY_COMPARE(done.count(), 6);
+    QCOMPARE(_service->requestCount(avatarPath), uploads);
+  }
+
+  // Pictures for a look (only when ZELVO_SHOT_DIR names a folder).
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("ZELVO_SHOT_DIR")) QSKIP("ZELVO_SHOT_DIR not set");
+    for (const char* theme : {"light", "dark"}) {
+      ThemeController::instance()->setMode(themeModeFromName(QString::fromLatin1(theme)), false);
+      for (const QSize size : {QSize(1000, 820), QSize(420, 820)}) {
+        const QString suffix = QStringLiteral("%1-%2").arg(size.width() > 700 ? "wide" : "narrow", theme);
+        open("Клуб бегунов", size);
+        shot("settings-group-" + suffix);
+        reopen("Блог Анны");
+        shot("settings-channel-" + suffix);
+        Overlays::instance()->dismissAll();
+      }
+    }
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+  }
+};
+
+QTEST_MAIN(ConversationSettingsTest)
+#include "tst_conversation_settings.moc"
