@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux build under CTest, then the
-# Windows host cross-compiled with mingw-w64 and run under Wine.
+# Builds everything and runs every test: the Windows host cross-compiled with
+# mingw-w64 and run under Wine, the Linux build under CTest, then the Linux
+# build again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
@@ -16,4 +17,9 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 
-bash scripts/run_ctest.sh build
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer, even
+# when the normal run failed; either failing fails the script.
+status=0
+bash scripts/run_ctest.sh build || status=$?
+bash scripts/test_sanitizers.sh || status=$?
+exit "$status"

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -26,10 +27,10 @@ struct PromiseReply {
 inline QFuture<PromiseReply> gstPromise(const std::function<void(GstPromise*)>& start) {
   struct Holder {
     QPromise<PromiseReply> promise;
-    bool done = false;
+    // Set on webrtcbin's thread, read again where the promise is dropped.
+    std::atomic<bool> done{false};
     void finish(PromiseReply r) {
-      if (done) return;
-      done = true;
+      if (done.exchange(true)) return;
       promise.addResult(std::move(r));
       promise.finish();
     }

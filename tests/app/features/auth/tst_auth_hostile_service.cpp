@@ -204,15 +204,16 @@ class AuthHostileServiceTest : public QObject {
     open();
     page("/login", "LoginScreen");
     render();
-    const qint64 before = test::residentBytes();
+    const qint64 before = test::heldBytes();
+    const qint64 residentBefore = test::residentBytes();
     const bool peakKnown = test::resetPeakResident();
     _service->failNextWithMessage(500, bytes, kLogin);
     signIn();
     render();
-    const qint64 after = test::residentBytes();
+    const qint64 after = test::heldBytes();
     const qint64 peak = test::peakResidentBytes();
-    qInfo("message of %lld bytes: resident %+.1f MiB after, peak %+.1f MiB", bytes, (after - before) / 1048576.0,
-          peakKnown ? (peak - before) / 1048576.0 : 0.0);
+    qInfo("message of %lld bytes: held %+.1f MiB after, resident peak %+.1f MiB", bytes,
+          (after - before) / 1048576.0, peakKnown ? (peak - residentBefore) / 1048576.0 : 0.0);
     const QString shownText = bannerText("loginBanner");
     QCOMPARE(shownText.size(), 301);
     QVERIFY(shownText.endsWith(QChar(0x2026)));

@@ -529,6 +529,39 @@ class ChatsControllerTest : public QObject {
     QCOMPARE(sounds(), 0);
   }
 
+  // Callers still waiting for a load when the controller goes (sign-out, or
+  // the whole container) end then, and nothing of theirs is left suspended.
+  void waitersEndWithTheController_data() {
+    QTest::addColumn<bool>("logout");
+    QTest::newRow("session ends") << true;
+    QTest::newRow("container goes") << false;
+  }
+
+  void waitersEndWithTheController() {
+    QFETCH(bool, logout);
+    QPointer<ChatsController> chats(&signedIn());
+    // The reply outlives the controller.
+    _service->delayNext(60000, kListPath);
+    int ended = 0;
+    auto waiter = [](ChatsController& c, int& count) -> QCoro::Task<void> {
+      co_await c.refresh();
+      ++count;
+    };
+    waiter(*chats, ended);  // the load in flight
+    waiter(*chats, ended);  // queued behind it
+    chats->startRefresh();
+    QCOMPARE(chats->loadInFlight(), true);
+    QCOMPARE(ended, 0);
+    if (logout) {
+      QVERIFY(awaitTask(auth().logout()).ok());
+      QTRY_VERIFY(!chats);
+    } else {
+      _container.reset();
+      QVERIFY(!chats);
+    }
+    QCOMPARE(ended, 2);
+  }
+
   void folderAndHandleRecords_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("isFolder");

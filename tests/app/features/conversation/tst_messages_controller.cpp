@@ -478,6 +478,25 @@ class TestMessagesController : public QObject {
     QCOMPARE(test::FeedFixture::ids(*feed.controller), _f.visibleIds(cid));
   }
 
+  // Callers still waiting for a sync when the controller goes end then;
+  // nothing of theirs is left suspended.
+  void syncWaitersEndWithTheController() {
+    const qint64 cid = _f.makeGroup(3);
+    auto feed = loaded(cid);
+    // The reply outlives the controller.
+    _f.service->delayNext(60000, _f.messagesPath(cid));
+    int ended = 0;
+    auto waiter = [](MessagesController& c, int& count) -> QCoro::Task<void> {
+      co_await c.syncLatest();
+      ++count;
+    };
+    waiter(*feed.controller, ended);  // the round in flight
+    waiter(*feed.controller, ended);  // queued behind it
+    QCOMPARE(ended, 0);
+    feed.controller.reset();
+    QCOMPARE(ended, 2);
+  }
+
   void olderPageLandsOnTheListAsItIsThen() {
     const qint64 cid = _f.makeGroup(45);
     auto feed = loaded(cid);

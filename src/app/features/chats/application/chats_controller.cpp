@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/audio/sound_service.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
@@ -57,9 +55,9 @@ ChatsController::ChatsController(ProviderContainer& container, QObject* parent)
     : QObject(parent), _container(container), _repository(container.readShared(chatsRepositoryProvider)) {}
 
 ChatsController::~ChatsController() {
-  // Wakes whoever waits for a load; they see the flag and stop.
+  // Whoever still waits for a load ends now, touching nothing of this.
   _disposed = true;
-  emit loadApplied();
+  _loadWaits.end();
 }
 
 void ChatsController::setState(ChatsState next) {
@@ -112,7 +110,6 @@ void ChatsController::onConnection(bool connected) {
 }
 
 QCoro::Task<void> ChatsController::refresh() {
-  QPointer<ChatsController> self(this);
   quint64 wanted = 0;
   if (_loadRunning) {
     // The load in flight may have been sent before whatever the caller wants
@@ -123,7 +120,7 @@ QCoro::Task<void> ChatsController::refresh() {
     startLoad();
     wanted = _loadSeq;
   }
-  while (self && !self->_disposed && self->_appliedSeq < wanted) co_await qCoro(self.data(), &ChatsController::loadApplied);
+  co_await _loadWaits.until(wanted);
 }
 
 void ChatsController::startRefresh() {
@@ -161,6 +158,8 @@ QCoro::Task<void> ChatsController::runLoad(quint64 seq) {
     _loadQueued = false;
     startLoad();
   }
+  // Waiters resume on the next turn of the loop, on a stack of their own.
+  QMetaObject::invokeMethod(this, [this, seq] { _loadWaits.reach(seq); }, Qt::QueuedConnection);
   emit loadApplied();
 }
 

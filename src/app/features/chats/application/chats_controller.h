@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/providers/provider_container.h"
+#include "core/util/sequence_waits.h"
 #include "features/chats/application/chats_state.h"
 
 namespace zelvo {
@@ -46,7 +47,8 @@ class ChatsController : public QObject {
   // retry. The sound's seen id and first-load flag keep their values.
   void build();
   // Reloads the whole list, then checks for the new-message sound. Ends once
-  // a load asked for after this call has been applied; never throws.
+  // a load asked for after this call has been applied, or when the controller
+  // goes (the caller then touches nothing of it); never throws.
   QCoro::Task<void> refresh();
   // Sets that conversation's unread count to 0 in the held list; no request.
   void markReadLocally(qint64 conversationId);
@@ -124,6 +126,8 @@ class ChatsController : public QObject {
   bool _loadRunning = false;
   bool _loadQueued = false;
   bool _disposed = false;
+  // Callers of refresh() waiting for their load; all end with the controller.
+  SequenceWaits _loadWaits;
   int _nextTicket = 1;
   // Realtime listening; replaced by every build.
   QList<QMetaObject::Connection> _listening;

@@ -124,6 +124,8 @@ MessagesController::MessagesController(qint64 conversationId, Deps deps, QObject
 }
 
 MessagesController::~MessagesController() {
+  // Callers of syncLatest() still waiting end now, touching nothing of this.
+  _syncWaits.end();
   ++_epoch;
   _typingTimer->cancel();
   _highlightTimer->cancel();
@@ -567,10 +569,9 @@ void MessagesController::_requestSync() {
 }
 
 QCoro::Task<void> MessagesController::syncLatest() {
-  QPointer<MessagesController> self(this);
   const quint64 wanted = ++_syncWanted;
   if (!_syncRunning) _runSyncs();
-  while (self && _syncDone < wanted) co_await qCoro(this, &MessagesController::syncRoundDone);
+  co_await _syncWaits.until(wanted);
 }
 
 QCoro::Task<void> MessagesController::_runSyncs() {
@@ -583,6 +584,8 @@ QCoro::Task<void> MessagesController::_runSyncs() {
     co_await _syncOnce();
     if (!self) co_return;
     _syncDone = round;
+    // Waiters resume on the next turn of the loop, on a stack of their own.
+    QMetaObject::invokeMethod(this, [this, round] { _syncWaits.reach(round); }, Qt::QueuedConnection);
     emit syncRoundDone();
   }
   _syncRunning = false;

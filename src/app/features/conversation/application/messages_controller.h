@@ -18,6 +18,7 @@
 #include "core/providers/provider_container.h"
 #include "core/realtime/pusher_event.h"
 #include "core/realtime/realtime_timers.h"
+#include "core/util/sequence_waits.h"
 #include "features/conversation/application/feed_merge.h"
 #include "features/conversation/application/messages_state.h"
 #include "features/conversation/data/attachment_picker.h"
@@ -124,7 +125,8 @@ class MessagesController : public QObject {
   // Realtime dispatch (events of this conversation's channel).
   void onRealtime(const QString& event, const QJsonObject& data);
   // Completes once a sync that started after the call has ended (merged or
-  // failed); syncs coalesce: one in flight, one queued. Never fails.
+  // failed), or when the controller goes (the caller then touches nothing of
+  // it); syncs coalesce: one in flight, one queued. Never fails.
   QCoro::Task<void> syncLatest();
   // Builds the feed again (first page); the screen's retry after an error.
   Q_INVOKABLE void rebuild();
@@ -222,6 +224,8 @@ class MessagesController : public QObject {
   quint64 _syncStarted = 0;
   quint64 _syncDone = 0;
   bool _syncRunning = false;
+  // Callers of syncLatest() waiting for their round; all end with the controller.
+  SequenceWaits _syncWaits;
   std::optional<bool> _connected;
   QList<QMetaObject::Connection> _connections;
   QSet<const QObject*> _shownBy;
