@@ -51,7 +51,7 @@ class BenchRenderer final : public platform::VideoRenderer {
 class BenchMedia final : public CallMedia {
  public:
   QCoro::Task<void> ensureRenderers() override { co_return; }
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray, CallPeerEvents) override {
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray>, CallPeerEvents) override {
     throw std::runtime_error("no peer in the benchmark");
   }
   QObject* localRenderer() override { return &local; }

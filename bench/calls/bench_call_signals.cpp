@@ -53,7 +53,7 @@ class IdlePeer final : public CallPeer {
 class IdleMedia final : public CallMedia {
  public:
   QCoro::Task<void> ensureRenderers() override { co_return; }
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray, CallPeerEvents) override {
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray>, CallPeerEvents) override {
     peer = std::make_shared<IdlePeer>();
     co_return peer;
   }

@@ -101,7 +101,7 @@ class Peer final : public CallPeer {
 class Media final : public CallMedia {
  public:
   QCoro::Task<void> ensureRenderers() override { co_return; }
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray, CallPeerEvents events) override {
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray>, CallPeerEvents events) override {
     if (gFailing.contains(QStringLiteral("peer"))) throw std::runtime_error("peer");
     auto p = std::make_shared<Peer>(std::move(events));
     peers.push_back(p);

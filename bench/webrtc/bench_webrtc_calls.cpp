@@ -1,8 +1,9 @@
 // Calls on the real media stack: two parties in one process, test sources,
 // loopback only (the program seals itself into a network namespace holding
-// only loopback). Accept to first remote frame, CPU per party for 640x480 at
-// 30 fps, and resident memory over ten calls in a row. The allocator is
-// set up as the program's start sets it.
+// only loopback). Accept to first remote frame, the answer to the first frame
+// drawn by the call's video view (both directions, with the steps between),
+// CPU per party for 640x480 at 30 fps, and resident memory over ten calls in
+// a row. The allocator is set up as the program's start sets it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,7 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLibrary>
+#include <QQuickWindow>
 #include <QTimer>
 #include <memory>
 
@@ -18,6 +21,7 @@
 
 #include "../../tests/support/loopback_netns.h"
 #include "../../tests/support/resident_memory.h"
+#include "features/calls/presentation/call_video_view.h"
 #include "zelvo/engine/allocator.h"
 #include "zelvo/engine/engine.h"
 #include "zelvo/platform/webrtc.h"
@@ -135,10 +139,12 @@ struct Call {
     for (const auto& c : std::exchange(toB, {})) wait(b->addIceCandidate(c));
   }
 
-  void accept() {
+  // answered: told once the callee's answer is made, before it travels.
+  void accept(const std::function<void()>& answered = {}) {
     for (const auto& t : bMedia->tracks()) wait(b->addTrack(t, {bMedia}));
     auto answer = wait(b->createAnswer());
     wait(b->setLocalDescription(answer));
+    if (answered) answered();
     wait(a->setRemoteDescription(answer));
     aSet = true;
     for (const auto& c : std::exchange(toA, {})) wait(a->addIceCandidate(c));
@@ -176,6 +182,73 @@ void BM_AcceptToFirstRemoteFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AcceptToFirstRemoteFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
+    ->ReportAggregatesOnly(true)->UseRealTime();
+
+// From the moment the callee's answer is made to the first remote frame each
+// side's video view hands to the scene graph (a window drawn in software, as
+// the tests draw), with the steps on the way: the caller's connection up,
+// the first frame at each renderer. Milliseconds, averaged over the calls.
+void BM_AnswerToFirstFrameDrawn(benchmark::State& state) {
+  if (!rtc() || !rtc()->isAvailable()) return state.SkipWithError("no webrtcbin");
+  QQuickWindow window;
+  window.resize(640, 240);
+  window.show();
+  double connected = 0, callerFrame = 0, calleeFrame = 0, callerDrawn = 0, calleeDrawn = 0;
+  int calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Call call;
+    auto callerView = std::make_unique<zelvo::CallVideoView>(window.contentItem());
+    auto calleeView = std::make_unique<zelvo::CallVideoView>(window.contentItem());
+    callerView->setSize(QSizeF(320, 240));
+    calleeView->setPosition(QPointF(320, 0));
+    calleeView->setSize(QSizeF(320, 240));
+    callerView->setRenderer(call.aSees.get());
+    calleeView->setRenderer(call.bSees.get());
+    QElapsedTimer clock;
+    qint64 up = -1, aFrame = -1, bFrame = -1, aDrawn = -1, bDrawn = -1;
+    QObject::connect(call.a.get(), &PeerConnection::connectionStateChanged, call.a.get(), [&](PeerConnectionState s) {
+      if (s == PeerConnectionState::Connected && up < 0) up = clock.elapsed();
+    });
+    QObject::connect(call.aSees.get(), &VideoRenderer::frameReady, call.aSees.get(), [&] {
+      if (aFrame < 0) aFrame = clock.elapsed();
+    });
+    QObject::connect(call.bSees.get(), &VideoRenderer::frameReady, call.bSees.get(), [&] {
+      if (bFrame < 0) bFrame = clock.elapsed();
+    });
+    QObject::connect(callerView.get(), &zelvo::CallVideoView::painted, callerView.get(), [&] {
+      if (aDrawn < 0) aDrawn = clock.elapsed();
+    });
+    QObject::connect(calleeView.get(), &zelvo::CallVideoView::painted, calleeView.get(), [&] {
+      if (bDrawn < 0) bDrawn = clock.elapsed();
+    });
+    call.offer();
+    state.ResumeTiming();
+    call.accept([&] { clock.start(); });
+    const bool seen = spinUntil([&] { return aDrawn >= 0 && bDrawn >= 0; }, 10000);
+    state.PauseTiming();
+    if (seen) {
+      ++calls;
+      connected += up;
+      callerFrame += aFrame;
+      calleeFrame += bFrame;
+      callerDrawn += aDrawn;
+      calleeDrawn += bDrawn;
+    }
+    callerView.reset();
+    calleeView.reset();
+    call.end();
+    if (!seen) state.SkipWithError("no remote frame drawn");
+    state.ResumeTiming();
+  }
+  if (calls == 0) return;
+  state.counters["caller_connected_ms"] = connected / calls;
+  state.counters["caller_first_frame_ms"] = callerFrame / calls;
+  state.counters["caller_drawn_ms"] = callerDrawn / calls;
+  state.counters["callee_first_frame_ms"] = calleeFrame / calls;
+  state.counters["callee_drawn_ms"] = calleeDrawn / calls;
+}
+BENCHMARK(BM_AnswerToFirstFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)
     ->ReportAggregatesOnly(true)->UseRealTime();
 
 // Both parties live in this process: the CPU it takes, halved, is one party's.
@@ -239,7 +312,7 @@ BENCHMARK(BM_TenCallsResidentMemory)->Unit(benchmark::kSecond)->Iterations(1)->U
 int main(int argc, char** argv) {
   zelvo::engine::limitAllocatorArenas();
   if (!zelvo::test::enterLoopbackOnlyNetwork()) return zelvo::test::kSkipExitCode;
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

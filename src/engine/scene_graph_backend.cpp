@@ -48,4 +48,24 @@ void chooseSceneGraphBackend() {
 #endif
 }
 
+void fillNativeBackground(QQuickWindow* window) {
+#if defined(ZELVO_ENGINE_HAVE_XCB)
+  if (!window || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const QColor colour = window->color();
+  if (colour.alpha() != 255) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  // The server fills what it maps or uncovers in this colour before the
+  // first frame is drawn: the window is never black while the view starts.
+  // A TrueColor visual, with an alpha byte on top where the window has one.
+  const uint32_t alpha = window->format().alphaBufferSize() > 0 ? 0xff000000u : 0u;
+  const uint32_t pixel = alpha | uint32_t(colour.red()) << 16 | uint32_t(colour.green()) << 8 | uint32_t(colour.blue());
+  xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+  xcb_flush(connection);
+#else
+  (void)window;
+#endif
+}
+
 }  // namespace zelvo::engine

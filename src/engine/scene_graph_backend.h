@@ -1,5 +1,7 @@
 #pragma once
 
+class QQuickWindow;
+
 namespace zelvo::engine {
 
 // Picks Qt Quick's software renderer where the only OpenGL would be a
@@ -9,5 +11,9 @@ namespace zelvo::engine {
 // or a backend named in the environment keeps Qt's own choice.
 // Call after the QGuiApplication exists and before the first Qt Quick window.
 void chooseSceneGraphBackend();
+
+// On X11, makes the server fill the window in its clear colour (when opaque)
+// wherever it shows the window before a frame is drawn there.
+void fillNativeBackground(QQuickWindow* window);
 
 }  // namespace zelvo::engine

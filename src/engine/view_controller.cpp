@@ -99,6 +99,9 @@ class EngineImpl final : public Engine {
     _window = new QQuickWindow();
     traceStartup("QQuickWindow done");
     _window->setColor(Qt::transparent);
+    // The application sets its clear colour before it shows the window; the
+    // server then shows that colour, not black, until the first frame.
+    QObject::connect(_window, &QQuickWindow::colorChanged, _window, [this] { fillNativeBackground(_window); });
     const double dpr = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
     _window->resize(qMax(1, int(width / dpr)), qMax(1, int(height / dpr)));
     _view = std::make_unique<QuickView>(_window);

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
@@ -12,6 +13,45 @@
 #include "core/push/push_service.h"
 #include "support/quick_find.h"
 #include "zelvo/engine/view_controller.h"
+#include "app/router.h"
+#include "app/theme_controller.h"
+
+#include <private/qqmlengine_p.h>
+
+namespace {
+
+// The files mapped into this process whose path holds one of these.
+QStringList mappedLibraries(const QStringList& parts) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return {QStringLiteral("(no /proc/self/maps)")};
+  QStringList found;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const int slash = line.indexOf('/');
+    if (slash < 0) continue;
+    const QString path = QString::fromLocal8Bit(line.mid(slash));
+    for (const QString& part : parts)
+      if (path.contains(part, Qt::CaseInsensitive) && !found.contains(path)) found << path;
+  }
+  return found;
+}
+
+// The documents of the module under that folder that the engine has compiled.
+QStringList compiledUnder(QQmlEngine* engine, const QString& folder) {
+  QStringList found;
+  QDirIterator it(QStringLiteral(":/qt/qml/Zelvo/") + folder, {QStringLiteral("*.qml")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QUrl url(QStringLiteral("qrc") + it.next());
+    if (QQmlEnginePrivate::get(engine)->typeLoader.isTypeLoaded(url)) found << url.toString();
+  }
+  return found;
+}
+
+bool compiled(QQmlEngine* engine, const QString& source) {
+  return QQmlEnginePrivate::get(engine)->typeLoader.isTypeLoaded(QUrl(source));
+}
+
+}  // namespace
 
 // The start-up path of the program, in-process: engine, plug-ins in order,
 // app.so loaded after the loop runs, a first frame, the splash then sign-in.
@@ -36,7 +76,13 @@ class StartupTest : public QObject {
     QCOMPARE(engine->registeredPlugins(), expected);
 
     bool firstFrame = false;
-    engine->setNextFrameCallback([&] { firstFrame = true; });
+    QColor firstFrameColour;
+    QColor themeAtFirstFrame;
+    engine->setNextFrameCallback([&] {
+      firstFrame = true;
+      firstFrameColour = engine->window()->color();
+      themeAtFirstFrame = zelvo::ThemeController::instance()->background();
+    });
     controller.scheduleAppStart();
 
     // The application is not started before the loop runs.
@@ -45,6 +91,9 @@ class StartupTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(firstFrame, 10000);
     QVERIFY(engine->window()->isVisible());
     QCOMPARE(engine->window()->title(), QStringLiteral("Zelvo"));
+    // The first frame is cleared in the theme's background, never left black.
+    QCOMPARE(firstFrameColour.alpha(), 255);
+    QCOMPARE(firstFrameColour, themeAtFirstFrame);
 
     zelvo::Router* router = zelvo::AppContext::instance()->router();
     // Nothing stored: the restore ends signed out, on the sign-in page.
@@ -52,6 +101,18 @@ class StartupTest : public QObject {
     QQuickItem* content = engine->window()->contentItem();
     QVERIFY(zelvo::test::findItem(content, "navigator"));
     QTRY_VERIFY(zelvo::test::findItem(content, "LoginScreen"));
+
+    // At the sign-in page nothing of calls, effects or other pages is loaded.
+    QQmlEngine* qml = engine->qmlEngine();
+    QCOMPARE(mappedLibraries({"libgst", "libnice", "zelvo_webrtc_media", "Qt5Compat", "graphicaleffects",
+                              "ShaderTools"}),
+             QStringList());
+    QCOMPARE(compiledUnder(qml, "features/calls"), QStringList());
+    QVERIFY(!compiled(qml, "qrc:/qt/qml/Zelvo/core/widgets/overlays/ModalBackdropBlur.qml"));
+    for (const char* page : {"RegisterScreen", "HomeScreen", "SearchScreen", "ProfileScreen", "ConversationScreen",
+                             "GroupCallScreen", "NotFoundPage"})
+      QVERIFY2(!compiled(qml, zelvo::Router::pageSource(page)), page);
+    QVERIFY(compiled(qml, zelvo::Router::pageSource("LoginScreen")));
 
     // The root view has set the push hooks, though nothing here calls them.
     zelvo::ProviderContainer& container = zelvo::AppContext::instance()->container();
@@ -62,6 +123,9 @@ class StartupTest : public QObject {
     engine->window()->hide();
     zelvo::AppContext::instance()->call()->setState(zelvo::CallState{zelvo::CallPhase::Ringing});
     QTRY_VERIFY(engine->window()->isVisible());
+    // The call's screen comes with the call.
+    QTRY_VERIFY(zelvo::test::findItem(content, "CallScreen"));
+    QVERIFY(compiled(qml, "qrc:/qt/qml/Zelvo/features/calls/presentation/CallScreen.qml"));
     zelvo::AppContext::instance()->call()->setState(zelvo::CallState{});
   }
 

@@ -21,7 +21,7 @@ struct FakeMediaScript {
   QSet<QString> failing;       // steps that throw (by name, e.g. "createPeer")
   QSet<QString> held;          // steps that wait until released
   LocalMedia capture{true, true};  // what capture brings (video only when asked)
-  QJsonArray lastIceServers;
+  std::optional<QJsonArray> lastIceServers;  // none: the list could not be had
   int peersCreated = 0;
   int peersClosed = 0;
 
@@ -132,7 +132,7 @@ class FakeCallMedia final : public CallMedia {
   QCoro::Task<void> ensureRenderers() override {
     co_await fake_media_detail::step(script, "ensureRenderers");
   }
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray iceServers, CallPeerEvents events) override {
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray> iceServers, CallPeerEvents events) override {
     co_await fake_media_detail::step(script, "createPeer");
     script->lastIceServers = iceServers;
     ++script->peersCreated;

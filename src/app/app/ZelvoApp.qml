@@ -77,11 +77,14 @@ Item {
     }
 
     // Above every page, dialog and sheet while a one-to-one call is not idle.
+    // Named by file, so the call's screen and its parts are compiled with the
+    // first call, not with this view.
     Loader {
         objectName: "callOverlay"
         anchors.fill: parent
         active: App.call.active
-        sourceComponent: Component { CallScreen { behind: navigator } }
+        source: "../features/calls/presentation/CallScreen.qml"
+        onLoaded: item.behind = navigator
         z: 1000
     }
 }

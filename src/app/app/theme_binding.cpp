@@ -18,4 +18,12 @@ void bindThemeMode(ProviderContainer& container, QQuickWindow* window) {
   });
 }
 
+void clearWindowInTheme(ProviderContainer& container, QQuickWindow* window) {
+  if (!window) return;
+  ThemeController* theme = ThemeController::instance();
+  theme->setMode(container.readShared(themeModeProvider)->state(), false);
+  window->setColor(theme->background());
+  QObject::connect(theme, &ThemeController::changed, window, [theme, window] { window->setColor(theme->background()); });
+}
+
 }  // namespace zelvo

@@ -79,6 +79,8 @@ void GstTrack::deliver(GstSample* sample) {
   for (auto& [token, consumer] : _consumers) consumer(sample, on);
 }
 
+GstStream::GstStream(QString id) : _id(std::move(id)), _msid(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
 void GstStream::addTrack(platform::TrackPtr track) {
   if (!track) return;
   for (const auto& t : _tracks)

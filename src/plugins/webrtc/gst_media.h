@@ -61,8 +61,11 @@ class GstTrack final : public platform::MediaStreamTrack {
 
 class GstStream final : public platform::MediaStream {
  public:
-  explicit GstStream(QString id) : _id(std::move(id)) {}
+  explicit GstStream(QString id);
   QString id() const override { return _id; }
+  // What descriptions name it by: ids are labels ("local", "call"), which
+  // every client would send alike.
+  QString msid() const { return _msid; }
   QList<platform::TrackPtr> tracks() const override { return _tracks; }
   void addTrack(platform::TrackPtr track) override;
   void removeTrack(const platform::TrackPtr& track) override;
@@ -70,6 +73,7 @@ class GstStream final : public platform::MediaStream {
 
  private:
   QString _id;
+  QString _msid;
   QList<platform::TrackPtr> _tracks;
 };
 

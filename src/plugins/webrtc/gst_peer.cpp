@@ -9,6 +9,7 @@
 #include <gst/video/video.h>
 
 #include <QDateTime>
+#include <QUuid>
 #include <algorithm>
 #include <cstdint>
 
@@ -263,6 +264,12 @@ void GstSender::push(GstSample* sample, bool enabled) {
   gst_app_src_push_buffer(GST_APP_SRC(_appsrc), buffer);
 }
 
+QString GstSender::msidTrack() {
+  if (_msidTrack.isEmpty())
+    _msidTrack = _track ? _track->id() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return _msidTrack;
+}
+
 void GstSender::requestKeyFrame() {
   if (_kind != MediaKind::Video || !_encoder) return;
   GstPad* pad = gst_element_get_static_pad(_encoder, "src");
@@ -379,7 +386,8 @@ std::optional<RtpDirection> GstTransceiver::currentDirection() const {
 
 // ---- peer connection ----
 
-GstPeer::GstPeer(const WebRtcSettings& settings, const GstIceConfig& ice) : _settings(settings) {
+GstPeer::GstPeer(const WebRtcSettings& settings, const GstIceConfig& ice)
+    : _settings(settings), _streamId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   _clock.start();
   _pipeline = gst_pipeline_new(nullptr);
   _webrtc = gst_element_factory_make("webrtcbin", nullptr);
@@ -766,7 +774,7 @@ QCoro::Task<SessionDescription> GstPeer::createOffer() {
   GstWebRTCSessionDescription* desc = nullptr;
   if (!r.reply || !gst_structure_get(r.reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr))
     throw PlatformError("create-offer gave no offer");
-  SessionDescription out{QStringLiteral("offer"), sdpText(desc)};
+  SessionDescription out{QStringLiteral("offer"), namingStreams(sdpText(desc))};
   gst_webrtc_session_description_free(desc);
   co_return out;
 }
@@ -781,7 +789,7 @@ QCoro::Task<SessionDescription> GstPeer::createAnswer() {
   GstWebRTCSessionDescription* desc = nullptr;
   if (!r.reply || !gst_structure_get(r.reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr))
     throw PlatformError("create-answer gave no answer");
-  SessionDescription out{QStringLiteral("answer"), sdpText(desc)};
+  SessionDescription out{QStringLiteral("answer"), namingStreams(sdpText(desc))};
   gst_webrtc_session_description_free(desc);
   co_return out;
 }
@@ -798,6 +806,24 @@ QCoro::Task<void> GstPeer::setLocalDescription(SessionDescription description) {
   if (_closed) throw PlatformError("the connection is closed");
   syncTransceivers();
   _pendingMlines = 0;
+}
+
+// webrtcbin names a sender's stream only on its a=ssrc lines, and only once
+// media has flowed: a browser then puts each remote track in a stream of its
+// own (or none), and a page that plays the video's stream hears nothing.
+QString GstPeer::namingStreams(const QString& sdp) {
+  QList<std::optional<SdpMsid>> names;
+  for (const auto& t : _transceivers) {
+    const int mline = t->mline();
+    if (mline < 0 || mline >= 64) continue;
+    while (names.size() <= mline) names << std::nullopt;
+    const auto sender = t->gstSender();
+    const QList<StreamPtr> streams = sender->streams();
+    const auto* ours = streams.isEmpty() ? nullptr : dynamic_cast<const GstStream*>(streams.first().get());
+    const QString stream = ours ? ours->msid() : _streamId;
+    names[mline] = SdpMsid{stream, sender->msidTrack()};
+  }
+  return withMsids(sdp, names);
 }
 
 // Before a remote offer is applied, every section this side can answer gets a
@@ -979,6 +1005,12 @@ void GstPeer::onPadAdded(GstPad* pad) {
   gst_element_sync_state_with_parent(bin);
   GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
   gst_pad_link(pad, sinkPad);
+  // The decoder waits for a key frame: the sender's first one may have come
+  // before this side could take it (a browser's next is seconds away), so one
+  // is asked for now rather than waited for: a PLI (all-headers would make it
+  // a FIR, which the descriptions do not offer).
+  if (video && vp8)
+    gst_pad_push_event(sinkPad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, FALSE, 0));
   gst_object_unref(sinkPad);
   if (!gst) return;
   auto alive = _alive;

@@ -33,6 +33,9 @@ class GstSender final : public platform::RtpSender {
   QCoro::Task<void> setParameters(platform::RtpParameters parameters) override;
 
   QList<platform::StreamPtr> streams() const { return _streams; }
+  // The track id the descriptions name for this sender: its first track's,
+  // or one of its own while it has none; it stays once named.
+  QString msidTrack();
   // Builds the chain on webrtcbin's pad of that m-line with that payload type.
   void ensureChain(GstElement* pipeline, GstElement* webrtcbin, int mline, int payload);
   void setSending(bool sending) { _sending = sending; }
@@ -53,6 +56,7 @@ class GstSender final : public platform::RtpSender {
   GstPeer* _peer;
   platform::MediaKind _kind;
   platform::TrackPtr _track;
+  QString _msidTrack;
   int _token = 0;
   QList<platform::StreamPtr> _streams;
   platform::RtpParameters _parameters{{platform::RtpEncoding{}}};
@@ -158,6 +162,8 @@ class GstPeer final : public platform::PeerConnection {
   int nextMline() const;
   QString midOfLocal(int mline) const;
   int mlineOfRemoteMid(const QString& mid) const;
+  // A created description with each sending section naming its stream and track.
+  QString namingStreams(const QString& sdp);
 
   platform::WebRtcSettings _settings;
   GstElement* _pipeline = nullptr;
@@ -175,6 +181,8 @@ class GstPeer final : public platform::PeerConnection {
   std::vector<ReceiverEntry> _receivers;
   void addReceiver(const std::shared_ptr<GstTransceiver>& t);
   std::map<QString, platform::StreamPtr> _remoteStreams;
+  // The stream named for senders given none: audio and video still share one.
+  QString _streamId;
   platform::PeerConnectionState _connectionState = platform::PeerConnectionState::New;
   platform::PeerConnectionState _gstState = platform::PeerConnectionState::New;
   platform::IceConnectionState _iceState = platform::IceConnectionState::New;

@@ -244,6 +244,7 @@ TrackPtr GstWebRtc::openScreen(const VideoConstraints& video) {
 QCoro::Task<StreamPtr> GstWebRtc::getUserMedia(MediaConstraints constraints) {
   start();
   if (!constraints.audio && !constraints.video) throw PlatformError("nothing asked for");
+  if (_settings.noCaptureDevices) throw PlatformError(constraints.audio ? "no microphone" : "no camera");
   auto stream = std::make_shared<GstStream>(QStringLiteral("local"));
   // Every track asked for must open, as the browser's getUserMedia does.
   if (constraints.audio) stream->addTrack(openMicrophone());

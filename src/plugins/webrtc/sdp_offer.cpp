@@ -92,4 +92,73 @@ SdpInspection inspectSdp(const QString& sdp) {
   return out;
 }
 
+QString withMsids(const QString& sdp, const QList<std::optional<SdpMsid>>& names) {
+  const bool crlf = sdp.contains(QLatin1String("\r\n"));
+  QStringList lines = sdp.split(QLatin1Char('\n'));
+  for (QString& line : lines)
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  const bool endsInBreak = !lines.isEmpty() && lines.last().isEmpty();
+  if (endsInBreak) lines.removeLast();
+
+  QString sessionDirection = QStringLiteral("sendrecv");
+  QStringList out;
+  QStringList section;  // the current m-section's lines, its m= line first
+  int index = -1;
+  const auto flush = [&] {
+    if (index < 0) return;
+    const std::optional<SdpMsid> name = index < names.size() ? names[index] : std::nullopt;
+    QString direction = sessionDirection;
+    for (const QString& l : section) {
+      const QStringView a = QStringView(l).mid(2);
+      if (l.startsWith(QLatin1String("a=")) && isDirection(a)) direction = a.toString();
+    }
+    if (!name) {
+      out << section;
+      return;
+    }
+    const bool sends = direction == QLatin1String("sendrecv") || direction == QLatin1String("sendonly");
+    const QString pair = name->stream + QLatin1Char(' ') + name->track;
+    qsizetype after = -1;  // the line the a=msid goes after
+    QStringList kept;
+    for (const QString& l : section) {
+      if (l.startsWith(QLatin1String("a=msid:"))) continue;
+      if (l.startsWith(QLatin1String("a=ssrc:"))) {
+        // "a=ssrc:<n> msid:<stream> <track>"
+        const qsizetype space = l.indexOf(QLatin1Char(' '));
+        if (space > 0 && QStringView(l).mid(space + 1).startsWith(u"msid:")) {
+          if (sends) kept << l.left(space + 1) + QStringLiteral("msid:") + pair;
+          continue;
+        }
+      }
+      kept << l;
+      if (l.startsWith(QLatin1String("a=mid:"))) after = kept.size() - 1;
+    }
+    if (sends) {
+      if (after < 0) after = kept.size() - 1;
+      kept.insert(after + 1, QStringLiteral("a=msid:") + pair);
+    }
+    out << kept;
+  };
+  for (const QString& line : lines) {
+    if (line.startsWith(QLatin1String("m="))) {
+      flush();
+      section = {line};
+      ++index;
+      continue;
+    }
+    if (index < 0) {
+      if (line.startsWith(QLatin1String("a=")) && isDirection(QStringView(line).mid(2)))
+        sessionDirection = line.mid(2);
+      out << line;
+    } else {
+      section << line;
+    }
+  }
+  flush();
+  const QString sep = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+  QString text = out.join(sep);
+  if (endsInBreak) text += sep;
+  return text;
+}
+
 }  // namespace zelvo::webrtc

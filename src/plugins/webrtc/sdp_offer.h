@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zelvo::webrtc {
 
@@ -29,5 +30,18 @@ struct SdpInspection {
 // Reads a description leniently (CRLF or LF, unknown lines ignored). Bounded:
 // texts over 256 KiB or with more than 64 sections are not valid.
 SdpInspection inspectSdp(const QString& sdp);
+
+// The media stream and track a sending section names.
+struct SdpMsid {
+  QString stream;
+  QString track;
+};
+
+// A description of our own with every section that sends (sendrecv or
+// sendonly) naming its track as a browser does: one "a=msid:stream track"
+// line after its a=mid, and the same pair on its a=ssrc msid lines. names[i]
+// is the m-line i's pair; a section without one is left as it is, and so
+// are the sections that do not send (their msid lines are dropped).
+QString withMsids(const QString& sdp, const QList<std::optional<SdpMsid>>& names);
 
 }  // namespace zelvo::webrtc

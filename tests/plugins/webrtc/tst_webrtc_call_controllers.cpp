@@ -3,6 +3,11 @@
 // local service, media on loopback inside a network namespace of their own.
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 // First: its helpers name the platform's types unqualified, which the call
@@ -14,9 +19,12 @@
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/webrtc_call_media.h"
 #include "features/calls/data/call_repository.h"
+#include "features/calls/presentation/call_video_view.h"
 #include "local_service/routes/calls_testing.h"
 #include "local_service/realtime/realtime_server.h"
 #include "support/loopback_netns.h"
+#include "support/quick_find.h"
+#include "support/shots.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -67,6 +75,125 @@ struct Client {
   std::shared_ptr<WebRtcCallMedia> media;
   std::unique_ptr<CallController> calls;
 };
+
+// A client as the application composes it: the call controller and its
+// media stack from the providers (the stack starts with the first call),
+// and the call screen's model with its two video views in a window.
+struct AppClient {
+  AppClient(local_service::LocalService& service, qint64 user, std::shared_ptr<platform::WebRtc> rtc) {
+    client = std::make_unique<SignedInClient>(
+        service, user, [rtc](ProviderContainer& c) { c.overrideValue<platform::WebRtc>(webRtcProvider, rtc); });
+    client->container->read(realtimeConnectionProvider);
+    calls = &client->container->read(callControllerProvider);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("callController"), calls);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Zelvo\nItem {\n  anchors.fill: parent\n"
+                      "  CallScreenModel { id: model; controller: callController }\n"
+                      "  CallVideoView { objectName: 'remote'; width: 320; height: 240; renderer: model.remoteRenderer }\n"
+                      "  CallVideoView { objectName: 'local'; x: 320; width: 160; height: 120; renderer: model.localRenderer }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/first_call_window.qml")));
+    root.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!root) qFatal("%s", qPrintable(component.errorString()));
+    window.resize(480, 240);
+    root->setParentItem(window.contentItem());
+    root->setSize(window.size());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
+  }
+  ~AppClient() {
+    root.reset();
+    client.reset();
+  }
+  CallVideoView* view(const char* name) const {
+    return qobject_cast<CallVideoView*>(test::findItem(root.get(), QString::fromLatin1(name)));
+  }
+  CallPhase phase() const { return calls->state().phase; }
+
+  std::unique_ptr<SignedInClient> client;
+  CallController* calls = nullptr;
+  QQmlEngine engine;
+  QQuickWindow window;
+  std::unique_ptr<QQuickItem> root;
+};
+
+// One m-section of a description: its kind, direction and a=msid values.
+struct Section {
+  QString kind;
+  QString direction = QStringLiteral("sendrecv");
+  QStringList msids;
+};
+
+QList<Section> sectionsOf(const QString& sdp) {
+  QList<Section> out;
+  for (QString line : sdp.split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (line.startsWith(QLatin1String("m="))) {
+      out << Section{line.mid(2).section(QLatin1Char(' '), 0, 0)};
+    } else if (!out.isEmpty() && line.startsWith(QLatin1String("a="))) {
+      const QString a = line.mid(2);
+      if (a == QLatin1String("sendrecv") || a == QLatin1String("sendonly") || a == QLatin1String("recvonly") ||
+          a == QLatin1String("inactive"))
+        out.last().direction = a;
+      else if (a.startsWith(QLatin1String("msid:")))
+        out.last().msids << a.mid(5);
+    }
+  }
+  return out;
+}
+
+// Every sending section names one "stream track" pair, the same stream in
+// each; the sections that only receive name none. Gives the stream, empty
+// when the description breaks the rule.
+QString checkedStream(const QString& sdp, const char* what) {
+  QString stream;
+  const QList<Section> sections = sectionsOf(sdp);
+  if (sections.isEmpty()) qWarning("%s: no sections", what);
+  for (const Section& s : sections) {
+    const bool sends = s.direction == QLatin1String("sendrecv") || s.direction == QLatin1String("sendonly");
+    if (!sends) {
+      if (s.msids.isEmpty()) continue;
+      qWarning("%s: a receiving %s section names a stream", what, qPrintable(s.kind));
+      return {};
+    }
+    if (s.msids.size() != 1) {
+      qWarning("%s: the sending %s section has %lld msid lines", what, qPrintable(s.kind), qlonglong(s.msids.size()));
+      return {};
+    }
+    const QStringList pair = s.msids.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pair.size() != 2 || pair[0] == QLatin1String("-")) {
+      qWarning("%s: %s names %s", what, qPrintable(s.kind), qPrintable(s.msids.first()));
+      return {};
+    }
+    if (!stream.isEmpty() && stream != pair[0]) {
+      qWarning("%s: two streams, %s and %s", what, qPrintable(stream), qPrintable(pair[0]));
+      return {};
+    }
+    stream = pair[0];
+  }
+  return stream;
+}
+
+// The msid track of the first section of that kind that names one.
+QString msidTrack(const QString& sdp, const QString& kind) {
+  for (const Section& s : sectionsOf(sdp))
+    if (s.kind == kind && !s.msids.isEmpty()) return s.msids.first().section(QLatin1Char(' '), 1, 1);
+  return {};
+}
+
+// The descriptions posted by that user, offers and answers in order.
+QStringList postedDescriptions(local_service::LocalService& service, qint64 from) {
+  QStringList out;
+  for (const QJsonValue& v : calls_testing::postedSignals(service)) {
+    const QJsonObject o = v.toObject();
+    const QString type = o.value(QLatin1String("type")).toString();
+    if (o.value(QLatin1String("fromId")).toInteger() != from) continue;
+    if (type != QLatin1String("offer") && type != QLatin1String("answer")) continue;
+    out << o.value(QLatin1String("payload")).toObject().value(QLatin1String("sdp")).toObject().value(QLatin1String("sdp")).toString();
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -185,6 +312,117 @@ class TestWebRtcCallControllers : public QObject {
     QVERIFY(!_anna->peer()->videoSender()->track());
     awaitTask(_anna->calls->stopScreenShare());  // nothing to stop
     QCOMPARE(_anna->phase(), CallPhase::Active);
+  }
+
+  // The very first call of a fresh client is an incoming video call: the
+  // call screen, bound before the stack started, draws both pictures.
+  void firstCallOfAFreshClientIsIncoming() {
+    _boris.reset();
+    auto* server = local_service::RealtimeServer::of(*_service);
+    const QString channel = RealtimeService::userChannel(kBoris);
+    const int before = server->subscribeCount(channel);
+    auto boris = std::make_unique<AppClient>(*_service, kBoris, _rtc);
+    QTRY_VERIFY_WITH_TIMEOUT(server->subscribeCount(channel) > before, 10000);
+    CallVideoView* remote = boris->view("remote");
+    CallVideoView* local = boris->view("local");
+    QVERIFY(remote && local);
+    QVERIFY(!remote->renderer() && !local->renderer());  // the stack has not started
+
+    _anna->calls->startCall(User{.id = kBoris, .name = QStringLiteral("Борис")}, true);
+    QTRY_COMPARE_WITH_TIMEOUT(boris->phase(), CallPhase::Ringing, 10000);
+    boris->calls->accept(true);
+    QTRY_COMPARE_WITH_TIMEOUT(boris->phase(), CallPhase::Active, 15000);
+    QVERIFY(remote->renderer() && local->renderer());
+    QTRY_VERIFY_WITH_TIMEOUT(remote->paintCount() > 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(local->paintCount() > 3, 10000);
+    QCOMPARE(remote->frameWidth(), 320.0);
+    QVERIFY(meanLuma(boris->window.grabWindow().copy(0, 0, 320, 240)) > 40);
+    QVERIFY(keepShot(boris->window, QStringLiteral("first_incoming_call")));
+    boris->calls->hangup();
+    QTRY_COMPARE_WITH_TIMEOUT(_anna->phase(), CallPhase::Ended, 10000);
+  }
+
+  // Without camera and microphone the callee still answers a video call:
+  // it connects receive-only and shows what it receives.
+  void calleeWithoutDevicesAnswers_data() {
+    QTest::addColumn<bool>("withCamera");
+    QTest::newRow("answered with video") << true;
+    QTest::newRow("answered with audio") << false;
+  }
+  void calleeWithoutDevicesAnswers() {
+    QFETCH(bool, withCamera);
+    _anna->calls->startCall(User{.id = kBoris, .name = QStringLiteral("Борис")}, true);
+    QTRY_COMPARE_WITH_TIMEOUT(_boris->phase(), CallPhase::Ringing, 10000);
+    auto settings = loopbackSettings();
+    settings.noCaptureDevices = true;  // Anna's capture is done: only Boris has none
+    _rtc->setSettings(settings);
+    _boris->calls->accept(withCamera);
+    QTRY_COMPARE_WITH_TIMEOUT(_boris->phase(), CallPhase::Active, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_anna->phase(), CallPhase::Active, 15000);
+    QVERIFY(_boris->calls->state().muted);
+    QVERIFY(!_boris->calls->state().hasLocalVideo);
+    QTRY_VERIFY_WITH_TIMEOUT(_boris->sees().framesRendered() > 5, 10000);
+    QVERIFY(_boris->calls->state().hasRemoteVideo);
+    QVERIFY(meanLuma(_boris->sees().currentFrame()) > 40);
+    QTRY_VERIFY_WITH_TIMEOUT(_boris->heardLevel() > 0.1, 10000);
+    // Boris sends nothing, yet his answer took the video section both ways.
+    const QStringList answers = postedDescriptions(*_service, kBoris);
+    QCOMPARE(answers.size(), 1);
+    const QList<Section> sections = sectionsOf(answers.first());
+    QCOMPARE(sections.size(), 2);
+    QCOMPARE(sections[0].direction, QStringLiteral("recvonly"));
+    QCOMPARE(sections[1].direction, QStringLiteral("sendrecv"));
+  }
+
+  // Each party's offers and answers name their sending tracks in one stream,
+  // as a browser's do: a page that plays the video's stream hears it too.
+  void descriptionsNameOneStream_data() {
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("later");
+    QTest::newRow("video call") << true << QString();
+    QTest::newRow("audio call") << false << QString();
+    QTest::newRow("camera turned on later") << false << QStringLiteral("camera");
+    QTest::newRow("screen shared") << true << QStringLiteral("screen");
+  }
+  void descriptionsNameOneStream() {
+    QFETCH(bool, video);
+    QFETCH(QString, later);
+    connect(video);
+    const QStringList annas = postedDescriptions(*_service, kAnna), boriss = postedDescriptions(*_service, kBoris);
+    QCOMPARE(annas.size(), 1);
+    QCOMPARE(boriss.size(), 1);
+    const QString annaStream = checkedStream(annas.first(), "Anna's offer");
+    const QString borisStream = checkedStream(boriss.first(), "Boris's answer");
+    QVERIFY(!annaStream.isEmpty() && !borisStream.isEmpty());
+    QVERIFY(annaStream != borisStream);
+    for (const QString& sdp : {annas.first(), boriss.first()}) {
+      QCOMPARE(sectionsOf(sdp).size(), 2);
+      QCOMPARE(sectionsOf(sdp)[1].direction, QStringLiteral("sendrecv"));  // the video section always sends
+    }
+    const auto audio = _anna->peer()->localStream()->audioTracks();
+    QVERIFY(!audio.isEmpty());
+    QCOMPARE(msidTrack(annas.first(), QStringLiteral("audio")), audio.first()->id());
+    if (video) {
+      QCOMPARE(msidTrack(annas.first(), QStringLiteral("video")),
+               _anna->peer()->localStream()->videoTracks().first()->id());
+    }
+
+    if (later == QLatin1String("camera")) {
+      awaitTask(_anna->calls->toggleCamera());
+      QVERIFY(_anna->calls->state().hasLocalVideo);
+      QTRY_VERIFY_WITH_TIMEOUT(_boris->sees().framesRendered() > 3, 10000);
+    } else if (later == QLatin1String("screen")) {
+      awaitTask(_anna->calls->startScreenShare(QStringLiteral("screen:0")));
+      QVERIFY(_anna->calls->state().sharingScreen);
+    }
+    if (!later.isEmpty()) {
+      // What Anna would offer now: the same stream, the same names.
+      auto offer = awaitTask(_anna->peer()->connection()->createOffer());
+      QVERIFY(offer.ok());
+      QCOMPARE(checkedStream(offer.value->sdp, "Anna's later offer"), annaStream);
+      QCOMPARE(msidTrack(offer.value->sdp, QStringLiteral("video")), msidTrack(annas.first(), QStringLiteral("video")));
+      QCOMPARE(sectionsOf(offer.value->sdp).size(), 2);
+    }
   }
 
   // The other side vanishes without a word: the call ends as lost.

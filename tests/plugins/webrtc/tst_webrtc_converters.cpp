@@ -9,6 +9,8 @@
 
 using zelvo::platform::iceServersFromJson;
 using zelvo::webrtc::inspectSdp;
+using zelvo::webrtc::SdpMsid;
+using zelvo::webrtc::withMsids;
 using zelvo::webrtc::toGstIce;
 
 class TestWebRtcConverters : public QObject {
@@ -91,6 +93,42 @@ class TestWebRtcConverters : public QObject {
     for (int i = 0; i < 65; ++i) many += "m=audio 9 RTP 111\r\n";
     QVERIFY(!inspectSdp(many).valid);
     QVERIFY(!inspectSdp(QString(300 * 1024, QLatin1Char('a'))).valid);
+  }
+
+  // Our own descriptions name each sending section's stream and track once,
+  // on the section and on its a=ssrc lines; what only receives names none.
+  void namingStreams_data() {
+    QTest::addColumn<QString>("sdp");
+    QTest::addColumn<QString>("expected");
+    const QString head = "v=0\r\no=- 1 2 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n";
+    QTest::newRow("each sending section, after its mid")
+        << head + "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=sendrecv\r\na=rtpmap:111 opus/48000/2\r\n"
+                  "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=sendonly\r\na=mid:1\r\n"
+        << head + "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=msid:s a\r\na=sendrecv\r\na=rtpmap:111 opus/48000/2\r\n"
+                  "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=sendonly\r\na=mid:1\r\na=msid:s v\r\n";
+    QTest::newRow("receive-only: nothing named, stale names gone")
+        << head + "m=audio 9 RTP 111\r\na=recvonly\r\na=mid:0\r\na=msid:old x\r\na=ssrc:5 msid:old x\r\na=ssrc:5 cname:c\r\n"
+                  "m=video 9 RTP 96\r\na=mid:1\r\na=inactive\r\n"
+        << head + "m=audio 9 RTP 111\r\na=recvonly\r\na=mid:0\r\na=ssrc:5 cname:c\r\n"
+                  "m=video 9 RTP 96\r\na=mid:1\r\na=inactive\r\n";
+    QTest::newRow("the stack's own names replaced, ssrc lines too")
+        << head + "m=audio 9 RTP 111\r\na=mid:0\r\na=ssrc:7 msid:cname-x webrtctransceiver0\r\na=ssrc:7 cname:c\r\n"
+                  "a=msid:cname-x webrtctransceiver0\r\nm=video 9 RTP 96\r\na=mid:1\r\n"
+        << head + "m=audio 9 RTP 111\r\na=mid:0\r\na=msid:s a\r\na=ssrc:7 msid:s a\r\na=ssrc:7 cname:c\r\n"
+                  "m=video 9 RTP 96\r\na=mid:1\r\na=msid:s v\r\n";
+    QTest::newRow("the session's direction, no mid, LF")
+        << QString(head).replace("\r\n", "\n") + "a=recvonly\nm=audio 9 RTP 111\na=sendonly\nm=video 9 RTP 96\n"
+        << QString(head).replace("\r\n", "\n") + "a=recvonly\nm=audio 9 RTP 111\na=sendonly\na=msid:s a\nm=video 9 RTP 96\n";
+    QTest::newRow("a section without a name is left alone")
+        << head + "m=audio 9 RTP 111\r\na=mid:0\r\nm=video 9 RTP 96\r\na=mid:1\r\nm=video 9 RTP 96\r\na=mid:2\r\na=msid:x y\r\n"
+        << head + "m=audio 9 RTP 111\r\na=mid:0\r\na=msid:s a\r\nm=video 9 RTP 96\r\na=mid:1\r\na=msid:s v\r\n"
+                  "m=video 9 RTP 96\r\na=mid:2\r\na=msid:x y\r\n";
+  }
+  void namingStreams() {
+    QFETCH(QString, sdp);
+    QFETCH(QString, expected);
+    const QList<std::optional<SdpMsid>> names{SdpMsid{"s", "a"}, SdpMsid{"s", "v"}};
+    QCOMPARE(withMsids(sdp, names), expected);
   }
 };
 

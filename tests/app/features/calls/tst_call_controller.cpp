@@ -22,6 +22,8 @@ using zelvo::test::ManualClock;
 using zelvo::test::SignedInClient;
 namespace calls_testing = local_service::calls_testing;
 
+Q_DECLARE_METATYPE(std::optional<QJsonArray>)
+
 namespace {
 
 constexpr qint64 kAnna = 1;
@@ -425,6 +427,42 @@ class CallControllerTest : public QObject {
     QCOMPARE(d->media->script->peersClosed, d->media->script->peersCreated);
     QTest::qWait(50);
     QCOMPARE(log().size(), 0);  // no log for a call that never went out
+  }
+
+  // What the media gets for its ICE servers, placing and accepting alike:
+  // the service's list as it is (an empty one too), none when it cannot be had.
+  void iceServersReachTheMedia_data() {
+    QTest::addColumn<bool>("placing");
+    QTest::addColumn<QJsonValue>("reply");
+    QTest::addColumn<int>("failStatus");
+    QTest::addColumn<std::optional<QJsonArray>>("given");
+    const QJsonArray stun{QJsonObject{{"urls", "stun:127.0.0.1:3478"}}};
+    const std::optional<QJsonArray> none;
+    for (bool placing : {true, false}) {
+      const char* side = placing ? "placing" : "accepting";
+      QTest::addRow("%s, the service's list", side) << placing << QJsonValue(stun) << 0 << std::optional(stun);
+      QTest::addRow("%s, an empty list", side) << placing << QJsonValue(QJsonArray()) << 0 << std::optional(QJsonArray());
+      QTest::addRow("%s, the request failed", side) << placing << QJsonValue(stun) << 503 << none;
+      QTest::addRow("%s, no list in the reply", side) << placing << QJsonValue(7) << 0 << none;
+    }
+  }
+  void iceServersReachTheMedia() {
+    QFETCH(bool, placing);
+    QFETCH(QJsonValue, reply);
+    QFETCH(int, failStatus);
+    QFETCH(std::optional<QJsonArray>, given);
+    calls_testing::setIceServers(*_service, reply);
+    if (failStatus) _service->failNext(failStatus, {}, "/api/v1/calls/ice-servers");
+    auto d = device_(kAnna);
+    if (placing) {
+      d->calls->startCall(User{.id = kBoris, .name = "Борис"}, true);
+    } else {
+      ring(*d, "1-a", kBoris, offerPayload(true, true));
+      d->calls->accept();
+    }
+    QTRY_COMPARE(d->media->script->peersCreated, 1);
+    QCOMPARE(d->media->script->lastIceServers, given);
+    calls_testing::setIceServers(*_service, QJsonArray());
   }
 
   void noAnswerTimer() {

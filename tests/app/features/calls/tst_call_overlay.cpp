@@ -29,7 +29,7 @@ constexpr qint64 kBoris = 2;
 class OverlayMedia final : public CallMedia {
  public:
   QCoro::Task<void> ensureRenderers() override { return inner.ensureRenderers(); }
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray servers, CallPeerEvents events) override {
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray> servers, CallPeerEvents events) override {
     return inner.createPeer(std::move(servers), std::move(events));
   }
   QObject* localRenderer() override { return &local; }

@@ -14,6 +14,7 @@ using namespace zelvo::test;
 namespace p = zelvo::platform;
 
 Q_DECLARE_METATYPE(std::optional<p::RtpDirection>)
+Q_DECLARE_METATYPE(std::optional<QJsonArray>)
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Call {
 
   Call() { media = std::make_shared<WebRtcCallMedia>(rtc); }
 
-  WebRtcCallPeer& open(QJsonArray ice = {}) {
+  WebRtcCallPeer& open(std::optional<QJsonArray> ice = QJsonArray()) {
     awaitTask(media->ensureRenderers());
     CallPeerEvents events;
     events.connectionState = [this](PeerConnectionState s) { states << s; };
@@ -62,19 +63,25 @@ class TestWebRtcCallMedia : public QObject {
     QVERIFY(!awaitTask(call.media->ensureRenderers()).ok());
   }
 
+  // The service's list as it is, an empty one too; the fallback only
+  // without a list.
   void iceServers_data() {
-    QTest::addColumn<QJsonArray>("given");
+    QTest::addColumn<std::optional<QJsonArray>>("given");
     QTest::addColumn<QString>("fallback");
     QTest::addColumn<QStringList>("used");
     const QJsonArray turn{QJsonObject{{"urls", QJsonArray{"turn:127.0.0.1:3478"}}, {"username", "u"}, {"credential", "c"}}};
-    QTest::newRow("the service's list") << turn << QStringLiteral("stun:127.0.0.1:9") << QStringList{"turn:127.0.0.1:3478"};
-    QTest::newRow("none: the fallback") << QJsonArray{} << QStringLiteral("stun:127.0.0.1:9") << QStringList{"stun:127.0.0.1:9"};
-    QTest::newRow("none and no fallback") << QJsonArray{} << QString() << QStringList{};
-    QTest::newRow("unusable entries: the fallback")
-        << QJsonArray{1, QJsonObject{{"urls", 5}}} << QStringLiteral("stun:127.0.0.1:9") << QStringList{"stun:127.0.0.1:9"};
+    const std::optional<QJsonArray> none;
+    QTest::newRow("the service's list") << std::optional(turn) << QStringLiteral("stun:127.0.0.1:9")
+                                        << QStringList{"turn:127.0.0.1:3478"};
+    QTest::newRow("an empty list: no STUN") << std::optional(QJsonArray{}) << QStringLiteral("stun:127.0.0.1:9")
+                                            << QStringList{};
+    QTest::newRow("no list: the fallback") << none << QStringLiteral("stun:127.0.0.1:9") << QStringList{"stun:127.0.0.1:9"};
+    QTest::newRow("no list and no fallback") << none << QString() << QStringList{};
+    QTest::newRow("unusable entries are skipped")
+        << std::optional(QJsonArray{1, QJsonObject{{"urls", 5}}}) << QStringLiteral("stun:127.0.0.1:9") << QStringList{};
   }
   void iceServers() {
-    QFETCH(QJsonArray, given);
+    QFETCH(std::optional<QJsonArray>, given);
     QFETCH(QString, fallback);
     QFETCH(QStringList, used);
     Call call;

@@ -112,6 +112,13 @@ QString CallController::newDeviceId(qint64 usecsSinceEpoch, quint32 random) {
          QString::number(random % (1u << 20), 36);
 }
 
+void CallController::_markRenderersReady() {
+  if (_renderersReady) return;
+  _renderersReady = true;
+  // A screen bound before the stack started holds null renderers: it reads them again.
+  emit renderersChanged();
+}
+
 QDateTime CallController::_now() const { return _deps.now ? _deps.now() : QDateTime::currentDateTimeUtc(); }
 
 void CallController::_setState(CallState state) {
@@ -129,7 +136,7 @@ bool CallController::_isFromPeerDevice(const std::optional<QString>& fromDevice)
 
 // ---- placing ----
 
-QCoro::Task<QJsonArray> CallController::_iceServers() {
+QCoro::Task<std::optional<QJsonArray>> CallController::_iceServers() {
   std::shared_ptr<CallRepository> repository = _deps.repository ? _deps.repository() : nullptr;
   if (repository) {
     try {
@@ -137,9 +144,9 @@ QCoro::Task<QJsonArray> CallController::_iceServers() {
     } catch (...) {
     }
   }
-  // No list: the media stack takes its own fallback STUN server (a setting,
-  // none in tests and demo runs) rather than one built in here.
-  co_return QJsonArray{};
+  // No list (an empty one is a list): the media stack takes its fallback
+  // STUN server, a setting of the build.
+  co_return std::nullopt;
 }
 
 CallPeerEvents CallController::_peerEvents(quint64 generation) {
@@ -184,8 +191,8 @@ QCoro::Task<void> CallController::startCall(User peer, bool video) {
     co_await media->ensureRenderers();
     if (!self || !self->_isCurrent(generation)) stale = true;
     if (!stale) {
-      self->_renderersReady = true;
-      const QJsonArray ice = co_await self->_iceServers();
+      self->_markRenderersReady();
+      const std::optional<QJsonArray> ice = co_await self->_iceServers();
       if (!self || !self->_isCurrent(generation)) stale = true;
       if (!stale) {
         CallPeerEvents events = self->_peerEvents(generation);
@@ -459,8 +466,8 @@ QCoro::Task<void> CallController::_accept(bool video) {
     co_await media->ensureRenderers();
     stale = !current();
     if (!stale) {
-      self->_renderersReady = true;
-      const QJsonArray ice = co_await self->_iceServers();
+      self->_markRenderersReady();
+      const std::optional<QJsonArray> ice = co_await self->_iceServers();
       stale = !current();
       if (!stale) {
         CallPeerEvents events = self->_peerEvents(generation);

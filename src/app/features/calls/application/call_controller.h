@@ -60,8 +60,9 @@ class CallController : public QObject {
   Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged)
   Q_PROPERTY(bool canAnswer READ canAnswer NOTIFY stateChanged)
   Q_PROPERTY(bool canClose READ canClose NOTIFY stateChanged)
-  Q_PROPERTY(QObject* localRenderer READ localRenderer CONSTANT)
-  Q_PROPERTY(QObject* remoteRenderer READ remoteRenderer CONSTANT)
+  // Null until the first call has started the media stack.
+  Q_PROPERTY(QObject* localRenderer READ localRenderer NOTIFY renderersChanged)
+  Q_PROPERTY(QObject* remoteRenderer READ remoteRenderer NOTIFY renderersChanged)
  public:
   static constexpr std::chrono::milliseconds kRingTimeout{60000};
   static constexpr std::chrono::milliseconds kEndedShown{1200};
@@ -132,6 +133,8 @@ class CallController : public QObject {
  signals:
   void stateChanged();
   void activeChanged();
+  // The renderers came into being (the first call that needed them).
+  void renderersChanged();
 
  private:
   QDateTime _now() const;
@@ -144,8 +147,10 @@ class CallController : public QObject {
   QCoro::Task<void> _onRenegotiationOffer(QJsonObject data);
   QCoro::Task<void> _onRenegotiationAnswer(QJsonObject data);
   QCoro::Task<void> _accept(bool video);
+  void _markRenderersReady();
   QCoro::Task<void> _applyAnswer(SessionDescription description, quint64 generation);
-  QCoro::Task<QJsonArray> _iceServers();
+  // The service's list; none when it cannot be had.
+  QCoro::Task<std::optional<QJsonArray>> _iceServers();
   CallPeerEvents _peerEvents(quint64 generation);
   void _onConnectionState(PeerConnectionState state);
   void _onLocalCandidate(const IceCandidate& candidate);

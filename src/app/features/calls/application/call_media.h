@@ -107,8 +107,9 @@ class CallMedia {
   virtual ~CallMedia() = default;
 
   virtual QCoro::Task<void> ensureRenderers() = 0;
-  // iceServers as the service gave them (or the fallback).
-  virtual QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray iceServers, CallPeerEvents events) = 0;
+  // iceServers as the service gave them, used unchanged (an empty list: no
+  // STUN server); none when they could not be had: the stack's fallback.
+  virtual QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray> iceServers, CallPeerEvents events) = 0;
   // Read by the overlay; null where there is nothing to draw.
   virtual QObject* localRenderer() = 0;
   virtual QObject* remoteRenderer() = 0;

@@ -44,7 +44,7 @@ class DeferredCallMedia final : public CallMedia {
   explicit DeferredCallMedia(std::shared_ptr<platform::WebRtc> rtc) : _rtc(std::move(rtc)) {}
 
   QCoro::Task<void> ensureRenderers() override { co_await started().ensureRenderers(); }
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray iceServers, CallPeerEvents events) override {
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray> iceServers, CallPeerEvents events) override {
     co_return co_await started().createPeer(std::move(iceServers), std::move(events));
   }
   // Renderers exist only once a call asked for them.

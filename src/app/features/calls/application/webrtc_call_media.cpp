@@ -536,13 +536,15 @@ QCoro::Task<void> WebRtcCallMedia::ensureRenderers() {
   _ready = true;
 }
 
-QCoro::Task<std::shared_ptr<CallPeer>> WebRtcCallMedia::createPeer(QJsonArray iceServers, CallPeerEvents events) {
+QCoro::Task<std::shared_ptr<CallPeer>> WebRtcCallMedia::createPeer(std::optional<QJsonArray> iceServers, CallPeerEvents events) {
   if (!_rtc) throw std::runtime_error(kNoStack);
   p::RtcConfiguration configuration;
-  configuration.iceServers = p::iceServersFromJson(iceServers);
-  const QString fallback = _rtc->settings().fallbackStunUrl.trimmed();
-  if (configuration.iceServers.isEmpty() && !fallback.isEmpty())
-    configuration.iceServers << p::IceServer{{fallback}, {}, {}};
+  if (iceServers) {
+    configuration.iceServers = p::iceServersFromJson(*iceServers);
+  } else {
+    const QString fallback = _rtc->settings().fallbackStunUrl.trimmed();
+    if (!fallback.isEmpty()) configuration.iceServers << p::IceServer{{fallback}, {}, {}};
+  }
   std::shared_ptr<p::PeerConnection> peer = co_await _rtc->createPeerConnection(configuration);
   if (!peer) throw std::runtime_error(kNoStack);
   auto call = std::make_shared<WebRtcCallPeer>(_rtc, std::move(peer), _local, _remote, std::move(events));

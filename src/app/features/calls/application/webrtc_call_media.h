@@ -80,9 +80,9 @@ class WebRtcCallMedia final : public CallMedia {
   ~WebRtcCallMedia() override;
 
   QCoro::Task<void> ensureRenderers() override;
-  // An empty list (the service gave none, or could not be asked) takes the
-  // stack's fallback STUN server, when one is set.
-  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(QJsonArray iceServers, CallPeerEvents events) override;
+  // The service's list goes to the stack unchanged; without one (it could
+  // not be had) the stack's fallback STUN server, when the build sets one.
+  QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray> iceServers, CallPeerEvents events) override;
   QObject* localRenderer() override { return _local.get(); }
   QObject* remoteRenderer() override { return _remote.get(); }
   void disposeRenderers() override;

@@ -25,8 +25,12 @@ void CallScreenModel::setController(CallController* controller) {
   if (controller == _controller) return;
   if (_controller) _controller->disconnect(this);
   _controller = controller;
-  if (_controller) connect(_controller, &CallController::stateChanged, this, &CallScreenModel::_read);
+  if (_controller) {
+    connect(_controller, &CallController::stateChanged, this, &CallScreenModel::_read);
+    connect(_controller, &CallController::renderersChanged, this, &CallScreenModel::renderersChanged);
+  }
   emit controllerChanged();
+  emit renderersChanged();
   _read();
 }
 

@@ -51,8 +51,8 @@ class CallScreenModel : public QObject {
   Q_PROPERTY(QString screenIcon READ screenIcon NOTIFY changed)
   Q_PROPERTY(bool screenActive READ screenActive NOTIFY changed)
   Q_PROPERTY(QString screenTooltip READ screenTooltip NOTIFY changed)
-  Q_PROPERTY(QObject* remoteRenderer READ remoteRenderer NOTIFY controllerChanged)
-  Q_PROPERTY(QObject* localRenderer READ localRenderer NOTIFY controllerChanged)
+  Q_PROPERTY(QObject* remoteRenderer READ remoteRenderer NOTIFY renderersChanged)
+  Q_PROPERTY(QObject* localRenderer READ localRenderer NOTIFY renderersChanged)
  public:
   explicit CallScreenModel(QObject* parent = nullptr);
 
@@ -113,6 +113,8 @@ class CallScreenModel : public QObject {
  signals:
   void controllerChanged();
   void changed();
+  // Another controller, or its renderers came with its first call.
+  void renderersChanged();
 
  private:
   void _read();

@@ -133,6 +133,7 @@ struct DesktopSource {
 // call; tests, benchmarks and demo runs use test sources and loopback only.
 struct WebRtcSettings {
   bool testSources = false;    // a moving test pattern and a tone instead of devices
+  bool noCaptureDevices = false;  // tests: as a machine without camera and microphone
   QStringList iceAddresses;    // local addresses ICE gathers on; empty: every interface
   QString fallbackStunUrl;     // the STUN server when the service gives none; empty: none
   QString audioOutput;         // "auto" (the sound server when one runs), "null"

@@ -536,14 +536,37 @@ class GroupCallTest : public QObject {
     QVERIFY2(text.contains("ApiException"), qPrintable(text));
   }
 
+  // The service's list is used as it is, an empty one too (no STUN server);
+  // the build's fallback only when there is no list to be had.
+  void iceServersFallback_data() {
+    QTest::addColumn<QJsonValue>("reply");
+    QTest::addColumn<int>("failStatus");
+    QTest::addColumn<QStringList>("used");
+    QTest::addColumn<bool>("fellBack");
+    const QJsonArray turn{QJsonObject{{"urls", "turn:127.0.0.1:3478"}}};
+    QTest::newRow("the service's list") << QJsonValue(turn) << 0 << QStringList{"turn:127.0.0.1:3478"} << false;
+    QTest::newRow("an empty list: no STUN") << QJsonValue(QJsonArray()) << 0 << QStringList{} << false;
+    QTest::newRow("no list in the reply") << QJsonValue("not a list") << 0 << QStringList{"stun:127.0.0.1:9"} << true;
+    QTest::newRow("the request failed") << QJsonValue(turn) << 503 << QStringList{"stun:127.0.0.1:9"} << true;
+  }
   void iceServersFallback() {
-    calls_testing::setIceServers(*_service, QJsonValue("not a list"));
+    QFETCH(QJsonValue, reply);
+    QFETCH(int, failStatus);
+    QFETCH(QStringList, used);
+    QFETCH(bool, fellBack);
+    calls_testing::setIceServers(*_service, reply);
+    if (failStatus) _service->failNext(failStatus, {}, "/api/v1/calls/ice-servers");
     auto p = party(5);
+    platform::WebRtcSettings settings;
+    settings.fallbackStunUrl = QStringLiteral("stun:127.0.0.1:9");
+    p->webrtc->setSettings(settings);
     zelvo::test::StdoutCapture out;
     joinWith(*p, {9});
-    QVERIFY(out.text().contains("— STUN fallback"));
+    QCOMPARE(out.text().contains("— STUN fallback"), fellBack);
     QTRY_COMPARE(p->webrtc->peers.size(), 1);
-    QCOMPARE(p->webrtc->peers.first()->configuration.iceServers.size(), 1);
+    QStringList urls;
+    for (const auto& s : p->webrtc->peers.first()->configuration.iceServers) urls << s.urls;
+    QCOMPARE(urls, used);
     calls_testing::setIceServers(*_service, QJsonArray());
   }
 

@@ -140,10 +140,10 @@ QCoro::Task<void> GroupCallController::join(qint64 conversationId, QString title
     } catch (const std::exception& e) {
       if (!self) co_return;
       _log(QStringLiteral("iceServers fetch failed: %1 — STUN fallback").arg(QString::fromUtf8(e.what())));
-      QJsonObject stun;
-      stun.insert(QStringLiteral("urls"), QString::fromLatin1(kFallbackStun));
+      // The stack's fallback, a setting of the build (none when it sets none).
+      const QString url = _deps.webrtc ? _deps.webrtc->settings().fallbackStunUrl.trimmed() : QString();
       QJsonArray fallback;
-      fallback.append(stun);
+      if (!url.isEmpty()) fallback.append(QJsonObject{{QStringLiteral("urls"), url}});
       _iceServers = fallback;
     }
     if (!self) co_return;

@@ -143,7 +143,6 @@ class GroupCallController : public QObject {
   static constexpr std::chrono::milliseconds kHeartbeat{25000};
   static constexpr std::chrono::milliseconds kWatchdog{20000};
   static constexpr qint64 kMissingMs = 40000;
-  static constexpr const char* kFallbackStun = "stun:stun.l.google.com:19302";
 
   // Without deps every join fails at once and returns to idle.
   explicit GroupCallController(QObject* parent = nullptr) : GroupCallController(GroupCallDeps{}, parent) {}
