@@ -12,6 +12,7 @@
 #include "features/auth/application/realtime_connection.h"
 #include "features/calls/application/group/group_call_controller.h"
 #include "features/calls/data/call_repository.h"
+#include "support/group_call_test_access.h"
 #include "local_service/state/conversation_store.h"
 #include "local_service/realtime/realtime_server.h"
 #include "support/await_task.h"
@@ -44,7 +45,7 @@ struct GroupCallParty {
       qWarning("group call party: its own channel was never subscribed");
   }
   ~GroupCallParty() {
-    if (calls) awaitTask(calls->shutdown());
+    if (calls) awaitTask(GroupCallTestAccess::shutdown(*calls));
     calls.reset();
     client.reset();
   }

@@ -755,42 +755,6 @@ void CallController::_callKitEnd(const QString& callId) {
 
 // ---- what the screen shows ----
 
-QString CallController::phaseName() const {
-  switch (_state.phase) {
-    case CallPhase::Idle: return QStringLiteral("idle");
-    case CallPhase::Dialing: return QStringLiteral("dialing");
-    case CallPhase::Ringing: return QStringLiteral("ringing");
-    case CallPhase::Connecting: return QStringLiteral("connecting");
-    case CallPhase::Active: return QStringLiteral("active");
-    case CallPhase::Ended: return QStringLiteral("ended");
-  }
-  return {};
-}
-
-QString CallController::statusTextOf(const CallState& state) {
-  switch (state.phase) {
-    case CallPhase::Idle: return {};
-    case CallPhase::Dialing: return QStringLiteral("Звоним…");
-    case CallPhase::Ringing:
-      return state.isVideo ? QStringLiteral("Входящий видеозвонок") : QStringLiteral("Входящий звонок");
-    case CallPhase::Connecting: return QStringLiteral("Соединение…");
-    case CallPhase::Active: return state.connectedAt ? QStringLiteral("Идёт звонок") : QStringLiteral("Соединение…");
-    case CallPhase::Ended: return state.endReason.value_or(QStringLiteral("Звонок завершён"));
-  }
-  return {};
-}
-
-QString CallController::peerInitials() const {
-  User user;
-  user.name = peerName();
-  return user.initials();
-}
-
-bool CallController::canCancel() const {
-  return _state.phase == CallPhase::Dialing || _state.phase == CallPhase::Connecting ||
-         _state.phase == CallPhase::Active;
-}
-
 QObject* CallController::localRenderer() const { return _deps.media ? _deps.media->localRenderer() : nullptr; }
 QObject* CallController::remoteRenderer() const { return _deps.media ? _deps.media->remoteRenderer() : nullptr; }
 

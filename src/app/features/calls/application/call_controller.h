@@ -50,16 +50,6 @@ struct CallFinishOptions {
 class CallController : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
-  Q_PROPERTY(QString phase READ phaseName NOTIFY stateChanged)
-  Q_PROPERTY(QString peerName READ peerName NOTIFY stateChanged)
-  Q_PROPERTY(QString peerInitials READ peerInitials NOTIFY stateChanged)
-  Q_PROPERTY(QString peerAvatar READ peerAvatar NOTIFY stateChanged)
-  Q_PROPERTY(double peerIdNumber READ peerIdNumber NOTIFY stateChanged)
-  Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
-  Q_PROPERTY(bool isVideo READ isVideo NOTIFY stateChanged)
-  Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged)
-  Q_PROPERTY(bool canAnswer READ canAnswer NOTIFY stateChanged)
-  Q_PROPERTY(bool canClose READ canClose NOTIFY stateChanged)
   // Null until the first call has started the media stack.
   Q_PROPERTY(QObject* localRenderer READ localRenderer NOTIFY renderersChanged)
   Q_PROPERTY(QObject* remoteRenderer READ remoteRenderer NOTIFY renderersChanged)
@@ -112,18 +102,7 @@ class CallController : public QObject {
   static QString _sdpDiag(const SessionDescription& description);
   static QString _newCallId(qint64 msecsSinceEpoch, quint32 random);
   static QString newDeviceId(qint64 usecsSinceEpoch, quint32 random);
-  static QString statusTextOf(const CallState& state);
 
-  QString phaseName() const;
-  QString peerName() const { return _state.peerName.value_or(QString()); }
-  QString peerInitials() const;
-  QString peerAvatar() const { return _state.peerAvatar.value_or(QString()); }
-  double peerIdNumber() const { return double(_state.peerId.value_or(0)); }
-  QString statusText() const { return statusTextOf(_state); }
-  bool isVideo() const { return _state.isVideo; }
-  bool canCancel() const;
-  bool canAnswer() const { return _state.phase == CallPhase::Ringing; }
-  bool canClose() const { return _state.phase == CallPhase::Ended; }
   QObject* localRenderer() const;
   QObject* remoteRenderer() const;
 

@@ -10,6 +10,7 @@
 #include "features/conversation/presentation/header/group_call_banner.h"
 #include "features/conversation/presentation/header/pinned_banner.h"
 #include "app/features/conversation/feed_fixture.h"
+#include "support/group_call_test_access.h"
 
 using namespace zelvo;
 
@@ -117,8 +118,8 @@ class TestBanners : public QObject {
     for (int i = 0; i < participants; ++i) users << (i % 2 ? 1 : 2);
     setRoom(cid, users);
     if (roomFails) _f.service->failNext(500, {}, QStringLiteral("/api/v1/calls/%1/room").arg(cid));
-    if (myCall == "this") calls().setConversationId(cid);
-    if (myCall == "other") calls().setConversationId(cid + 1000);
+    if (myCall == "this") GroupCallTestAccess::holdCall(calls(), cid);
+    if (myCall == "other") GroupCallTestAccess::holdCall(calls(), cid + 1000);
     GroupCallBannerState banner(*_container, cid);
     QVERIFY(!banner.shown());
     Conversation c;
@@ -134,7 +135,7 @@ class TestBanners : public QObject {
       QCOMPARE(banner.extra(), 1);
     }
     if (!myCall.isEmpty()) {
-      calls().setConversationId(std::nullopt);  // left the call
+      GroupCallTestAccess::holdCall(calls(), std::nullopt);  // left the call
       QCOMPARE(banner.shown(), participants > 0 && !roomFails);
     }
   }

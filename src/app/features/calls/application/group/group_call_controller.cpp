@@ -45,16 +45,6 @@ GroupCallController::~GroupCallController() {
   }
 }
 
-void GroupCallController::setConversationId(std::optional<qint64> id) {
-  if (_state.conversationId == id) return;
-  GroupCallState s;
-  if (id) {
-    s.conversationId = id;
-    s.startedAt = _now();
-  }
-  _setState(std::move(s));
-}
-
 void GroupCallController::_setState(GroupCallState state) {
   if (state == _state) return;
   _state = std::move(state);
@@ -281,17 +271,6 @@ QCoro::Task<void> GroupCallController::_teardown() {
   if (local) {
     for (const auto& t : local->tracks()) t->stop();
     co_await local->dispose();
-  }
-}
-
-QCoro::Task<void> GroupCallController::shutdown() {
-  QPointer<GroupCallController> self(this);
-  disconnect(_events);
-  co_await _teardown();
-  if (!self) co_return;
-  if (_localRendererReady && _localRenderer) {
-    _localRendererReady = false;
-    co_await _localRenderer->dispose();
   }
 }
 

@@ -151,8 +151,6 @@ class GroupCallController : public QObject {
 
   const GroupCallState& state() const { return _state; }
   std::optional<qint64> conversationId() const { return _state.conversationId; }
-  // Bookkeeping for screens under test: holds (or drops) a call without media.
-  void setConversationId(std::optional<qint64> id);
 
   QCoro::Task<void> join(qint64 conversationId, QString title);
   QCoro::Task<void> leave();
@@ -166,8 +164,6 @@ class GroupCallController : public QObject {
   void listenTo(RealtimeEventStream& events);
   // The session ended or another user's began: the held call is left.
   void onSessionChanged(std::optional<qint64> userId);
-  // Releases everything, the local renderer too (the provider's end).
-  QCoro::Task<void> shutdown();
 
   // Read by the page and tests.
   platform::RendererPtr localRenderer() const { return _localRenderer; }
@@ -251,7 +247,6 @@ class GroupCallController : public QObject {
   void _removePeer(qint64 id, bool keepMissing = false);
   void _rebuildLeg(qint64 id);
   QCoro::Task<void> _ensureVideoSendRecvOn(LegPtr leg);
-  static void _promoteToSendRecv(const platform::TransceiverPtr& transceiver);
   QCoro::Task<bool> _replaceVideoTrackOn(LegPtr leg, platform::TrackPtr track);
   QCoro::Task<void> _sendVideoTrackToAll(platform::TrackPtr track);
   QCoro::Task<void> _capVideoBitrateOn(std::shared_ptr<platform::PeerConnection> connection);
