@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "client_support/quick_bench_main.h"
 #include "client_support/signed_in_app.h"
@@ -151,11 +152,23 @@ qint64 conversationNamed(LocalService& service, const QString& name) {
   return 0;
 }
 
-void report(benchmark::State& state, qint64 before) {
-  state.counters["rss_MiB"] = mib(resident());
-  state.counters["rss_grown_MiB"] = mib(resident() - before);
-  state.counters["peak_MiB"] = mib(peakResident());
-}
+// What every case reports once it is done: the longest hold of the UI thread,
+// the keystroke after the content came in (where it takes one), and memory
+// since the figures began.
+struct Figures {
+  explicit Figures(benchmark::State& state) : state(state) { resetPeak(); }
+  ~Figures() {
+    state.counters["longest_stall_ms"] = double(stall);
+    if (key) state.counters["keystroke_ms"] = *key;
+    state.counters["rss_MiB"] = mib(resident());
+    state.counters["rss_grown_MiB"] = mib(resident() - before);
+    state.counters["peak_MiB"] = mib(peakResident());
+  }
+  benchmark::State& state;
+  const qint64 before = resident();
+  qint64 stall = 0;
+  std::optional<double> key;
+};
 
 void BM_ComposerPaste10MB(benchmark::State& state) {
   LocalService service;
@@ -172,10 +185,7 @@ void BM_ComposerPaste10MB(benchmark::State& state) {
   drawUntil(s.window, [] { return false; }, 1500);  // the feed comes in
   field->forceActiveFocus();
   QGuiApplication::clipboard()->setText(QStringLiteral("Очень длинный текст. ").repeated(10 * 1024 * 1024 / 21));
-  const qint64 before = resident();
-  resetPeak();
-  double key = 0;
-  qint64 stall = 0;
+  Figures figures(state);
   for (auto _ : state) {
     StallWatch watch;
     QElapsedTimer t;
@@ -187,14 +197,11 @@ void BM_ComposerPaste10MB(benchmark::State& state) {
     s.window.grabWindow();
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
     drawUntil(s.window, [] { return false; }, 300);
-    stall = watch.longestMs();
+    figures.stall = watch.longestMs();
     field->setProperty("cursorPosition", 0);
-    key = keystroke(s.window, Qt::Key_Delete, QString());
+    figures.key = keystroke(s.window, Qt::Key_Delete, QString());
   }
   state.counters["field_chars"] = double(field->property("text").toString().size());
-  state.counters["longest_stall_ms"] = double(stall);
-  state.counters["keystroke_ms"] = key;
-  report(state, before);
 }
 BENCHMARK(BM_ComposerPaste10MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -239,12 +246,9 @@ void BM_StoryTenThousandLayers(benchmark::State& state) {
     return;
   }
   zelvo::StoryLayerPicture::clearCache();
-  const qint64 before = resident();
-  resetPeak();
+  Figures figures(state);
   const quint64 builtBefore = zelvo::StoryLayerPicture::builtCount();
   double all = 0;
-  double key = 0;
-  qint64 stall = 0;
   for (auto _ : state) {
     StallWatch watch;
     QElapsedTimer t;
@@ -265,14 +269,11 @@ void BM_StoryTenThousandLayers(benchmark::State& state) {
       return still >= 5;
     });
     all = t.nsecsElapsed() / 1e6;
-    stall = watch.longestMs();
-    key = keystroke(s.window, Qt::Key_Left, QString());
+    figures.stall = watch.longestMs();
+    figures.key = keystroke(s.window, Qt::Key_Left, QString());
     state.counters["layers_drawn"] = double(last);
   }
   state.counters["all_layers_ms"] = all;
-  state.counters["longest_stall_ms"] = double(stall);
-  state.counters["keystroke_ms"] = key;
-  report(state, before);
 }
 BENCHMARK(BM_StoryTenThousandLayers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -300,11 +301,8 @@ void BM_GroupInfoTwentyThousand(benchmark::State& state) {
   const qint64 id = conversationNamed(service, QStringLiteral("Команда Zelvo"));
   const QByteArray reply = membersReply(service.baseUrl(), 20000);
   service.failNextRaw(200, reply, "application/json", QStringLiteral("/api/v1/conversations/%1/members").arg(id));
-  const qint64 before = resident();
-  resetPeak();
+  Figures figures(state);
   double all = 0;
-  double key = 0;
-  qint64 stall = 0;
   for (auto _ : state) {
     StallWatch watch;
     QElapsedTimer t;
@@ -317,16 +315,13 @@ void BM_GroupInfoTwentyThousand(benchmark::State& state) {
     auto* info = s.find("screen")->property("info").value<zelvo::ConversationInfoState*>();
     drawUntil(s.window, [&] { return info->members()->rowCount() == 20000 && s.find("infoMember0"); });
     all = t.nsecsElapsed() / 1e6;
-    stall = watch.longestMs();
+    figures.stall = watch.longestMs();
     s.find("infoScroll")->forceActiveFocus();
-    key = keystroke(s.window, Qt::Key_Down, QString());
+    figures.key = keystroke(s.window, Qt::Key_Down, QString());
     state.counters["rows"] = info->members()->rowCount();
   }
   state.counters["reply_MB"] = reply.size() / 1e6;
   state.counters["all_rows_ms"] = all;
-  state.counters["longest_stall_ms"] = double(stall);
-  state.counters["keystroke_ms"] = key;
-  report(state, before);
 }
 BENCHMARK(BM_GroupInfoTwentyThousand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -358,10 +353,8 @@ void BM_PhotoFortyEightMegapixels(benchmark::State& state) {
   });
   zelvo::local_client::SignedInApp app(service);
   const QString url = service.baseUrl() + QStringLiteral("/media/big/photo.jpg");
-  const qint64 before = resident();
-  resetPeak();
+  Figures figures(state);
   double viewer = 0;
-  qint64 stall = 0;
   for (auto _ : state) {
     StallWatch watch;
     QElapsedTimer t;
@@ -385,12 +378,10 @@ void BM_PhotoFortyEightMegapixels(benchmark::State& state) {
     });
     viewer = v.nsecsElapsed() / 1e6;
     state.counters["viewer_shown"] = picture && picture->property("status").toInt() == 1 ? 1 : 0;
-    stall = watch.longestMs();
+    figures.stall = watch.longestMs();
   }
   state.counters["photo_MB"] = photo.size() / 1e6;
   state.counters["viewer_ms"] = viewer;
-  state.counters["longest_stall_ms"] = double(stall);
-  report(state, before);
 }
 BENCHMARK(BM_PhotoFortyEightMegapixels)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
