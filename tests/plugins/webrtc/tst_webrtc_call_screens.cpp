@@ -158,6 +158,18 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     QTRY_VERIFY_WITH_TIMEOUT(local->property("paintCount").toInt() > localPainted + 3, kMediaMs);
   }
 
+  // Clicked once it has come to rest: pages and cards slide and grow in.
+  void clickAtRest(const QString& name) {
+    QQuickItem* item = shown(name);
+    QVERIFY2(item, qPrintable(name));
+    QPointF last(-1e9, -1e9);
+    QTRY_VERIFY([&] {
+      const QPointF now = item->mapToScene(QPointF(item->width(), item->height()));
+      return std::exchange(last, now) == now;
+    }());
+    click(name);
+  }
+
  private slots:
   void initTestCase() {
     _rtc = loadWebRtc();
@@ -210,7 +222,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     QCOMPARE(text("callStatusLine"), QString("Входящий видеозвонок"));
     QCOMPARE(actionLabels(), (QStringList{"Отклонить", "Аудио", "Видео"}));
     look("incoming-video");
-    click("callAccept");
+    clickAtRest("callAccept");
     QTRY_COMPARE_WITH_TIMEOUT(phase(), CallPhase::Active, kMediaMs);
     videoFlows(true);
     QTRY_VERIFY(showing("callTimer"));
@@ -218,17 +230,17 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     QVERIFY(lumaOver(_client->window, shown("callVideoView")) > 30);
     look("active-video");
 
-    click("callMic");
+    clickAtRest("callMic");
     QTRY_VERIFY(calls().state().muted);
     QCOMPARE(_client->find("callMic")->property("iconName").toString(), QString("mic-off"));
     look("active-mic-off");
-    click("callMic");
+    clickAtRest("callMic");
     QTRY_VERIFY(!calls().state().muted);
-    click("callCamera");
+    clickAtRest("callCamera");
     QTRY_VERIFY(calls().state().cameraOff);
     QTRY_VERIFY(!showing("localPreview"));
     look("active-camera-off");
-    click("callCamera");
+    clickAtRest("callCamera");
     QTRY_VERIFY(!calls().state().cameraOff);
     QTRY_VERIFY_WITH_TIMEOUT(showing("localPreview"), kMediaMs);
 
@@ -242,12 +254,12 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     _boris->calls->toggleMute();
 
     // The picker over the active view, the stack's two test sources in it.
-    click("callScreenShare");
+    clickAtRest("callScreenShare");
     shown("sourceTile_1");
     QTRY_VERIFY(showing("sourceThumbnail_0") && showing("sourceThumbnail_1"));
     QCOMPARE(text("sourceName_0"), QString("Test screen"));
     look("picker");
-    click("sourceTile_0");
+    clickAtRest("sourceTile_0");
     QTRY_VERIFY_WITH_TIMEOUT(calls().state().sharingScreen, kMediaMs);
     QTRY_VERIFY(!showing("screenSourcePicker"));
     QTRY_VERIFY(!showing("callCamera"));
@@ -255,10 +267,10 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     QTRY_COMPARE(_client->find("localVideoView")->property("mirror").toBool(), false);
     videoFlows(true);
     look("sharing");
-    click("callScreenShare");
+    clickAtRest("callScreenShare");
     QTRY_VERIFY_WITH_TIMEOUT(!calls().state().sharingScreen, kMediaMs);
 
-    click("callHangup");
+    clickAtRest("callHangup");
     QTRY_COMPARE(phase(), CallPhase::Ended);
     cardSettled();
     QTRY_COMPARE(reason(), QString("Звонок завершён"));
@@ -281,11 +293,20 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     dismissEnded();
     borisIdle();
 
-    // Unanswered: the no-answer timer runs on the window's clock.
+    // Unanswered: the no-answer timer runs on the window's clock, armed once
+    // the offer's post has come back; the clock moves on a second at a time.
     calls().startCall(boris, false);
     QTRY_COMPARE_WITH_TIMEOUT(_boris->phase(), CallPhase::Ringing, 10000);
-    _clock->advance(std::chrono::seconds(60));
-    QTRY_COMPARE(phase(), CallPhase::Ended);
+    const auto started = _clock->now();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          if (phase() != CallPhase::Dialing) return true;
+          _clock->advance(std::chrono::seconds(1));
+          return false;
+        }(),
+        10000);
+    QCOMPARE(phase(), CallPhase::Ended);
+    QVERIFY(_clock->now() - started >= std::chrono::seconds(60));
     QTRY_COMPARE(reason(), QString("Абонент не отвечает"));
     cardSettled();
     look("ended-no-answer");
@@ -353,7 +374,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     _client->router().push(QStringLiteral("/chats/%1").arg(room));
     QTRY_VERIFY(showing("groupCallBanner"));
     look("group-banner");
-    click("joinCallButton");
+    clickAtRest("joinCallButton");
     QTRY_VERIFY_WITH_TIMEOUT(group().heartbeatRunning(), 10000);
     QTRY_VERIFY(shown("GroupCallScreen"));
     QTRY_COMPARE(int(tiles().size()), 1);
@@ -376,15 +397,15 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     look("group-3-peers-one-without-video");
 
     // Own camera off: the own tile's icon.
-    click("groupCamera");
+    clickAtRest("groupCamera");
     QTRY_VERIFY(!group().cameraOn());
     look("group-own-camera-off");
-    click("groupCamera");
+    clickAtRest("groupCamera");
     QTRY_VERIFY(group().cameraOn());
-    click("groupScreen");
+    clickAtRest("groupScreen");
     shown("sourceTile_1");
     look("group-picker");
-    click("sourceTile_0");
+    clickAtRest("sourceTile_0");
     QTRY_VERIFY_WITH_TIMEOUT(group().sharingScreen(), kMediaMs);
     QTRY_VERIFY(!showing("groupCamera"));
     // The own tile shows the shared screen, not mirrored.
@@ -393,7 +414,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     QCOMPARE(own->property("mirror").toBool(), false);
     look("group-sharing");
 
-    click("groupHangup");
+    clickAtRest("groupHangup");
     QTRY_COMPARE(_client->router().location(), QStringLiteral("/chats/%1").arg(room));
     QTRY_VERIFY(!group().state().isHeld());
   }
