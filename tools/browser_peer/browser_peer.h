@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
@@ -22,12 +24,12 @@
 
 namespace browser_peer {
 
-// The page's latest report, kept by the service for the driver.
+// Each page's latest report (by its user), and the commands waiting for it.
 class ReportDesk : public QObject {
  public:
   using QObject::QObject;
-  QJsonObject latest;
-  int reports = 0;
+  QHash<qint64, QJsonObject> latest;
+  QHash<qint64, QJsonArray> commands;
 };
 
 // The page file: ZELVO_SOURCE_DIR/tools/browser_peer/peer.html.
@@ -55,9 +57,10 @@ inline ReportDesk& deskOf(local_service::LocalService& service) {
     return local_service::HttpResponse::raw(200, page.readAll(), "text/html; charset=utf-8");
   });
   service.route("POST", "/browser-peer/report", [desk](local_service::HttpRequest& request) {
-    desk->latest = request.json();
-    ++desk->reports;
-    return local_service::HttpResponse::ok();
+    const QJsonObject report = request.json();
+    const qint64 user = report.value(QLatin1String("as")).toInteger();
+    desk->latest.insert(user, report);
+    return local_service::HttpResponse::json(200, QJsonObject{{"commands", desk->commands.take(user)}});
   });
   return *desk;
 }
@@ -68,10 +71,13 @@ class BrowserPeer {
   ~BrowserPeer() { stop(); }
 
   // Opens the page signed in as that demo user; mode "call" calls peer,
-  // "answer" answers its first offer. False when Chromium could not start.
-  bool start(qint64 userId, qint64 peer, const QString& mode, bool video = true) {
+  // "answer" answers its first offer, "group" joins the group call of
+  // conversation. False when Chromium could not start.
+  bool start(qint64 userId, qint64 peer, const QString& mode, bool video = true, qint64 conversation = 0) {
     stop();
-    _desk.latest = {};
+    _user = userId;
+    _desk.latest.remove(userId);
+    _desk.commands.remove(userId);
     const auto* user = _service.state().user(userId);
     if (!user || chromium().isEmpty()) {
       _startError = QStringLiteral("no such user or no chromium");
@@ -79,11 +85,13 @@ class BrowserPeer {
     }
     _profile = std::make_unique<QTemporaryDir>();
     QUrlQuery query;
+    query.addQueryItem(QStringLiteral("as"), QString::number(userId));
     query.addQueryItem(QStringLiteral("email"), user->email);
     query.addQueryItem(QStringLiteral("password"), user->password);
     query.addQueryItem(QStringLiteral("peer"), QString::number(peer));
     query.addQueryItem(QStringLiteral("mode"), mode);
     query.addQueryItem(QStringLiteral("video"), video ? QStringLiteral("1") : QStringLiteral("0"));
+    query.addQueryItem(QStringLiteral("conversation"), QString::number(conversation));
     QUrl url(_service.baseUrl() + QStringLiteral("/browser-peer/page"));
     url.setQuery(query);
     QStringList args{QStringLiteral("--headless=new"),
@@ -125,7 +133,13 @@ class BrowserPeer {
   }
 
   bool running() const { return _process && _process->state() == QProcess::Running; }
-  const QJsonObject& report() const { return _desk.latest; }
+  QJsonObject report() const { return _desk.latest.value(_user); }
+  // Hangs up (or leaves the group call) with the page's next report.
+  void hangUp() { _desk.commands[_user].append(QStringLiteral("hangup")); }
+  // The group call's leg to peer, as the page last saw it.
+  QJsonObject leg(qint64 peer) const {
+    return report().value(QLatin1String("legs")).toObject().value(QString::number(peer)).toObject();
+  }
   QString phase() const { return report().value(QLatin1String("phase")).toString(); }
   QString connectionState() const { return report().value(QLatin1String("connectionState")).toString(); }
   double audio(const char* key) const { return stat("audio", key); }
@@ -157,6 +171,7 @@ class BrowserPeer {
   std::unique_ptr<QTemporaryDir> _profile;
   std::unique_ptr<QProcess> _process;
   QString _startError;
+  qint64 _user = 0;
 };
 
 }  // namespace browser_peer

@@ -15,6 +15,8 @@
 #include "browser_peer/browser_peer.h"
 #include "core/realtime/realtime_service.h"
 #include "local_service/realtime/realtime_server.h"
+#include "local_service/routes/group_calls.h"
+#include "support/group_call_party.h"
 #include "support/loopback_netns.h"
 #include "support/shots.h"
 
@@ -43,6 +45,7 @@ class TestWebRtcBrowserCalls : public QObject {
   std::unique_ptr<local_service::LocalService> _service;
   std::shared_ptr<platform::WebRtc> _rtc;
   std::unique_ptr<browser_peer::BrowserPeer> _browser;
+  std::map<qint64, std::unique_ptr<browser_peer::BrowserPeer>> _others;  // a group call's browsers
 
   std::unique_ptr<AppClient> freshClient() {
     auto* server = local_service::RealtimeServer::of(*_service);
@@ -81,12 +84,15 @@ class TestWebRtcBrowserCalls : public QObject {
     });
   }
 
+  static bool listening(browser_peer::BrowserPeer& browser) {
+    const auto failed = [&] { return browser.report().value(QLatin1String("error")).isString(); };
+    return QTest::qWaitFor([&] { return browser.report().value(QLatin1String("subscribed")).toBool() || failed(); },
+                           20000) &&
+           !failed();
+  }
   bool startBrowser(const QString& mode) {
     _browser = std::make_unique<browser_peer::BrowserPeer>(*_service);
-    if (!_browser->start(kBrowserUser, kClientUser, mode)) return false;
-    const auto failed = [&] { return _browser->report().value(QLatin1String("error")).isString(); };
-    return QTest::qWaitFor([&] { return _browser->report().value(QLatin1String("subscribed")).toBool() || failed(); }, 20000) &&
-           !failed();
+    return _browser->start(kBrowserUser, kClientUser, mode) && listening(*_browser);
   }
 
  private slots:
@@ -100,7 +106,10 @@ class TestWebRtcBrowserCalls : public QObject {
     calls_testing::clear(*_service);
     _rtc->setSettings(loopbackSettings());
   }
-  void cleanup() { _browser.reset(); }
+  void cleanup() {
+    _browser.reset();
+    _others.clear();
+  }
   void cleanupTestCase() { _service.reset(); }
 
   // A fresh client's first call, with a browser on the other side: each draws
@@ -192,6 +201,61 @@ class TestWebRtcBrowserCalls : public QObject {
     client->calls->hangup();
     QVERIFY2(QTest::qWaitFor([&] { return _browser->phase() == QLatin1String("ended"); }, 10000),
              qPrintable(QStringLiteral("the browser did not hear the hang-up: ") + _browser->diagnostics()));
+  }
+
+  // The browser's call rings until the browser hangs up, then stops.
+  void ringStopsOnTheBrowsersHangUp() {
+    auto client = freshClient();
+    QVERIFY2(startBrowser(QStringLiteral("call")), qPrintable(_browser->diagnostics()));
+    QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Ringing; }, 15000),
+             qPrintable(QStringLiteral("the browser's call did not ring: ") + _browser->diagnostics()));
+    _browser->hangUp();
+    QVERIFY2(QTest::qWaitFor([&] { return client->phase() != CallPhase::Ringing; }, 10000),
+             qPrintable(QStringLiteral("still ringing after the browser hung up: ") + _browser->diagnostics()));
+    QVERIFY(!client->calls->holdsPeer());
+  }
+
+  // A group call of the client and two browsers: a full mesh, the client
+  // offers both legs (the lowest id), the browsers one to each other; each
+  // side decodes the others' pictures and sound.
+  void groupCallWithTwoBrowsers() {
+    constexpr qint64 kClient = 1, kSecond = 2, kThird = 3;
+    const qint64 group = addCallGroup(*_service, {kClient, kSecond, kThird});
+    GroupCallParty client(*_service, kClient, _rtc);
+    for (qint64 id : {kSecond, kThird}) {
+      auto& b = _others[id] = std::make_unique<browser_peer::BrowserPeer>(*_service);
+      QVERIFY2(b->start(id, 0, QStringLiteral("group"), true, group) && listening(*b), qPrintable(b->diagnostics()));
+    }
+    const auto joined = [&](qint64 id) {
+      return QTest::qWaitFor([&] { return _others[id]->phase() == QLatin1String("joined"); }, 15000);
+    };
+    QVERIFY2(joined(kSecond), qPrintable(_others[kSecond]->diagnostics()));
+    QVERIFY2(joined(kThird), qPrintable(_others[kThird]->diagnostics()));
+    QVERIFY(client.join(group));
+    QVERIFY2(QTest::qWaitFor([&] { return client.connectedLegs() == 2; }, 20000),
+             qPrintable(QStringLiteral("the client holds %1 connected legs; second: %2; third: %3")
+                            .arg(client.connectedLegs())
+                            .arg(_others[kSecond]->diagnostics(), _others[kThird]->diagnostics())));
+    for (qint64 id : {kSecond, kThird}) {
+      QVERIFY2(QTest::qWaitFor([&] { return client.framesFrom(id) > 5; }, 15000),
+               qPrintable(QStringLiteral("the client drew no picture of user %1").arg(id)));
+      QCOMPARE(client.sees(id)->frameWidth(), 640.0);
+      browser_peer::BrowserPeer& b = *_others[id];
+      const qint64 other = id == kSecond ? kThird : kSecond;
+      const auto legValue = [&](qint64 peer, const char* group, const char* key) {
+        return b.leg(peer).value(QLatin1String(group)).toObject().value(QLatin1String(key)).toDouble(-1);
+      };
+      for (qint64 peer : {kClient, other})
+        QVERIFY2(QTest::qWaitFor([&] { return b.leg(peer).value(QLatin1String("connectionState")) == "connected"; },
+                                 15000),
+                 qPrintable(QStringLiteral("user %1's leg to %2 never connected: ").arg(id).arg(peer) + b.diagnostics()));
+      QVERIFY2(QTest::qWaitFor([&] { return legValue(kClient, "video", "framesDecoded") > 5; }, 15000),
+               qPrintable(QStringLiteral("user %1 decoded no video of the client: ").arg(id) + b.diagnostics()));
+      QVERIFY2(QTest::qWaitFor([&] { return legValue(kClient, "audio", "totalSamplesReceived") > 0; }, 15000),
+               qPrintable(QStringLiteral("user %1 decoded no audio of the client: ").arg(id) + b.diagnostics()));
+    }
+    QCOMPARE(client.calls->countText(), QStringLiteral("3 в звонке"));
+    local_service::group_calls::setRoom(*_service, group, {});
   }
 };
 
