@@ -119,13 +119,16 @@ class TestWebRtcBrowserCalls : public QObject {
   void firstCallWithABrowser_data() {
     QTest::addColumn<bool>("browserCalls");
     QTest::addColumn<bool>("devices");
-    QTest::newRow("the browser calls, answered with video") << true << true;
-    QTest::newRow("the client calls with video") << false << true;
-    QTest::newRow("the browser calls a client without camera and microphone") << true << false;
+    QTest::addColumn<bool>("cameraLater");  // an audio call turned to video
+    QTest::newRow("the browser calls, answered with video") << true << true << false;
+    QTest::newRow("the client calls with video") << false << true << false;
+    QTest::newRow("the client calls with audio, then its camera") << false << true << true;
+    QTest::newRow("the browser calls a client without camera and microphone") << true << false << false;
   }
   void firstCallWithABrowser() {
     QFETCH(bool, browserCalls);
     QFETCH(bool, devices);
+    QFETCH(bool, cameraLater);
     auto client = freshClient();
     CallVideoView* remote = client->view("remote");
     CallVideoView* local = client->view("local");
@@ -146,7 +149,7 @@ class TestWebRtcBrowserCalls : public QObject {
       client->calls->accept(true);
     } else {
       QVERIFY2(startBrowser(QStringLiteral("answer")), qPrintable(_browser->diagnostics()));
-      client->calls->startCall(User{.id = kBrowserUser, .name = QStringLiteral("Анна")}, true);
+      client->calls->startCall(User{.id = kBrowserUser, .name = QStringLiteral("Анна")}, !cameraLater);
     }
     QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Active; }, 15000),
              qPrintable(QStringLiteral("the client's call did not become active: ") + _browser->diagnostics()));
@@ -166,6 +169,11 @@ class TestWebRtcBrowserCalls : public QObject {
             browserCalls ? "the client's" : "the browser's", qlonglong(first.remoteVideo), qlonglong(first.rendered),
             qlonglong(first.drawn));
 
+    if (cameraLater) {
+      QVERIFY(!client->calls->state().hasLocalVideo);
+      awaitTask(client->calls->toggleCamera());
+      QVERIFY(client->calls->state().hasLocalVideo);
+    }
     if (devices) {
       QVERIFY2(QTest::qWaitFor([&] { return local->paintCount() > 3; }, 10000),
                qPrintable(QStringLiteral("the client drew no own preview (%1 drawn)").arg(local->paintCount())));
