@@ -188,6 +188,22 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
   }
   void cleanupTestCase() { _service.reset(); }
 
+  // A fresh window's very first call is an incoming video call: answered
+  // with video, the overlay draws the remote picture and the own preview.
+  void firstCallIsIncomingVideo() {
+    _boris = peer(kBoris);
+    open(QSize(1100, 760));
+    _tag = showLook("dark", QSize(1100, 760));
+    _boris->calls->startCall(User{.id = kAnna, .name = QStringLiteral("Анна Смирнова")}, true);
+    QTRY_COMPARE_WITH_TIMEOUT(phase(), CallPhase::Ringing, 10000);
+    clickAtRest("callAccept");
+    QTRY_COMPARE_WITH_TIMEOUT(phase(), CallPhase::Active, kMediaMs);
+    videoFlows(true);
+    QVERIFY(lumaOver(_client->window, shown("callVideoView")) > 30);
+    QVERIFY(lumaOver(_client->window, shown("localPreview")) > 30);
+    look("first-call-video");
+  }
+
   // Every one-to-one state Anna's window shows, Boris calling and called.
   void oneToOne_data() { lookRows(); }
   void oneToOne() {
