@@ -162,10 +162,13 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
   void clickAtRest(const QString& name) {
     QQuickItem* item = shown(name);
     QVERIFY2(item, qPrintable(name));
+    // Still over a quarter of a second: a page's slide may start a frame late.
     QPointF last(-1e9, -1e9);
+    int still = 0;
     QTRY_VERIFY([&] {
       const QPointF now = item->mapToScene(QPointF(item->width(), item->height()));
-      return std::exchange(last, now) == now;
+      still = std::exchange(last, now) == now && item->isVisible() ? still + 1 : 0;
+      return still >= 5;
     }());
     click(name);
   }
@@ -391,6 +394,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     QTRY_VERIFY(showing("groupCallBanner"));
     look("group-banner");
     clickAtRest("joinCallButton");
+    QTRY_COMPARE(_client->router().location(), QStringLiteral("/group-call/%1").arg(room));
     QTRY_VERIFY_WITH_TIMEOUT(group().heartbeatRunning(), 10000);
     QTRY_VERIFY(shown("GroupCallScreen"));
     QTRY_COMPARE(int(tiles().size()), 1);
