@@ -7,12 +7,24 @@ foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_web
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE PkgConfig::ZELVO_TEST_GST)
     add_dependencies(${t} webrtc_plugin)
-    set_tests_properties(${t} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    if(NOT t IN_LIST ZELVO_TESTS_BY_FUNCTION)
+      set_tests_properties(${t} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endif()
   endif()
 endforeach()
-# Every call screen in four looks, each state brought about on the stack.
+# Every call screen in four looks, each state brought about on the stack: a
+# test per function and look, run side by side.
 if(TARGET tst_webrtc_call_screens)
-  set_tests_properties(tst_webrtc_call_screens PROPERTIES TIMEOUT 900)
+  set(parts "firstCallIsIncomingVideo")
+  foreach(look "light wide" "dark wide" "light narrow" "dark narrow")
+    list(APPEND parts "oneToOne:${look}" "groupCall:${look}")
+  endforeach()
+  foreach(part ${parts})
+    string(REGEX REPLACE "[: ]" "_" suffix "${part}")
+    add_test(NAME tst_webrtc_call_screens_${suffix} COMMAND tst_webrtc_call_screens "${part}")
+    set_tests_properties(tst_webrtc_call_screens_${suffix} PROPERTIES
+      SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "${ZELVO_TEST_ENVIRONMENT}")
+  endforeach()
 endif()
 # The converters are plain code: compiled into their test.
 if(TARGET tst_webrtc_converters)

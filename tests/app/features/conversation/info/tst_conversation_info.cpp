@@ -310,13 +310,17 @@ class ConversationInfoTest : public QObject {
   void memberMenuAtItsButton() {
     open(idFor("group"));
     QTRY_VERIFY(info()->members()->rowCount() > 1);
-    // The row of a plain member (user 3), whom the owner may promote.
+    // The row of a plain member (user 3), whom the owner may promote; the
+    // rows are made once the list has laid out, after the members arrive.
     QQuickItem* button = nullptr;
-    for (int i = 0; i < info()->members()->rowCount() && !button; ++i) {
-      QQuickItem* row = item(qPrintable(QStringLiteral("infoMember%1").arg(i)));
-      if (row && row->property("userId").toDouble() == 3) button = test::findItem(row, "memberMenu");
-    }
-    QVERIFY(button && button->isVisible());
+    const auto findButton = [&] {
+      for (int i = 0; i < info()->members()->rowCount() && !button; ++i) {
+        QQuickItem* row = item(qPrintable(QStringLiteral("infoMember%1").arg(i)));
+        if (row && row->property("userId").toDouble() == 3) button = test::findItem(row, "memberMenu");
+      }
+      return button && button->isVisible();
+    };
+    QTRY_VERIFY(findButton());
     QTest::qWait(50);
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(&_window->window, Qt::LeftButton, {}, centre.toPoint());
