@@ -14,25 +14,37 @@ using test::awaitTask;
 
 namespace {
 
+// Opens a gate. Its own signal, not QTimer's: QCoro's queued wait on a
+// private signal binds the null tag Qt passes for it to a reference.
+class Gate : public QObject {
+  Q_OBJECT
+ signals:
+  void opened();
+};
+
 // A store whose answers wait for a gate: never opened, it never answers.
 class GatedStore final : public platform::SecureStorage {
  public:
-  GatedStore() { gate.setSingleShot(true); }
-  QTimer gate;
+  GatedStore() {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &gate, &Gate::opened);
+  }
+  QTimer timer;
+  Gate gate;
   QHash<QString, QString> values;
 
-  void open() { gate.start(0); }
+  void open() { timer.start(0); }
 
   QCoro::Task<std::optional<QString>> read(QString key) override {
-    co_await qCoro(&gate, &QTimer::timeout);
+    co_await qCoro(&gate, &Gate::opened);
     co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
   }
   QCoro::Task<void> write(QString key, QString value) override {
-    co_await qCoro(&gate, &QTimer::timeout);
+    co_await qCoro(&gate, &Gate::opened);
     values.insert(key, value);
   }
   QCoro::Task<void> remove(QString key) override {
-    co_await qCoro(&gate, &QTimer::timeout);
+    co_await qCoro(&gate, &Gate::opened);
     values.remove(key);
   }
 };
