@@ -5,7 +5,7 @@
 # (ZELVO_TEST_SANITIZERS=0 leaves that out, for a quick local run).
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 bash scripts/check_layers.sh
 source scripts/build_env.sh
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need. Idempotent and quick when
-# everything is present: apt is only touched when a package is missing.
+# Installs what building and running need, and with --tests what testing
+# needs too. Idempotent and quick when everything is present: apt is only
+# touched when a package is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,8 @@ PKGS=(
   qt6-translations-l10n
 
 )
+# The tests also call a headless browser (tools/browser_peer).
+if [ "${1:-}" = "--tests" ]; then PKGS+=(chromium); fi
 # Node.js may come from elsewhere than Debian; only install it when absent.
 command -v npm >/dev/null 2>&1 || PKGS+=(nodejs npm)
 

@@ -108,7 +108,13 @@ class StartupTest : public QObject {
                               "ShaderTools"}),
              QStringList());
     QCOMPARE(compiledUnder(qml, "features/calls"), QStringList());
-    QVERIFY(!compiled(qml, "qrc:/qt/qml/Zelvo/core/widgets/overlays/ModalBackdropBlur.qml"));
+    // Of the overlay layer only the host and its snack bar: no modal, sheet
+    // or popover has opened.
+    QStringList overlays = compiledUnder(qml, "core/widgets/overlays");
+    overlays.sort();
+    QCOMPARE(overlays, QStringList({"qrc:/qt/qml/Zelvo/core/widgets/overlays/OverlayHost.qml",
+                                    "qrc:/qt/qml/Zelvo/core/widgets/overlays/SnackBar.qml"}));
+    QVERIFY(!compiled(qml, "qrc:/qt/qml/Zelvo/features/auth/presentation/ForgotPasswordDialog.qml"));
     for (const char* page : {"RegisterScreen", "HomeScreen", "SearchScreen", "ProfileScreen", "ConversationScreen",
                              "GroupCallScreen", "NotFoundPage"})
       QVERIFY2(!compiled(qml, zelvo::Router::pageSource(page)), page);

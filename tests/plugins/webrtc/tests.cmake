@@ -2,7 +2,7 @@
 # network namespace holding only loopback and exits 77 (skipped) when it cannot.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZELVO_TEST_GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
-foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_webrtc_group_calls)
+foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_webrtc_group_calls tst_webrtc_browser_calls)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE PkgConfig::ZELVO_TEST_GST)
     add_dependencies(${t} webrtc_plugin)
@@ -14,4 +14,8 @@ if(TARGET tst_webrtc_converters)
   target_sources(tst_webrtc_converters PRIVATE ${CMAKE_SOURCE_DIR}/src/plugins/webrtc/ice_servers.cpp
     ${CMAKE_SOURCE_DIR}/src/plugins/webrtc/sdp_offer.cpp)
   target_include_directories(tst_webrtc_converters PRIVATE ${CMAKE_SOURCE_DIR}/src/plugins)
+endif()
+# Calls against a headless Chromium (tools/browser_peer); skipped without one on PATH.
+if(TARGET tst_webrtc_browser_calls)
+  set_tests_properties(tst_webrtc_browser_calls PROPERTIES LABELS "browser;webrtc" TIMEOUT 180)
 endif()

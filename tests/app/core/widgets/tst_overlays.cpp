@@ -254,6 +254,38 @@ class OverlaysTest : public QObject {
     QCOMPARE(Overlays::leadingFor(inCard, inPage, canPop), expected);
   }
 
+  // A card opened over another lies on whole pixels at any window height
+  // and covers the one below it wholly: an edge halfway across a pixel let
+  // the lower card show through as a line along the upper one's edge.
+  void stackedCardsLieOnWholePixels_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("760 high") << QSize(1100, 760);
+    QTest::newRow("733 high") << QSize(1100, 733);
+    QTest::newRow("odd width, 701 high") << QSize(1001, 701);
+  }
+  void stackedCardsLieOnWholePixels() {
+    QFETCH(QSize, window);
+    KitWindow w(window, kContent);
+    Overlays::instance()->showAppModal(QVariant::fromValue(pageOf(w)));
+    Overlays::instance()->showAppModal(QVariant::fromValue(pageOf(w)));
+    QList<QQuickItem*> cards;
+    auto collect = [&cards](auto&& self, QQuickItem* item) -> void {
+      if (item->objectName() == QLatin1String("modalCard")) cards.append(item);
+      for (QQuickItem* child : item->childItems()) self(self, child);
+    };
+    QTRY_VERIFY((cards.clear(), collect(collect, w.window.contentItem()), cards.size() == 2));
+    // Once they have come to rest (they grow into place).
+    for (QQuickItem* card : cards) {
+      QRectF r;
+      QTRY_VERIFY2((r = QRectF(card->mapToScene(QPointF(0, 0)), card->size()), r.height() > 100 && r == r.toRect()),
+                   qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    }
+    QCOMPARE(QRectF(cards[1]->mapToScene(QPointF(0, 0)), cards[1]->size()),
+             QRectF(cards[0]->mapToScene(QPointF(0, 0)), cards[0]->size()));
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+  }
+
   void wideWindowOpensACardThatTheBackdropCloses() {
     KitWindow w({700, 600}, kContent);
     OverlayEntry* entry = Overlays::instance()->showAppModal(QVariant::fromValue(pageOf(w)));

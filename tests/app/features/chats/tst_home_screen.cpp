@@ -45,6 +45,123 @@ class HomeScreenTest : public QObject, test::HomeWindowTest {
     return c ? c->unreadCount : -1;
   }
 
+  // The conversation screen shown: the pane's, or the page pushed over the list.
+  QQuickItem* feedScreen() {
+    if (QQuickItem* pane = paneScreen()) return pane;
+    QQuickItem* page = item("ConversationScreen");
+    return page && page->isVisible() ? page : nullptr;
+  }
+
+  QQuickItem* feedList() {
+    QQuickItem* screen = feedScreen();
+    return screen ? test::findItem(screen, "messageList") : nullptr;
+  }
+
+  // The row of the newest message, as the feed shows it.
+  QQuickItem* newestRow() {
+    QQuickItem* list = feedList();
+    if (!list) return nullptr;
+    for (QQuickItem* k : list->property("contentItem").value<QQuickItem*>()->childItems())
+      if (k->property("feedIndex").toInt() == 0 && !k->property("pooled").toBool() && k->isVisible() &&
+          k->property("rowKind").toString() == "message")
+        return k;
+    return nullptr;
+  }
+  QString newestText() {
+    QQuickItem* newest = newestRow();
+    return newest ? newest->property("entry").toMap().value("body").toString() : QString();
+  }
+
+  // Whether the newest message is whole in the feed, its bottom on the
+  // feed's bottom edge (why says where both are).
+  bool newestIsWhole(QString* why) {
+    QQuickItem* list = feedList();
+    if (!list) return (*why = "no feed"), false;
+    QQuickItem* newest = newestRow();
+    if (!newest) return (*why = "no newest row"), false;
+    const QRectF feed(list->mapToScene(QPointF(0, 0)), list->size());
+    const QRectF row(newest->mapToScene(QPointF(0, 0)), newest->size());
+    *why = QStringLiteral("feed %1..%2, newest %3..%4").arg(feed.top()).arg(feed.bottom()).arg(row.top()).arg(row.bottom());
+    // The list's bottom margin lies between the newest and the edge.
+    const bool onTheEdge = row.bottom() <= feed.bottom() + 0.5 && row.bottom() >= feed.bottom() - 12;
+    if (row.height() > feed.height()) return onTheEdge;
+    return onTheEdge && row.height() > 40 && row.top() >= feed.top() - 0.5;
+  }
+
+  // The newest comes whole and stays so once everything has come (pictures, read marks).
+  void expectNewestWhole(const QString& shot) {
+    QString why;
+    const bool came = QTest::qWaitFor([&] { return newestIsWhole(&why); }, 10000);
+    QTest::qWait(400);
+    const bool stays = newestIsWhole(&why);
+    QVERIFY(test::keepShot(_client->window, shot));
+    QVERIFY2(came, qPrintable(why));
+    QVERIFY2(stays, qPrintable(why));
+  }
+
+  // Leaves the open chat: Escape off the pushed page, or another chat chosen beside the list.
+  void leaveChat() {
+    QVERIFY(_client->activate());
+    if (router().location() != QLatin1String("/chats")) {
+      QTest::keyClick(&_client->window, Qt::Key_Escape);
+      QTRY_COMPARE(router().location(), QString("/chats"));
+    } else {
+      const QList<qint64> others = unreadIds(1);
+      QVERIFY(!others.isEmpty());
+      click(row(others.first()));
+      QTRY_VERIFY(paneScreen() && paneScreen()->property("conversationId").toLongLong() == others.first());
+    }
+    settleNavigator();
+  }
+
+  // Forty messages over three days in cid: long texts, photos, replies; the
+  // newest a long text, a photo or a reply to a long text.
+  void seedMixedChat(qint64 cid, const QString& newest) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto long_text = [](int n, int words) {
+      QString t = QStringLiteral("Сообщение %1:").arg(n);
+      // Lines of fifteen words: one line at 1400 px, wrapped at 700.
+      for (int i = 0; i < words; ++i) t += (i % 15 == 14) ? QStringLiteral(" предложение.\n") : QStringLiteral(" слово");
+      return t;
+    };
+    auto photo = [](bool portrait) {
+      local_service::DemoAttachment a;
+      a.kind = QStringLiteral("image");
+      a.url = QStringLiteral("/media/files/") + QString::fromLatin1(portrait ? "photo-tower.jpg" : "photo-lake.jpg");
+      a.thumbUrl = portrait ? QString() : QStringLiteral("/media/files/photo-lake-thumb.jpg");
+      a.originalName = portrait ? QStringLiteral("Башня.jpg") : QStringLiteral("Байкал.jpg");
+      a.mime = QStringLiteral("image/jpeg");
+      return a;
+    };
+    qint64 lastLong = 0;
+    for (int i = 0; i < 40; ++i) {
+      local_service::DemoMessage m;
+      m.conversationId = cid;
+      m.userId = 1 + i % 2;
+      m.createdAt = now.addSecs(-3 * 86400 + i * 5400);
+      if (i % 5 == 2) {
+        m.attachments = {photo(i % 2)};
+        if (i % 3 == 0) m.body = QStringLiteral("Подпись к фото %1").arg(i);
+      } else {
+        m.body = long_text(i, 6 + (i * 13) % 60);
+      }
+      if (i % 6 == 5 && lastLong) m.parentId = lastLong;
+      const qint64 id = local_service::messaging::post(*_service, std::move(m)).id;
+      if (i % 5 != 2) lastLong = id;
+    }
+    local_service::DemoMessage m;
+    m.conversationId = cid;
+    m.userId = 2;
+    if (newest == QLatin1String("photo")) {
+      m.attachments = {photo(true)};
+      m.body = long_text(99, 40);
+    } else {
+      m.body = long_text(99, 70);
+      if (newest == QLatin1String("reply")) m.parentId = lastLong;
+    }
+    local_service::messaging::post(*_service, std::move(m));
+  }
+
  private slots:
   void initTestCase() { prepareApplication(); }
   void init() { startService(); }
@@ -186,6 +303,61 @@ class HomeScreenTest : public QObject, test::HomeWindowTest {
       expectWhole();
       if (QTest::currentTestFailed()) return;
     }
+  }
+
+  // The same with a chat as people write it: texts that wrap differently
+  // at each width, photos that take their height once they load, replies
+  // and days apart, the newest of each kind.
+  void mixedFeedRestsOnTheNewest_data() {
+    QTest::addColumn<QString>("newest");
+    QTest::addColumn<QList<int>>("widths");  // opened at the first; the rest: resized to, in turn
+    QTest::addColumn<bool>("reopen");        // left with Escape or another chat before each resize, chosen again after
+    const QList<int> leftAndChosen{700, 1100};
+    QTest::newRow("long text: 700, left, chosen at 1100") << "text" << leftAndChosen << true;
+    QTest::newRow("photo: 700, left, chosen at 1100") << "photo" << leftAndChosen << true;
+    QTest::newRow("reply: 700, left, chosen at 1100") << "reply" << leftAndChosen << true;
+    QTest::newRow("long text: 1100, left, chosen at 700, at 1400") << "text" << QList<int>{1100, 700, 1400} << true;
+    QTest::newRow("photo: resized while open") << "photo" << QList<int>{1400, 900, 1250, 1000} << false;
+    QTest::newRow("long text: resized while open") << "text" << QList<int>{900, 1400, 1000} << false;
+    for (int w : {600, 800, 1000, 1200, 1400})
+      QTest::newRow(qPrintable(QStringLiteral("reply: opened at %1").arg(w))) << "reply" << QList<int>{w} << false;
+  }
+  void mixedFeedRestsOnTheNewest() {
+    QFETCH(QString, newest);
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, reopen);
+    qint64 cid = 0;
+    for (qint64 id : _service->state().conversations.conversationIds()) {
+      const auto* c = _service->state().conversations.conversation(id);
+      if (c->type == "group" && c->isMember(1) && c->isMember(2)) cid = id;
+    }
+    QVERIFY(cid > 0);
+    seedMixedChat(cid, newest);
+
+    openHome(QSize(widths.first(), 760));
+    const QString shot = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+    click(row(cid));
+    QTRY_VERIFY(feedScreen());
+    expectNewestWhole(shot + "-" + QString::number(widths.first()));
+    if (QTest::currentTestFailed()) return;
+    for (int i = 1; i < widths.size(); ++i) {
+      if (reopen) leaveChat();
+      _client->window.resize(widths[i], 760);
+      QTRY_COMPARE(_client->window.width(), widths[i]);
+      if (reopen) {
+        settleNavigator();
+        click(shown(QStringLiteral("chatRow_%1").arg(cid)));
+        QTRY_VERIFY(feedScreen() && feedScreen()->property("conversationId").toLongLong() == cid);
+      }
+      expectNewestWhole(shot + "-" + QString::number(widths[i]));
+      if (QTest::currentTestFailed()) return;
+    }
+    // Resting there, a message that comes in is brought in whole.
+    QString arriving = QStringLiteral("Только что:");
+    for (int i = 0; i < 60; ++i) arriving += QStringLiteral(" новое слово");
+    QVERIFY(local_service::testing::postAs(*_service, 2, cid, arriving));
+    QTRY_VERIFY(newestText().startsWith(QStringLiteral("Только что:")));
+    expectNewestWhole(shot + "-arrived");
   }
 
   void firstFailureShowsTheErrorAndRetries() {

@@ -464,6 +464,18 @@ class TestContacts : public QObject {
       test::KitWindow w(QSize(width, 640), embedded);
       QTRY_VERIFY(w.find("contactRow_0"));
       grab(w, "contacts-embedded");
+      // The invitations' heading is read to its end, its count included, at any width.
+      QList<QQuickItem*> headings;
+      auto collect = [&headings](auto&& self, QQuickItem* item) -> void {
+        if (item->objectName() == QLatin1String("contactsSectionHeader") && item->isVisible()) headings.append(item);
+        for (QQuickItem* child : item->childItems()) self(self, child);
+      };
+      collect(collect, w.window.contentItem());
+      QVERIFY(!headings.isEmpty());
+      for (QQuickItem* h : headings) {
+        QVERIFY2(!h->property("truncated").toBool(), qPrintable(h->property("text").toString()));
+        QVERIFY(h->parentItem()->height() >= h->y() + h->height());
+      }
     }
     stored().clear();
     {

@@ -68,9 +68,12 @@ FocusScope {
     Item {
         id: box
         objectName: "modalCard"
-        anchors.centerIn: parent
-        width: content.size.width
-        height: content.size.height
+        // On whole pixels: a card's edge halfway across a pixel lets the
+        // card below show through it as a line (one modal over another).
+        x: Math.round((parent.width - width) / 2)
+        y: Math.round((parent.height - height) / 2)
+        width: Math.round(content.size.width)
+        height: Math.round(content.size.height)
         opacity: Motion.cardOpacityAt(overlay.t, overlay.reversing)
         transform: [
             Scale {

@@ -15,6 +15,10 @@ Item {
 
     Component.onCompleted: Overlays.attachHost(host)
 
+    // By the entry's layer: card, page, sheet, popover, route.
+    readonly property var layerFiles: ["ModalCardLayer.qml", "ModalPageLayer.qml", "BottomSheetLayer.qml",
+                                       "PopoverLayer.qml", "ModalRouteLayer.qml"]
+
     // Keys (Escape) go to the topmost entry that is not closing, else back
     // to the page.
     function refocusTop() {
@@ -44,22 +48,22 @@ Item {
             width: host.width
             height: host.height
 
-            Component { id: cardLayer; ModalCardLayer { entry: frame.entry; behind: host.behind } }
-            Component { id: pageLayer; ModalPageLayer { entry: frame.entry } }
-            Component { id: sheetLayer; BottomSheetLayer { entry: frame.entry } }
-            Component { id: popoverLayer; PopoverLayer { entry: frame.entry } }
-            Component { id: routeLayer; ModalRouteLayer { entry: frame.entry } }
-
             readonly property Item layerItem: layerLoader.item
             Connections {
                 target: frame.entry
                 function onClosingChanged() { Qt.callLater(host.refocusTop) }
             }
 
+            // Each kind of layer by its file, so none is compiled before an
+            // entry of its kind first opens.
             Loader {
                 id: layerLoader
                 anchors.fill: parent
-                sourceComponent: [cardLayer, pageLayer, sheetLayer, popoverLayer, routeLayer][frame.entry.layer]
+                Component.onCompleted: setSource(host.layerFiles[frame.entry.layer], { entry: frame.entry })
+                onLoaded: {
+                    if (frame.entry.layer === 0)
+                        item.behind = Qt.binding(() => host.behind)
+                }
             }
         }
     }

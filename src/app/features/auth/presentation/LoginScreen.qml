@@ -146,8 +146,18 @@ FocusScope {
         }
     }
 
-    ForgotPasswordDialog {
+    // By its file, so the dialog is compiled when first asked for.
+    Loader {
         id: resetDialog
-        onSubmitted: (text) => loginForm.sendPasswordReset(text)
+        active: false
+        source: "ForgotPasswordDialog.qml"
+        function openWith(prefill) {
+            active = true
+            item.openWith(prefill)
+        }
+        Connections {
+            target: resetDialog.item
+            function onSubmitted(text) { loginForm.sendPasswordReset(text) }
+        }
     }
 }

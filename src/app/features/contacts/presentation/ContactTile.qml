@@ -31,7 +31,8 @@ Item {
         width: parent.width - 32
         textFormat: Text.PlainText
         text: tile.kind === "header" ? tile.title : ""
-        elide: Text.ElideRight
+        // Wrapped, not cut: the heading ends with the count.
+        wrapMode: Text.Wrap
         font.pixelSize: 12
         font.weight: Font.DemiBold
         color: Theme.onSurfaceVariant

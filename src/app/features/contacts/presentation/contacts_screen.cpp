@@ -1,4 +1,5 @@
 #include "features/contacts/presentation/contacts_screen.h"
+#include "core/util/russian_plural.h"
 
 #include <QPointer>
 
@@ -105,7 +106,7 @@ void ContactsScreenModel::setCanOpenChat(bool on) {
 }
 
 QString ContactsScreenModel::headerText(int unregistered) {
-  return QStringLiteral("Ещё не в zelvo — можно пригласить (") + QString::number(unregistered) + QLatin1Char(')');
+  return QStringLiteral("Ещё не в zelvo — можно пригласить (") + countText(unregistered) + QLatin1Char(')');
 }
 
 QString ContactsScreenModel::subtitleOf(const Contact& c) {
@@ -249,7 +250,7 @@ QCoro::Task<void> ContactsScreenModel::runImport() {
       } else {
         const int matched = co_await repository->import(entries);
         message = matched == 0 ? QStringLiteral("Никого из книжки в zelvo пока нет.")
-                               : QStringLiteral("Нашли знакомых: ") + QString::number(matched);
+                               : QStringLiteral("Нашли знакомых: ") + countText(matched);
         reloadAfter = true;
       }
     }

@@ -1,4 +1,5 @@
 #include "features/stickers/presentation/sticker_rows.h"
+#include "core/util/russian_plural.h"
 
 #include <QVariantMap>
 
@@ -17,7 +18,7 @@ QString coverMime(const QJsonObject& pack) { return text(pack, "cover_mime"); }
 bool installed(const QJsonObject& pack) { return pack.value(QLatin1String("installed")).toBool(false); }
 
 QString countText(const QJsonObject& pack) {
-  return QString::number(pack.value(QLatin1String("stickers_count")).toInteger(0)) + QStringLiteral(" стикеров");
+  return zelvo::countText(pack.value(QLatin1String("stickers_count")).toInteger(0)) + QStringLiteral(" стикеров");
 }
 
 QString actionText(const QJsonObject& pack) {

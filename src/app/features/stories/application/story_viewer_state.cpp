@@ -1,4 +1,5 @@
 #include "features/stories/application/story_viewer_state.h"
+#include "core/util/russian_plural.h"
 
 #include <QCoreApplication>
 
@@ -126,7 +127,7 @@ qint64 StoryGroupPlayer::viewsCount() const {
 }
 
 QString StoryGroupPlayer::viewsTooltip() const {
-  return QStringLiteral("Просмотры (") + QString::number(viewsCount()) + QLatin1Char(')');
+  return QStringLiteral("Просмотры (") + countText(viewsCount()) + QLatin1Char(')');
 }
 
 double StoryGroupPlayer::progress() const {

@@ -64,6 +64,13 @@ class TestBanners : public QObject {
     QTest::newRow("21") << 21 << "21 участник";
     QTest::newRow("22") << 22 << "22 участника";
     QTest::newRow("112") << 112 << "112 участников";
+    // Four digits stay together; from five on, groups of three set apart by a narrow no-break space.
+    QTest::newRow("1001") << 1001 << "1001 участник";
+    QTest::newRow("9999") << 9999 << "9999 участников";
+    QTest::newRow("10000") << 10000 << "10\u202F000 участников";
+    QTest::newRow("20002") << 20002 << "20\u202F002 участника";
+    QTest::newRow("1234567") << 1234567 << "1\u202F234\u202F567 участников";
+    QTest::newRow("0") << 0 << "0 участников";
   }
   void plurals() {
     QFETCH(int, n);

@@ -537,8 +537,9 @@ class ConversationInfoTest : public QObject {
     _service->failNextRaw(200, body, "application/json", path);
     open(id);
     QTRY_COMPARE_WITH_TIMEOUT(info()->members()->rowCount(), 20000, 20000);
-    QCOMPARE(info()->membersTitle(), QStringLiteral("Участники (20000)"));
-    QCOMPARE(info()->secondLine(), QStringLiteral("20000 участников"));
+    // Five digits and more in groups of three, set apart by a narrow no-break space.
+    QCOMPARE(info()->membersTitle(), QStringLiteral("Участники (20\u202F000)"));
+    QCOMPARE(info()->secondLine(), QStringLiteral("20\u202F000 участников"));
     QTRY_VERIFY(item("infoMember0"));
     auto rowsMade = [&] {
       int n = 0;

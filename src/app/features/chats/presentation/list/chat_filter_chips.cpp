@@ -1,4 +1,5 @@
 #include "features/chats/presentation/list/chat_filter_chips.h"
+#include "core/util/russian_plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ QVariant ChatFilterChipsModel::data(const QModelIndex& index, int role) const {
     case HasValueRole: return c.value.has_value();
     case IconRole: return c.icon;
     case BadgeRole: return double(c.badge);
-    case BadgeTextRole: return c.badge > 0 ? QString::number(c.badge) : QString();
+    case BadgeTextRole: return c.badge > 0 ? countText(c.badge) : QString();
     case SelectedRole: return c.value.has_value() && *c.value == _filter;
     case FolderIdRole: return c.folderId ? double(*c.folderId) : 0.0;
     case IsCreateRole: return !c.value.has_value();

@@ -44,11 +44,19 @@ Item {
             root.schedulePositions()
             // Every scroll, the user's or a jump's, decides whether the view
             // rests on the newest; its own corrections and the animation
-            // towards the newest do not.
-            if (!root.correcting && !scrollAnimation.running)
+            // towards the newest do not. Nor do the moves the view makes while
+            // it takes a new size (a chat chosen again in a wider window, the
+            // composer growing): they leave it where the old size put it, and
+            // resting, it settles on the newest again.
+            if (root.correcting || scrollAnimation.running)
+                return
+            if (!list.moving && root.resizing())
+                root.keepResting()
+            else
                 root.restingAtNewest = root.atNewest()
         }
-        onHeightChanged: { root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
+        onHeightChanged: { root.resizing(); root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
+        onWidthChanged: { root.resizing(); root.missedCorrections = 0; root.keepResting() }
         onCountChanged: { root.schedulePositions(); root.missedCorrections = 0; root.keepResting() }
         onContentHeightChanged: root.keepResting()
         onMovementStarted: { scrollAnimation.stop(); wheel.stop() }
@@ -221,6 +229,21 @@ Item {
     // edge instead of leaving it where the old layout put it.
     property bool restingAtNewest: true
     property bool correcting: false
+    // The size the view has settled at: a change of size is taken in one
+    // step of the event loop, and the scrolls seen meanwhile are the view's.
+    property size settledSize: Qt.size(-1, -1)
+    Timer {
+        id: settleTimer
+        interval: 0
+        onTriggered: root.settledSize = Qt.size(list.width, list.height)
+    }
+    function resizing() {
+        if (list.width === settledSize.width && list.height === settledSize.height)
+            return false
+        if (!settleTimer.running)
+            settleTimer.start()
+        return true
+    }
     function atNewest() {
         const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
         return list.contentY >= maxY - 2

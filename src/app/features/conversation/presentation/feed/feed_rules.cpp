@@ -1,4 +1,5 @@
 #include "features/conversation/presentation/feed/feed_rules.h"
+#include "core/util/russian_plural.h"
 
 #include "core/util/time_format.h"
 
@@ -37,7 +38,7 @@ std::optional<bool> readMark(const Message& m, const FeedContext& ctx) {
 bool hasThreadButton(const Message& m) { return m.commentsCount.has_value(); }
 
 QString commentsLabel(qint64 count) {
-  if (count > 0) return QString::number(count) + QStringLiteral(" комментариев");
+  if (count > 0) return countText(count) + QStringLiteral(" комментариев");
   return QStringLiteral("Комментировать");
 }
 

@@ -18,8 +18,7 @@ bool shows(const std::optional<Conversation>& c, const QList<GroupCallPeer>& pee
 }
 
 QString participantsText(qint64 count) {
-  return QString::number(count) + QLatin1Char(' ') +
-         russianPlural(count, QStringLiteral("участник"), QStringLiteral("участника"), QStringLiteral("участников"));
+  return countedNoun(count, QStringLiteral("участник"), QStringLiteral("участника"), QStringLiteral("участников"));
 }
 
 int avatarsWidth(qint64 count) {

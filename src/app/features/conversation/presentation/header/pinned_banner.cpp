@@ -1,4 +1,5 @@
 #include "features/conversation/presentation/header/pinned_banner.h"
+#include "core/util/russian_plural.h"
 
 #include "app/app_context.h"
 #include "core/models/json_fields.h"
@@ -10,7 +11,7 @@ namespace pinned_banner {
 
 QString title(int count) {
   if (count == 1) return QStringLiteral("Закреплённое сообщение");
-  return QStringLiteral("Закреплённые (") + QString::number(count) + QStringLiteral(")");
+  return QStringLiteral("Закреплённые (") + countText(count) + QStringLiteral(")");
 }
 
 QVariantList rows(const QList<Message>& pins) {

@@ -1,4 +1,5 @@
 #include "features/conversation/presentation/info/conversation_info.h"
+#include "core/util/russian_plural.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -357,7 +358,7 @@ QString ConversationInfoState::secondLine() const {
   if (!c || c->isPrivate()) return {};
   if (c->isChannel()) return QStringLiteral("канал");
   const int n = _membersQuery ? _membersQuery->count() : 0;
-  return QString::number(n) + QLatin1Char(' ') + memberPlural(n);
+  return countText(n) + QLatin1Char(' ') + memberPlural(n);
 }
 bool ConversationInfoState::showsSettings() const {
   return conversation() && body() != QLatin1String("private") && info_rules::isManager(myRole());
@@ -365,7 +366,7 @@ bool ConversationInfoState::showsSettings() const {
 bool ConversationInfoState::canAddMembers() const { return info_rules::isManager(myRole()); }
 QString ConversationInfoState::membersTitle() const {
   const int n = _membersQuery ? _membersQuery->count() : 0;
-  return n > 0 ? QStringLiteral("Участники (%1)").arg(n) : QStringLiteral("Участники");
+  return n > 0 ? QStringLiteral("Участники (%1)").arg(countText(n)) : QStringLiteral("Участники");
 }
 bool ConversationInfoState::membersLoading() const { return _membersQuery && _membersQuery->isLoading(); }
 bool ConversationInfoState::membersFailed() const {
@@ -389,7 +390,7 @@ bool ConversationInfoState::peerOnline() const { return peer() && peer()->isOnli
 QString ConversationInfoState::bio() const { return peer() ? peer()->bio.value_or(QString()) : QString(); }
 QString ConversationInfoState::commonGroupsTitle() const {
   const qint64 n = _card && _card->value() ? _card->value()->commonGroupsCount : 0;
-  return QStringLiteral("Общие группы (%1)").arg(n);
+  return QStringLiteral("Общие группы (%1)").arg(countText(n));
 }
 bool ConversationInfoState::showsCommonGroups() const {
   return _card && _card->value() && !_card->value()->commonGroups.isEmpty();

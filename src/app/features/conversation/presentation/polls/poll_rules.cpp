@@ -1,4 +1,5 @@
 #include "features/conversation/presentation/polls/poll_rules.h"
+#include "core/util/russian_plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ QString kindLine(const Poll& poll) {
 
 QString voters(qint64 totalVoters) {
   if (totalVoters == 0) return QStringLiteral("Пока нет голосов");
-  return QString::number(totalVoters) + QStringLiteral(" проголосовал(и)");
+  return countText(totalVoters) + QStringLiteral(" проголосовал(и)");
 }
 
 QString footer(const Poll& poll) {

@@ -1,4 +1,5 @@
 #include "features/conversation/presentation/topics/topic_list.h"
+#include "core/util/russian_plural.h"
 
 #include <QTextBoundaryFinder>
 
@@ -125,7 +126,7 @@ QVariant TopicListModel::data(const QModelIndex& index, int role) const {
     case TimeTextRole: return t.lastPostedAt ? TimeFormat::forList(*t.lastPostedAt) : QString();
     case TimePrimaryRole: return t.unreadCount > 0;
     case PreviewRole: return topic_rules::previewText(t);
-    case UnreadTextRole: return t.unreadCount > 0 ? QString::number(t.unreadCount) : QString();
+    case UnreadTextRole: return t.unreadCount > 0 ? countText(t.unreadCount) : QString();
     case HasMenuRole: return topic_rules::offersMenu(t, _admin);
     default: return {};
   }

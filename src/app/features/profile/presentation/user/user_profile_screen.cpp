@@ -1,4 +1,5 @@
 #include "features/profile/presentation/user/user_profile_screen.h"
+#include "core/util/russian_plural.h"
 
 #include <QVariantMap>
 
@@ -102,7 +103,7 @@ QVariantList UserProfileModel::infoRows() const {
 QString UserProfileModel::groupsHeading() const {
   const std::optional<UserCard>& c = card();
   if (!c || c->commonGroups.isEmpty()) return {};
-  return QString::fromUtf8("Общие группы (") + QString::number(c->commonGroupsCount) + QLatin1Char(')');
+  return QString::fromUtf8("Общие группы (") + countText(c->commonGroupsCount) + QLatin1Char(')');
 }
 
 QVariantList UserProfileModel::commonGroups() const {
