@@ -469,8 +469,15 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     QCOMPARE(t2->mapToScene(QPointF()).x(), t0->mapToScene(QPointF()).x());
     QVERIFY(t2->mapToScene(QPointF()).y() > t0->mapToScene(QPointF()).y());
     QVERIFY(!find("sourceTile_3"));
-    const qreal ratio = (t0->width() + 12) / (t0->height() + 12);
-    QVERIFY2(qAbs(ratio - 1.6) < 0.05, qPrintable(QString::number(ratio)));
+    // Each tile 1.6 wide to high, 12 px between columns and between rows
+    // (the grid places its cells on whole pixels).
+    QQuickItem* grid = find("sourcesGrid");
+    auto near = [](qreal a, qreal b) { return qAbs(a - b) < 0.5; };
+    QCOMPARE(t0->width(), (grid->width() - 12) / 2);
+    QVERIFY2(qAbs(t0->width() / t0->height() - 1.6) < 0.001, qPrintable(QString::number(t0->width() / t0->height())));
+    QVERIFY(near(t1->mapToScene(QPointF()).x() - t0->mapToScene(QPointF(t0->width(), 0)).x(), 12));
+    QVERIFY(near(t2->mapToScene(QPointF()).y() - t0->mapToScene(QPointF(0, t0->height())).y(), 12));
+    QVERIFY(near(t1->mapToScene(QPointF(t1->width(), 0)).x(), grid->mapToScene(QPointF(grid->width(), 0)).x()));
 
     click("sourcesRefresh");
     shown("sourcesSpinner");

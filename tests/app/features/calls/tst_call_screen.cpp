@@ -2,6 +2,7 @@
 // connection: Boris's signals over the service ring her, and every phase can
 // be left from the screen. Pictures for a look: ZELVO_SHOT_DIR=<folder>.
 #include <QQuickItem>
+#include <cmath>
 #include <QtTest>
 
 #include "app/app_context.h"
@@ -53,6 +54,25 @@ class CallScreenTest : public QObject, test::CallWindowTest {
       if (b && b->isVisible()) out << name;
     }
     return out;
+  }
+  // The contrast ratio (1 to 21) of a text item's brightest pixel to the
+  // card just above it, as the window draws them.
+  double contrastOnCard(const QString& name) {
+    QQuickItem* text = shown(name);
+    const QImage image = _client->window.grabWindow();
+    const QRect r = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+    auto luminance = [](QRgb p) {
+      auto lin = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * lin(qRed(p)) + 0.7152 * lin(qGreen(p)) + 0.0722 * lin(qBlue(p));
+    };
+    double brightest = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) brightest = std::max(brightest, luminance(image.pixel(x, y)));
+    const double ground = luminance(image.pixel(r.center().x(), r.top() - 3));
+    return (std::max(brightest, ground) + 0.05) / (std::min(brightest, ground) + 0.05);
   }
   QJsonArray posted(const QString& type) {
     QJsonArray out;
@@ -145,6 +165,12 @@ class CallScreenTest : public QObject, test::CallWindowTest {
     offer("1-render", true);
     shown("callAccept");
     grab("ringing");
+    // Readable on the card over a light window as over a dark one, once it is in.
+    QTRY_COMPARE(shown("callCard")->parentItem()->opacity(), 1.0);
+    for (const char* name : {"callPeerName", "callStatusLine"}) {
+      const double ratio = contrastOnCard(name);
+      QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2").arg(name).arg(ratio)));
+    }
     calls_testing::sendSignal(*_service, kAnna, kAnna, {{"type", "handled"}, {"callId", "1-render"}, {"fromDevice", "dev-2"}});
     QTRY_COMPARE(status(), QString("Отвечено на другом устройстве"));
     grab("handled");
@@ -153,6 +179,8 @@ class CallScreenTest : public QObject, test::CallWindowTest {
     click("callAccept");
     QTRY_VERIFY(status().startsWith("Ошибка соединения"));
     grab("error");
+    QTRY_COMPARE(shown("callCard")->parentItem()->opacity(), 1.0);
+    QVERIFY2(contrastOnCard("callReason") >= 4.5, qPrintable(QString::number(contrastOnCard("callReason"))));
   }
 };
 

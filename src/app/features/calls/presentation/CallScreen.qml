@@ -174,7 +174,8 @@ Item {
                     objectName: "callStatusLine"
                     text: cardRoot.m.statusLine
                     textFormat: Text.PlainText
-                    color: Qt.rgba(1, 1, 1, 0.75)
+                    // Dimmer than the name, yet readable over a light window.
+                    color: Qt.rgba(1, 1, 1, 0.9)
                     font.pixelSize: 15
                 }
             }

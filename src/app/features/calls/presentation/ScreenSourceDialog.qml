@@ -77,8 +77,10 @@ Item {
             clip: true
             model: visible ? picker.sources : []
             readonly property real gap: 12
+            // A cell holds a tile and half a gap on each inner side: the tile
+            // itself is 1.6 wide to high, 12 px from the next in both directions.
             cellWidth: width / 2
-            cellHeight: (cellWidth - gap) / 1.6 + gap
+            cellHeight: (cellWidth - gap / 2) / 1.6 + gap
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: AppScrollBar {}
 
