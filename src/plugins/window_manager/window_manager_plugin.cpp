@@ -26,7 +26,7 @@ int scaled(int value, double factor) { return int(std::lround(value * factor)); 
 // QQuickWindow is the window.
 class QtWindowManager final : public zelvo::platform::WindowManager {
  public:
-  explicit QtWindowManager(QQuickWindow* window) : _window(window) {
+  explicit QtWindowManager(QQuickWindow* window) : _window(window), _watched(window) {
     if (_window) {
       _window->installEventFilter(this);
       _normal = _window->geometry();
@@ -159,7 +159,7 @@ class QtWindowManager final : public zelvo::platform::WindowManager {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Hosted, the view only follows its host window, whose own events count.
-    if (watched == _window && !_host) {
+    if (!_window.isNull() && watched == _watched && !_host) {
       switch (event->type()) {
         case QEvent::Close:
           if (_preventClose) {
@@ -214,6 +214,9 @@ class QtWindowManager final : public zelvo::platform::WindowManager {
   }
 
   QPointer<QQuickWindow> _window;
+  // For telling the window's events apart only: a window being destroyed still
+  // sends some, and reading _window then casts what is no longer a QQuickWindow.
+  const QObject* _watched;
   QRect _normal;
   QString _title;
   bool _preventClose = false;

@@ -340,10 +340,18 @@ ApiClient::ApiClient(std::shared_ptr<TokenStorage> tokens, const QString& baseUr
 }
 
 ApiClient::~ApiClient() {
-  // Pending requests end now, so every waiting caller resumes with a failure.
-  const auto replies = _http->findChildren<QNetworkReply*>();
-  for (QNetworkReply* reply : replies)
-    if (!reply->isFinished()) reply->abort();
+  // Pending requests end now, so every waiting caller resumes with a failure
+  // while it is still here to hear it. QCoro resumes a waiter through a call
+  // queued on the reply, and the replies go with the HTTP object right after
+  // this: delivered now, or the call is dropped and the waiter's frame (and
+  // its caller's) stays suspended for ever. That also covers a reply that
+  // had finished but whose waiter had not yet been told.
+  const auto replies = _http->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+  std::vector<QPointer<QNetworkReply>> pending(replies.begin(), replies.end());
+  for (const QPointer<QNetworkReply>& reply : pending)
+    if (reply && !reply->isFinished()) reply->abort();
+  for (const QPointer<QNetworkReply>& reply : pending)
+    if (reply) QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 }
 
 void ApiClient::setOnUnauthorized(std::function<void()> callback) { _http->onUnauthorized = std::move(callback); }

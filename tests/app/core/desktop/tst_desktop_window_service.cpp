@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "core/util/sequence_waits.h"
 #include "core/desktop/desktop_window_service.h"
 #include "core/desktop/quit_sequence.h"
 #include "core/settings/app_settings.h"
@@ -409,6 +410,9 @@ class DesktopWindowServiceTest : public QObject {
 
   void quitSteps() {
     QFETCH(QStringList, kinds);
+    // A step that never answers waits on this; it goes last, when the test
+    // ends, and lets such a step end too (its frame would otherwise stay).
+    SequenceWaits never;
     auto started = std::make_shared<QStringList>();
     std::vector<desktop::QuitStep> steps;
     for (int i = 0; i < kinds.size(); ++i) {
@@ -421,10 +425,10 @@ class DesktopWindowServiceTest : public QObject {
         });
         continue;
       }
-      steps.push_back([started, name, kind]() -> QCoro::Task<void> {
+      steps.push_back([started, name, kind, &never]() -> QCoro::Task<void> {
         *started << name;
         if (kind == "fails") throw std::runtime_error("failed");
-        if (kind == "hangs") co_await QCoro::sleepFor(24h);
+        if (kind == "hangs") co_await never.until(1);
         co_return;
       });
     }

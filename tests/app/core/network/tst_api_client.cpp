@@ -691,6 +691,46 @@ class ApiClientTest : public QObject {
     }
   }
 
+  // A caller still waiting when the client goes hears the end of its
+  // request there and then, not never: a waiter left suspended keeps its
+  // frame, and its caller's, for good.
+  void callerWaitingWhenTheClientGoes_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("no answer yet") << false;
+    QTest::newRow("answered, caller not yet told") << true;
+  }
+  void callerWaitingWhenTheClientGoes() {
+    QFETCH(bool, answered);
+    signIn();
+    using Heard = std::optional<test::Outcome<QJsonObject>>;
+    auto heard = std::make_shared<Heard>();
+    auto caller = [](QCoro::Task<QJsonObject> request, std::shared_ptr<Heard> into) -> QCoro::Task<void> {
+      *into = co_await test::detail::capture<QJsonObject>(std::move(request));
+    };
+    QNetworkAccessManager* http = _client->http();
+    if (answered) {
+      // Queued from the reply's end, so the client goes before the call that
+      // would resume the caller is delivered.
+      connect(http, &QNetworkAccessManager::finished, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { _client.reset(); }, Qt::QueuedConnection);
+      });
+    } else {
+      _service->hangNext();
+    }
+    QCoro::Task<void> running = caller(_client->get("/me"), heard);
+    if (answered) {
+      QTRY_VERIFY(!_client);
+    } else {
+      QTRY_VERIFY(!http->findChildren<QNetworkReply*>().isEmpty());
+      QVERIFY(!heard->has_value());
+      _client.reset();
+    }
+    QVERIFY(heard->has_value());
+    QCOMPARE((*heard)->ok(), answered);
+    if (answered) QCOMPARE((*heard)->value->value("data").toObject().value("id").toInt(), 1);
+    else QVERIFY((*heard)->errorAs<ApiException>());
+  }
+
   void providersShareOneTokenStore() {
     ProviderContainer container;
     container.overrideValue<platform::SecureStorage>(secureStorageProvider, _store);

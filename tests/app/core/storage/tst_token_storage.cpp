@@ -5,6 +5,7 @@
 
 #include "support/await_task.h"
 #include "core/storage/token_storage.h"
+#include "core/util/sequence_waits.h"
 #include "support/fake_secure_storage.h"
 #include "zelvo/platform/platform_error.h"
 
@@ -15,24 +16,35 @@ using test::awaitTask;
 namespace {
 
 // A store whose answers wait for a gate: never opened, it never answers.
+// Calls still waiting when the store goes fail then, so their frames end. The
+// wait is one of ours, not QCoro's on QTimer::timeout: that queued wait binds
+// the null tag Qt passes for a private signal to a reference.
 class GatedStore final : public platform::SecureStorage {
  public:
-  GatedStore() { gate.setSingleShot(true); }
-  QTimer gate;
+  GatedStore() {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [this] { gate.reach(1); });
+  }
+  ~GatedStore() override { gate.end(); }
+  QTimer timer;
+  SequenceWaits gate;
   QHash<QString, QString> values;
 
-  void open() { gate.start(0); }
+  void open() { timer.start(0); }
 
   QCoro::Task<std::optional<QString>> read(QString key) override {
-    co_await qCoro(&gate, &QTimer::timeout);
+    const bool opened = co_await gate.until(1);
+    if (!opened) throw platform::PlatformError("the store went");
     co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
   }
   QCoro::Task<void> write(QString key, QString value) override {
-    co_await qCoro(&gate, &QTimer::timeout);
+    const bool opened = co_await gate.until(1);
+    if (!opened) throw platform::PlatformError("the store went");
     values.insert(key, value);
   }
   QCoro::Task<void> remove(QString key) override {
-    co_await qCoro(&gate, &QTimer::timeout);
+    const bool opened = co_await gate.until(1);
+    if (!opened) throw platform::PlatformError("the store went");
     values.remove(key);
   }
 };

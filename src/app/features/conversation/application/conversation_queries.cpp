@@ -84,10 +84,12 @@ QCoro::Task<void> ConversationHeader::_fetch() {
   const quint64 generation = ++_generation;
   _fetching = true;
   std::shared_ptr<ConversationRepository> repository = _repository;
+  const qint64 id = _id;
   try {
     // A draft saved as the screen closed must be in the record we read.
-    co_await repository->draftSavesSettled(_id);
-    Conversation fresh = co_await repository->show(_id);
+    co_await repository->draftSavesSettled(id);
+    if (!self) co_return;  // the header may go while a save is under way
+    Conversation fresh = co_await repository->show(id);
     if (!self || generation != _generation) co_return;
     _fetching = false;
     const bool forumChanged = _value && _value->isForum != fresh.isForum;

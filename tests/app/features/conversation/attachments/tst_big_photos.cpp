@@ -118,7 +118,8 @@ class TestBigPhotos : public QObject {
     qInfo("%s: peak %+.1f MiB", qPrintable(key), peak / 1048576.0);
     // The reply's bytes and a decode at an eighth of the size; never the
     // full picture (80 MB, 192 MB).
-    if (peakKnown) QVERIFY2(peak < 160 * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MiB"));
+    // Under AddressSanitizer freed blocks stay resident in its quarantine.
+    if (peakKnown && test::kResidentBoundsHold) QVERIFY2(peak < 160 * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MiB"));
   }
 
   void viewer_data() { thumbnail_data(); }
@@ -150,7 +151,8 @@ class TestBigPhotos : public QObject {
     }
     const qint64 peak = peakKnown ? test::peakResidentBytes() - before : 0;
     qInfo("%s in the viewer: peak %+.1f MiB", qPrintable(key), peak / 1048576.0);
-    if (peakKnown) QVERIFY2(peak < 160 * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MiB"));
+    // Under AddressSanitizer freed blocks stay resident in its quarantine.
+    if (peakKnown && test::kResidentBoundsHold) QVERIFY2(peak < 160 * 1024 * 1024, qPrintable(QString::number(peak >> 20) + " MiB"));
   }
 };
 
