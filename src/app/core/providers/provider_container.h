@@ -34,7 +34,10 @@ struct ProviderFamily {
 class ProviderContainer {
  public:
   ProviderContainer() = default;
-  ~ProviderContainer() { clear(); }
+  ~ProviderContainer() {
+    clear();
+    _lifetime.reset();
+  }
   ProviderContainer(const ProviderContainer&) = delete;
   ProviderContainer& operator=(const ProviderContainer&) = delete;
 
@@ -110,6 +113,11 @@ class ProviderContainer {
     }
   }
 
+  // Expires when the container goes. A callback holding the container's
+  // address checks it first: a request still under way can keep the value
+  // it settles for (and that value's callbacks) beyond the container.
+  std::weak_ptr<const void> lifetime() const { return _lifetime; }
+
   void clear() {
     while (!_entries.empty()) {
       auto keep = _entries.back().value;
@@ -119,6 +127,8 @@ class ProviderContainer {
   }
 
  private:
+  std::shared_ptr<const void> _lifetime = std::make_shared<char>(0);
+
   struct Entry {
     QString key;
     ProviderScope scope;

@@ -788,6 +788,29 @@ class TestMessagesController : public QObject {
     QCOMPARE(realtime->holders(cid), 0);
     QVERIFY(!container.read(replyToMessageProvider, cid).isSet());
   }
+
+  // A request under way holds its controller beyond the container: the pin
+  // toggle that settles after the container has gone leaves it alone.
+  void pinSettlingAfterTheContainerHasGone() {
+    const qint64 cid = _f.makeGroup(2);
+    std::shared_ptr<MessagesController> feed;
+    std::optional<QCoro::Task<void>> toggle;
+    {
+      ProviderContainer container;
+      container.overrideValue<platform::SecureStorage>(secureStorageProvider, _f.store);
+      auto api = _f.api;
+      container.overrideWith<ApiClient>(apiClientProvider, [api](ProviderContainer&) { return api; });
+      container.overrideValue<RealtimeService>(realtimeServiceProvider, _f.realtime);
+      container.overrideValue<TimerFactory>(feedTimersProvider, std::shared_ptr<TimerFactory>(_f.clock));
+      AuthController& auth = container.read(authControllerProvider);
+      QTRY_COMPARE(auth.statusName(), QString("authenticated"));
+      feed = container.readShared(messagesControllerProvider, cid);
+      QTRY_COMPARE(feed->statusName(), QString("data"));
+      toggle.emplace(feed->togglePinMessage(feed->state().messages.last().id));
+    }
+    QVERIFY(awaitTask(std::move(*toggle)).ok());
+    QVERIFY(_f.conversations().message(feed->state().messages.last().id)->pinnedAt.isValid());
+  }
 };
 
 QTEST_GUILESS_MAIN(TestMessagesController)

@@ -55,11 +55,17 @@ const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
         return a->state().user->id;
       };
       ProviderContainer* container = &c;
-      deps.refreshChats = [container] { container->read(chatsControllerProvider).startRefresh(); };
-      deps.pinsChanged = [container, id] { container->read(pinnedMessagesProvider, id).reload(); };
+      const std::weak_ptr<const void> alive = c.lifetime();
+      deps.refreshChats = [container, alive] {
+        if (!alive.expired()) container->read(chatsControllerProvider).startRefresh();
+      };
+      deps.pinsChanged = [container, alive, id] {
+        if (!alive.expired()) container->read(pinnedMessagesProvider, id).reload();
+      };
       // Only a list that exists: a read mark must not start one.
-      deps.markedRead = [container, id] {
-        if (container->exists(chatsControllerProvider)) container->read(chatsControllerProvider).markReadLocally(id);
+      deps.markedRead = [container, alive, id] {
+        if (!alive.expired() && container->exists(chatsControllerProvider))
+          container->read(chatsControllerProvider).markReadLocally(id);
       };
       return std::make_shared<MessagesController>(id, std::move(deps));
     }};

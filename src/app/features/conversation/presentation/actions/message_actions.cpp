@@ -90,12 +90,19 @@ void MessageActions::setConversationIdValue(double value) {
     d.header = c->readShared(conversationHeaderProvider, cid);
     d.replyTo = c->readShared(replyToMessageProvider, cid);
     d.editing = c->readShared(editingMessageProvider, cid);
-    d.pinsChanged = [c, cid] { c->read(pinnedMessagesProvider, cid).reload(); };
-    d.refreshChats = [c] { c->read(chatsControllerProvider).startRefresh(); };
-    d.openConversation = [c](qint64 id) {
-      c->read(routerProvider).push(QStringLiteral("/chats/") + QString::number(id));
+    // A request still under way keeps these beyond the container.
+    const std::weak_ptr<const void> alive = c->lifetime();
+    d.pinsChanged = [c, alive, cid] {
+      if (!alive.expired()) c->read(pinnedMessagesProvider, cid).reload();
     };
-    d.chatList = [c]() -> QList<Conversation> {
+    d.refreshChats = [c, alive] {
+      if (!alive.expired()) c->read(chatsControllerProvider).startRefresh();
+    };
+    d.openConversation = [c, alive](qint64 id) {
+      if (!alive.expired()) c->read(routerProvider).push(QStringLiteral("/chats/") + QString::number(id));
+    };
+    d.chatList = [c, alive]() -> QList<Conversation> {
+      if (alive.expired()) return {};
       const ChatsState& state = c->read(chatsControllerProvider).state();
       if (state.status == ChatsStatus::Loading || (state.status == ChatsStatus::Error && !state.hasLoaded)) return {};
       return state.conversations;
