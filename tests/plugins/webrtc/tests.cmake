@@ -2,6 +2,14 @@
 # network namespace holding only loopback and exits 77 (skipped) when it cannot.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZELVO_TEST_GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
+# Under AddressSanitizer these programs leave out GLib's first quark block
+# (see tests/sanitizers/lsan_gstreamer.supp), which needs the slow unwinding
+# that reaches its constructor's caller.
+set(ZELVO_GST_SANITIZER_ENVIRONMENT "")
+if(ZELVO_SANITIZE MATCHES "address")
+  set(ZELVO_GST_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0"
+    "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan_gstreamer.supp")
+endif()
 foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_webrtc_group_calls tst_webrtc_browser_calls
           tst_webrtc_call_screens)
   if(TARGET ${t})
@@ -9,6 +17,7 @@ foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_web
     add_dependencies(${t} webrtc_plugin)
     if(NOT t IN_LIST ZELVO_TESTS_BY_FUNCTION)
       set_tests_properties(${t} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+      set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${ZELVO_GST_SANITIZER_ENVIRONMENT})
     endif()
   endif()
 endforeach()
@@ -24,6 +33,8 @@ if(TARGET tst_webrtc_call_screens)
     add_test(NAME tst_webrtc_call_screens_${suffix} COMMAND tst_webrtc_call_screens "${part}")
     set_tests_properties(tst_webrtc_call_screens_${suffix} PROPERTIES
       SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "${ZELVO_TEST_ENVIRONMENT}")
+    set_property(TEST tst_webrtc_call_screens_${suffix} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      ${ZELVO_GST_SANITIZER_ENVIRONMENT})
   endforeach()
 endif()
 # The converters are plain code: compiled into their test.
