@@ -4,7 +4,7 @@
 // service, media on loopback inside a network namespace of their own. Each
 // state must come to draw, with what it shows checked on the items; pictures
 // for a look: ZELVO_SHOT_DIR=<folder>.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -442,7 +442,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
 
 int main(int argc, char** argv) {
   if (!enterLoopbackOnlyNetwork()) return kSkipExitCode;
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   TestWebRtcCallScreens test;
   return QTest::qExec(&test, argc, argv);
 }
