@@ -23,6 +23,7 @@
 #include "local_service/routes/group_calls.h"
 #include "local_service/realtime/realtime_server.h"
 #include "support/call_window_test.h"
+#include "support/forwarding_webrtc.h"
 #include "support/group_call_party.h"
 #include "support/loopback_netns.h"
 #include "support/signed_in_client.h"
@@ -38,33 +39,13 @@ constexpr qint64 kBoris = 2;
 constexpr int kMediaMs = 15000;
 
 // The stack without a camera: a member that joins with its microphone only.
-class NoCamera final : public platform::WebRtc {
+class NoCamera final : public ForwardingWebRtc {
  public:
-  explicit NoCamera(std::shared_ptr<platform::WebRtc> inner) : _inner(std::move(inner)) {}
-  bool isAvailable() const override { return _inner->isAvailable(); }
-  QString backendDescription() const override { return _inner->backendDescription(); }
-  platform::WebRtcSettings settings() const override { return _inner->settings(); }
-  void setSettings(platform::WebRtcSettings s) override { _inner->setSettings(std::move(s)); }
-  QCoro::Task<std::shared_ptr<platform::PeerConnection>> createPeerConnection(
-      platform::RtcConfiguration configuration) override {
-    return _inner->createPeerConnection(std::move(configuration));
-  }
-  platform::StreamPtr createLocalStream(QString label) override { return _inner->createLocalStream(std::move(label)); }
+  using ForwardingWebRtc::ForwardingWebRtc;
   QCoro::Task<platform::StreamPtr> getUserMedia(platform::MediaConstraints c) override {
     if (c.video) throw platform::PlatformError("no camera");
-    co_return co_await _inner->getUserMedia(std::move(c));
+    co_return co_await inner().getUserMedia(std::move(c));
   }
-  QCoro::Task<platform::StreamPtr> getDisplayMedia(platform::MediaConstraints c) override {
-    return _inner->getDisplayMedia(std::move(c));
-  }
-  QCoro::Task<QList<platform::DesktopSource>> getDesktopSources(QList<platform::DesktopSourceKind> kinds,
-                                                                QSize size) override {
-    return _inner->getDesktopSources(std::move(kinds), size);
-  }
-  platform::RendererPtr createRenderer() override { return _inner->createRenderer(); }
-
- private:
-  std::shared_ptr<platform::WebRtc> _inner;
 };
 
 // The other side of a one-to-one call: a signed-in client whose call

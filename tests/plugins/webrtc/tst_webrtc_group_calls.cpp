@@ -14,6 +14,7 @@
 
 #include "local_service/routes/calls_testing.h"
 #include "local_service/routes/group_calls.h"
+#include "support/forwarding_webrtc.h"
 #include "support/group_call_party.h"
 #include "support/loopback_netns.h"
 #include "zelvo/platform/platform_error.h"
@@ -31,33 +32,15 @@ constexpr int kLegsMs = 20000;
 
 // The stack, except that the first camera asked for is refused: the party
 // joins with its microphone only and turns the camera on later.
-class CameraLater final : public platform::WebRtc {
+class CameraLater final : public ForwardingWebRtc {
  public:
-  explicit CameraLater(std::shared_ptr<platform::WebRtc> inner) : _inner(std::move(inner)) {}
-  bool isAvailable() const override { return _inner->isAvailable(); }
-  QString backendDescription() const override { return _inner->backendDescription(); }
-  platform::WebRtcSettings settings() const override { return _inner->settings(); }
-  void setSettings(platform::WebRtcSettings s) override { _inner->setSettings(std::move(s)); }
-  QCoro::Task<std::shared_ptr<platform::PeerConnection>> createPeerConnection(
-      platform::RtcConfiguration configuration) override {
-    return _inner->createPeerConnection(std::move(configuration));
-  }
-  platform::StreamPtr createLocalStream(QString label) override { return _inner->createLocalStream(std::move(label)); }
+  using ForwardingWebRtc::ForwardingWebRtc;
   QCoro::Task<platform::StreamPtr> getUserMedia(platform::MediaConstraints c) override {
     if (c.video && std::exchange(_refuse, false)) throw platform::PlatformError("no camera yet");
-    co_return co_await _inner->getUserMedia(std::move(c));
+    co_return co_await inner().getUserMedia(std::move(c));
   }
-  QCoro::Task<platform::StreamPtr> getDisplayMedia(platform::MediaConstraints c) override {
-    return _inner->getDisplayMedia(std::move(c));
-  }
-  QCoro::Task<QList<platform::DesktopSource>> getDesktopSources(QList<platform::DesktopSourceKind> kinds,
-                                                                QSize size) override {
-    return _inner->getDesktopSources(std::move(kinds), size);
-  }
-  platform::RendererPtr createRenderer() override { return _inner->createRenderer(); }
 
  private:
-  std::shared_ptr<platform::WebRtc> _inner;
   bool _refuse = true;
 };
 
