@@ -113,10 +113,21 @@ class ProviderContainer {
     }
   }
 
-  // Expires when the container goes. A callback holding the container's
-  // address checks it first: a request still under way can keep the value
-  // it settles for (and that value's callbacks) beyond the container.
-  std::weak_ptr<const void> lifetime() const { return _lifetime; }
+  // The container as a callback holds it: a request still under way can keep
+  // the value it settles for (and that value's callbacks) beyond the
+  // container, so the callback asks for it and finds null once it has gone.
+  class Ref {
+   public:
+    ProviderContainer* get() const { return _alive.expired() ? nullptr : _container; }
+
+   private:
+    friend class ProviderContainer;
+    Ref(ProviderContainer* container, std::weak_ptr<const void> alive)
+        : _container(container), _alive(std::move(alive)) {}
+    ProviderContainer* _container;
+    std::weak_ptr<const void> _alive;
+  };
+  Ref ref() { return Ref(this, _lifetime); }
 
   void clear() {
     while (!_entries.empty()) {

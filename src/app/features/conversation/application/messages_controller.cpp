@@ -54,18 +54,17 @@ const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
         if (!a || !a->state().user) return std::nullopt;
         return a->state().user->id;
       };
-      ProviderContainer* container = &c;
-      const std::weak_ptr<const void> alive = c.lifetime();
-      deps.refreshChats = [container, alive] {
-        if (!alive.expired()) container->read(chatsControllerProvider).startRefresh();
+      const ProviderContainer::Ref ref = c.ref();
+      deps.refreshChats = [ref] {
+        if (ProviderContainer* live = ref.get()) live->read(chatsControllerProvider).startRefresh();
       };
-      deps.pinsChanged = [container, alive, id] {
-        if (!alive.expired()) container->read(pinnedMessagesProvider, id).reload();
+      deps.pinsChanged = [ref, id] {
+        if (ProviderContainer* live = ref.get()) live->read(pinnedMessagesProvider, id).reload();
       };
       // Only a list that exists: a read mark must not start one.
-      deps.markedRead = [container, alive, id] {
-        if (!alive.expired() && container->exists(chatsControllerProvider))
-          container->read(chatsControllerProvider).markReadLocally(id);
+      deps.markedRead = [ref, id] {
+        ProviderContainer* live = ref.get();
+        if (live && live->exists(chatsControllerProvider)) live->read(chatsControllerProvider).markReadLocally(id);
       };
       return std::make_shared<MessagesController>(id, std::move(deps));
     }};

@@ -91,19 +91,21 @@ void MessageActions::setConversationIdValue(double value) {
     d.replyTo = c->readShared(replyToMessageProvider, cid);
     d.editing = c->readShared(editingMessageProvider, cid);
     // A request still under way keeps these beyond the container.
-    const std::weak_ptr<const void> alive = c->lifetime();
-    d.pinsChanged = [c, alive, cid] {
-      if (!alive.expired()) c->read(pinnedMessagesProvider, cid).reload();
+    const ProviderContainer::Ref ref = c->ref();
+    d.pinsChanged = [ref, cid] {
+      if (ProviderContainer* live = ref.get()) live->read(pinnedMessagesProvider, cid).reload();
     };
-    d.refreshChats = [c, alive] {
-      if (!alive.expired()) c->read(chatsControllerProvider).startRefresh();
+    d.refreshChats = [ref] {
+      if (ProviderContainer* live = ref.get()) live->read(chatsControllerProvider).startRefresh();
     };
-    d.openConversation = [c, alive](qint64 id) {
-      if (!alive.expired()) c->read(routerProvider).push(QStringLiteral("/chats/") + QString::number(id));
+    d.openConversation = [ref](qint64 id) {
+      if (ProviderContainer* live = ref.get())
+        live->read(routerProvider).push(QStringLiteral("/chats/") + QString::number(id));
     };
-    d.chatList = [c, alive]() -> QList<Conversation> {
-      if (alive.expired()) return {};
-      const ChatsState& state = c->read(chatsControllerProvider).state();
+    d.chatList = [ref]() -> QList<Conversation> {
+      ProviderContainer* live = ref.get();
+      if (!live) return {};
+      const ChatsState& state = live->read(chatsControllerProvider).state();
       if (state.status == ChatsStatus::Loading || (state.status == ChatsStatus::Error && !state.hasLoaded)) return {};
       return state.conversations;
     };
