@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Windows host cross-compiled with
-# mingw-w64 and run under Wine, then the Linux build under CTest. With
-# ZELVO_TEST_SANITIZERS=1 the Linux build runs again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# mingw-w64 and run under Wine, then the Linux build under CTest, then the
+# Linux build again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (ZELVO_TEST_SANITIZERS=0 leaves that out).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh --tests
@@ -18,11 +18,11 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 
-# The suite again under the sanitizers, when asked, even when the normal run
-# failed; either failing fails the script.
+# The suite again under the sanitizers, even when the normal run failed;
+# either failing fails the script.
 status=0
 bash scripts/run_ctest.sh build || status=$?
-if [ "${ZELVO_TEST_SANITIZERS:-0}" = 1 ]; then
+if [ "${ZELVO_TEST_SANITIZERS:-1}" != 0 ]; then
   bash scripts/test_sanitizers.sh || status=$?
 fi
 exit "$status"
