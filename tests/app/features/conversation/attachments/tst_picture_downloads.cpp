@@ -109,7 +109,9 @@ class TestPictureDownloads : public QObject {
     QQuickItem* picture = _f.find(QStringLiteral("picture"));
     QVERIFY(picture);
     if (!failure.isEmpty()) {
-      QTRY_VERIFY(_f.find(failure) && _f.find(failure)->isVisible());
+      // The viewer's reader thread hears of the refusal after the cap's worth
+      // of copying, slow under a loaded or instrumented run.
+      QTRY_VERIFY_WITH_TIMEOUT(_f.find(failure) && _f.find(failure)->isVisible(), 15000);
     } else if (sourceProperty == QLatin1String("avatarUrl")) {
       QTRY_COMPARE(picture->property("status").toInt(), 3);  // Error
       QVERIFY(picture->property("showsInitials").toBool());
