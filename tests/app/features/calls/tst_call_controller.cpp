@@ -806,6 +806,34 @@ class CallControllerTest : public QObject {
     QCOMPARE(d->phase(), CallPhase::Idle);
   }
 
+  // The controller goes while its media creates the peer: the media ends
+  // that step on objects still alive, and the peer it made is closed.
+  void controllerGoneWhileTheMediaWorks_data() {
+    QTest::addColumn<QString>("side");
+    QTest::newRow("placing") << "caller";
+    QTest::newRow("accepting") << "callee";
+  }
+  void controllerGoneWhileTheMediaWorks() {
+    QFETCH(QString, side);
+    auto d = device_(kAnna);
+    const std::shared_ptr<test::FakeMediaScript> script = d->media->script;
+    script->held << "createPeer";
+    if (side == "caller") {
+      d->calls->startCall(User{.id = kBoris, .name = "Борис"}, true);
+    } else {
+      ring(*d, "1-a");
+      d->calls->accept();
+    }
+    QTRY_VERIFY(script->steps.contains("createPeer"));
+    // The controller holds the only reference to its media.
+    d->media.reset();
+    d->calls.reset();
+    script->release("createPeer");
+    QTRY_COMPARE(script->peersCreated, 1);
+    QTRY_COMPARE(script->peersClosed, 1);
+    QVERIFY(!script->steps.contains("addLocalMedia"));
+  }
+
   // Hang-up and decline do not wait for their post.
   void endingDoesNotWaitForThePost_data() {
     QTest::addColumn<QString>("how");

@@ -160,6 +160,19 @@ class JoinLinkTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(chats().state().find(expected), 10000);
   }
 
+  // The session's container goes while the join is on its way: the answer
+  // that comes later opens nothing and reads nothing of it.
+  void joinAnsweredAfterTheContainerWent() {
+    _service->delayNext(600, QStringLiteral("/api/v1/join/"));
+    JoinLinkState state;
+    QCOMPARE(state.submit(QString::fromLatin1(kClubToken)), QString("joining"));
+    QTRY_COMPARE(joinRequests(), 1);
+    _service->clearLog();
+    _client.reset();
+    QTest::qWait(900);
+    QCOMPARE(_service->requestCount(), 0);
+  }
+
   void malformedTextSendsNothing() {
     const QString before = router().location();
     JoinLinkState state;

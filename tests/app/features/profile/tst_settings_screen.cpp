@@ -10,6 +10,7 @@
 
 #include "app/theme_controller.h"
 #include "core/settings/settings_notifiers.h"
+#include "core/storage/token_storage.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -349,6 +350,26 @@ class TestSettingsScreen : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(router().location(), QString("/login"), 10000);
     QTRY_COMPARE(Overlays::instance()->count(), 0);
     QVERIFY(!_client->container.read(authControllerProvider).state().user);
+  }
+
+  // The window closes while the sign-out request is on its way: the answer
+  // that comes later still ends the sign-out (the token goes) and touches
+  // nothing of the closed window's.
+  void signOutAnsweredAfterTheWindowCloses() {
+    auto store = std::make_shared<test::FakeSecureStorage>();
+    openSettings(QSize(1100, 760), "anna@zelvo.local", [store](ProviderContainer& c) {
+      c.overrideValue<platform::SecureStorage>(secureStorageProvider, store);
+    });
+    QVERIFY(store->values.contains(QString::fromLatin1(TokenStorage::kKey)));
+    _service->delayNext(1500, "/api/v1/auth/logout");
+    click("settingsLogout");
+    QTRY_COMPARE(_service->requestCount("/api/v1/auth/logout"), 1);
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
+    QVERIFY(store->values.contains(QString::fromLatin1(TokenStorage::kKey)));
+    _client.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!store->values.contains(QString::fromLatin1(TokenStorage::kKey)), 5000);
+    QTest::qWait(50);
   }
 
   // The settings, privacy and delete-account screens draw in both themes,

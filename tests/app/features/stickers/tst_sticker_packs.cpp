@@ -9,6 +9,7 @@
 #include "features/stickers/presentation/sticker_packs_screen.h"
 #include "features/conversation/presentation/composer/sticker_picker.h"
 #include "local_service/state/sticker_store.h"
+#include "support/signed_in_client.h"
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -28,6 +29,7 @@ class TestStickerPacks : public QObject {
   void failedToggleKeepsList();
   void failedLoadShowsNoPacks();
   void screenGoneMidLoad();
+  void sessionGoneMidToggle();
   void sendFailureReportedAfterClosing();
 
  private:
@@ -182,6 +184,23 @@ void TestStickerPacks::screenGoneMidLoad() {
   QVERIFY(handled.count() > 0 || handled.wait(10000));
   QCoreApplication::processEvents();
   QVERIFY(!watch);
+}
+
+// The screen, on the application's container, and the session go while an
+// install is on its way: the answer that comes later refetches nothing.
+void TestStickerPacks::sessionGoneMidToggle() {
+  auto client = std::make_unique<SignedInClient>(*fx.service, FeedFixture::kMe);
+  QVERIFY(client->signedIn());
+  auto screen = std::make_unique<StickerPacksScreenModel>();
+  fx.service->delayNext(600, QStringLiteral("/api/v1/sticker-packs/cats"));
+  screen->toggle(QStringLiteral("cats & dogs/2"));
+  QTRY_COMPARE(fx.service->requestCount(QStringLiteral("/api/v1/sticker-packs/cats")), 1);
+  screen.reset();
+  client.reset();
+  fx.service->clearLog();
+  QTest::qWait(900);
+  QVERIFY(local_service::StickerStore::of(*fx.service)->isInstalled(FeedFixture::kMe, QStringLiteral("cats & dogs/2")));
+  QCOMPARE(fx.service->requestCount(), 0);
 }
 
 void TestStickerPacks::sendFailureReportedAfterClosing() {

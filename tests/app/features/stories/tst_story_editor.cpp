@@ -241,6 +241,21 @@ class StoryEditorTest : public QObject {
     QCOMPARE(feed.groups().first().stories.size(), store().feedFor(1).first().toObject().value("stories").toArray().size());
   }
 
+  // The editor and the session go while the publication runs: the answer
+  // that comes later refetches nothing of the gone session.
+  void sessionGoneMidPublication() {
+    _service->delayNext(600, "/api/v1/stories");
+    auto e = editor();
+    e->addText();
+    e->publish();
+    QTRY_COMPARE(publishes(), 1);
+    e.reset();
+    _client.reset();
+    _service->clearLog();
+    QTest::qWait(900);
+    QCOMPARE(_service->requestCount(), 0);
+  }
+
   void idsOnlyGrow() {
     auto e = editor();
     e->addText();

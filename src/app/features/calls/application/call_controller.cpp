@@ -182,7 +182,7 @@ QCoro::Task<void> CallController::startCall(User peer, bool video) {
   next.speakerOn = video;
   _setState(next);
 
-  CallMedia* media = _deps.media.get();
+  const std::shared_ptr<CallMedia> media = _deps.media;
   std::shared_ptr<CallPeer> ours;
   std::optional<QString> failure;
   bool stale = false;
@@ -470,7 +470,7 @@ QCoro::Task<void> CallController::_accept(bool video) {
   QPointer<CallController> self(this);
   const quint64 generation = _generation;
   const QJsonObject offerPayload = *std::exchange(_pendingOffer, std::nullopt);
-  CallMedia* media = _deps.media.get();
+  const std::shared_ptr<CallMedia> media = _deps.media;
   std::shared_ptr<CallPeer> ours;
   std::optional<QString> failure;
   bool stale = false;

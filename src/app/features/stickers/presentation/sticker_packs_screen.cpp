@@ -51,8 +51,10 @@ bool StickerPacksScreenModel::ensureAttached() {
   if (!app) return false;
   ProviderContainer* container = &app->container();
   _repository = container->readShared(stickersRepositoryProvider);
-  _packsChanged = [container] {
-    if (container->exists(stickerPacksProvider)) container->read(stickerPacksProvider).invalidate();
+  // Called after a request, when the container may have gone.
+  _packsChanged = [ref = container->ref()] {
+    ProviderContainer* live = ref.get();
+    if (live && live->exists(stickerPacksProvider)) live->read(stickerPacksProvider).invalidate();
   };
   return true;
 }

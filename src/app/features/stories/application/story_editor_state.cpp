@@ -566,6 +566,7 @@ QCoro::Task<void> StoryEditorState::publishTask() {
   ProviderContainer* c = container();
   std::shared_ptr<StoriesRepository> repo = c ? c->readShared(storiesRepositoryProvider) : nullptr;
   if (!repo) co_return;
+  const ProviderContainer::Ref ref = c->ref();
   QPointer<StoryEditorState> self(this);
   _publishing = true;
   emit publishingChanged();
@@ -575,8 +576,10 @@ QCoro::Task<void> StoryEditorState::publishTask() {
   } catch (...) {
     failure = ApiException::messageOf(std::current_exception(), QStringLiteral("Не удалось опубликовать"));
   }
-  // The feed follows the new story even when the editor was closed meanwhile.
-  if (!failure && c->exists(storiesProvider)) c->read(storiesProvider).invalidate();
+  // The feed follows the new story even when the editor was closed meanwhile,
+  // while its container lives.
+  c = ref.get();
+  if (!failure && c && c->exists(storiesProvider)) c->read(storiesProvider).invalidate();
   if (!self) co_return;
   if (failure) self->showError(*failure);
   self->_publishing = false;

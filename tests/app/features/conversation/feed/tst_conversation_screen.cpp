@@ -724,6 +724,21 @@ class ConversationScreenTest : public QObject {
     test::awaitTask(openHandle(*_session->container, QStringLiteral("../me"), ui));
     QCOMPARE(_service->requestCount(QStringLiteral("/api/v1/resolve/")), 0);
   }
+
+  // The session goes while the join is on its way: the answer that comes
+  // later reloads and opens nothing of it.
+  void openHandleAnsweredAfterTheSessionWent() {
+    auto ui = std::make_shared<FakeHandleUi>();
+    ui->answer = true;
+    _service->delayNext(600, QStringLiteral("/api/v1/join-public/"));
+    QCoro::Task<void> opening = openHandle(*_session->container, QStringLiteral("cats_lovers"), ui);
+    QTRY_COMPARE(_service->requestCount(QStringLiteral("/api/v1/join-public/")), 1);
+    _session.reset();
+    _service->clearLog();
+    QTRY_VERIFY_WITH_TIMEOUT(opening.isReady(), 5000);
+    QVERIFY(ui->paths.isEmpty());
+    QCOMPARE(_service->requestCount(), 0);
+  }
 };
 
 QTEST_MAIN(ConversationScreenTest)

@@ -455,6 +455,23 @@ class ConversationInfoTest : public QObject {
     QVERIFY(!store().conversation(cid)->isMember(kAnna));
   }
 
+  // The page and the session go while the leave request is on its way: the
+  // answer that comes later reloads and pops nothing of the gone session.
+  void leaveAnsweredAfterTheSessionWent() {
+    const qint64 cid = idFor("member");
+    open(cid);
+    _service->clearLog();
+    _service->delayNext(600, membersPath(cid) + "/1");
+    info()->leave();
+    QTRY_COMPARE(count("DELETE", membersPath(cid) + "/1"), 1);
+    _window.reset();
+    _client.reset();
+    _service->clearLog();
+    QTest::qWait(900);
+    QVERIFY(!store().conversation(cid)->isMember(kAnna));
+    QCOMPARE(_service->requestCount(), 0);
+  }
+
   // The block item waits for the card; then it toggles and refetches.
   void blockToggle() {
     const qint64 cid = idFor("blocked");

@@ -51,14 +51,15 @@ bool signedIn(ProviderContainer& container) {
   return state.status == AuthStatus::Authenticated && state.user.has_value();
 }
 
-QCoro::Task<void> runJoin(ProviderContainer* container, JoinTarget target) {
+QCoro::Task<void> runJoin(ProviderContainer::Ref ref, JoinTarget target) {
   try {
-    auto chats = container->readShared(chatsRepositoryProvider);
+    auto chats = ref.get()->readShared(chatsRepositoryProvider);
     Conversation joined;
     if (target.kind == JoinTarget::Kind::Slug) joined = co_await chats->joinBySlug(target.value);
     else joined = co_await chats->joinByToken(target.value);
-    // Signed out meanwhile: nothing of that session is opened.
-    if (!signedIn(*container)) co_return;
+    // Signed out or gone meanwhile: nothing of that session is opened.
+    ProviderContainer* container = ref.get();
+    if (!container || !signedIn(*container)) co_return;
     container->read(chatsControllerProvider).startRefresh();
     openConversationById(*container, joined.id, windowWidth());
   } catch (const ApiException& e) {
@@ -138,7 +139,7 @@ QString JoinLinkState::submit(const QString& text) {
 
 void JoinLinkState::join(ProviderContainer& container, const JoinTarget& target) {
   if (target.kind != JoinTarget::Kind::Token && target.kind != JoinTarget::Kind::Slug) return;
-  runJoin(&container, target);
+  runJoin(container.ref(), target);
 }
 
 }  // namespace zelvo

@@ -37,18 +37,21 @@ QString typeUser() { return QStringLiteral("user"); }
 QString typeConversation() { return QStringLiteral("conversation"); }
 
 // Asks, joins, reloads the chat list and opens the joined conversation.
-QCoro::Task<void> joinAndOpen(ProviderContainer& container, std::shared_ptr<ChatsRepository> repo, QString handle,
+QCoro::Task<void> joinAndOpen(ProviderContainer::Ref ref, std::shared_ptr<ChatsRepository> repo, QString handle,
                               HandleResolution resolution, std::shared_ptr<HandleUi> ui) {
   const std::optional<bool> answer =
       co_await ui->confirmJoin(handle_texts::joinTitle(resolution.name), handle_texts::joinText());
   if (!answer || !*answer || !ui->mounted()) co_return;
   const Conversation joined = co_await repo->joinBySlug(handle);
-  co_await container.read(chatsControllerProvider).refresh();
+  // The session's container may have gone with the join.
+  ProviderContainer* container = ref.get();
+  if (!container) co_return;
+  co_await container->read(chatsControllerProvider).refresh();
   if (ui->mounted()) ui->go(handle_texts::chatPath(joined.id));
 }
 
-QCoro::Task<void> run(ProviderContainer& container, QString handle, std::shared_ptr<HandleUi> ui) {
-  std::shared_ptr<ChatsRepository> repo = container.readShared(chatsRepositoryProvider);
+QCoro::Task<void> run(ProviderContainer::Ref ref, QString handle, std::shared_ptr<HandleUi> ui) {
+  std::shared_ptr<ChatsRepository> repo = ref.get()->readShared(chatsRepositoryProvider);
   const HandleResolution resolution = co_await repo->resolveHandle(handle);
   if (!ui->mounted()) co_return;
   if (resolution.type == typeUser()) {
@@ -62,7 +65,7 @@ QCoro::Task<void> run(ProviderContainer& container, QString handle, std::shared_
       ui->go(handle_texts::chatPath(*resolution.conversationId));
       co_return;
     }
-    co_await joinAndOpen(container, repo, handle, resolution, ui);
+    co_await joinAndOpen(ref, repo, handle, resolution, ui);
     co_return;
   }
   ui->showSnack(handle_texts::notFound(handle));
@@ -73,7 +76,7 @@ QCoro::Task<void> run(ProviderContainer& container, QString handle, std::shared_
 QCoro::Task<void> openHandle(ProviderContainer& container, QString handle, std::shared_ptr<HandleUi> ui) {
   if (!ui || !validHandle(handle)) co_return;
   try {
-    co_await run(container, handle, ui);
+    co_await run(container.ref(), handle, ui);
   } catch (const ApiException& e) {
     ui->showSnack(ServiceText::forDisplay(e.message()));
   } catch (...) {

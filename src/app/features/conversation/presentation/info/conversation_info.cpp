@@ -90,10 +90,15 @@ ConversationInfoState::Deps appDeps(ProviderContainer& c, qint64 id) {
   deps.copy = [](QString text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
   };
-  deps.refreshChats = [&c] { c.read(chatsControllerProvider).startRefresh(); };
-  deps.popToFirst = [&c] {
+  // These two run when a request ends, and the container may be gone by then.
+  deps.refreshChats = [ref = c.ref()] {
+    if (ProviderContainer* live = ref.get()) live->read(chatsControllerProvider).startRefresh();
+  };
+  deps.popToFirst = [ref = c.ref()] {
+    ProviderContainer* live = ref.get();
+    if (!live) return;
     if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
-    Router& router = c.read(routerProvider);
+    Router& router = live->read(routerProvider);
     while (router.canPop()) router.pop();
   };
   deps.startCall = [&c](const User& user, bool video) { c.read(callControllerProvider).startCall(user, video); };

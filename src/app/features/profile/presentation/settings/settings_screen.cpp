@@ -99,7 +99,9 @@ QCoro::Task<void> SettingsScreenModel::runLogout() {
   if (!auth || _signingOut) co_return;
   _signingOut = true;
   emit signingOutChanged();
-  ProviderContainer* container = _container;
+  // Attached, so there is a container; the window that owns it may close
+  // while the request runs.
+  const ProviderContainer::Ref ref = _container->ref();
   bool done = false;
   try {
     co_await auth->logout();
@@ -107,6 +109,7 @@ QCoro::Task<void> SettingsScreenModel::runLogout() {
   } catch (...) {
     // The token store failed: still signed in, the entry can be pressed again.
   }
+  ProviderContainer* container = ref.get();
   if (done && container) {
     // The settings modal goes with everything above the first page, even
     // when this screen is already gone.
