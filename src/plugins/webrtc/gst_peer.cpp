@@ -910,8 +910,9 @@ void GstPeer::onPadAdded(GstPad* pad) {
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   const GstStructure* s = gst_caps_get_structure(caps, 0);
   const bool video = g_strcmp0(gst_structure_get_string(s, "media"), "video") == 0;
-  const bool vp8 = g_ascii_strcasecmp(gst_structure_get_string(s, "encoding-name") ?: "", "VP8") == 0;
-  const bool opus = g_ascii_strcasecmp(gst_structure_get_string(s, "encoding-name") ?: "", "OPUS") == 0;
+  const char* encoding = gst_structure_get_string(s, "encoding-name");
+  const bool vp8 = encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
+  const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
   int payload = -1;
   gst_structure_get_int(s, "payload", &payload);
   gst_caps_unref(caps);

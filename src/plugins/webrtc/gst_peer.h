@@ -1,7 +1,9 @@
 #pragma once
 
 #include <gst/gst.h>
+#ifndef GST_USE_UNSTABLE_API
 #define GST_USE_UNSTABLE_API
+#endif
 #include <gst/webrtc/webrtc.h>
 
 #include <QElapsedTimer>

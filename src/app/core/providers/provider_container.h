@@ -35,8 +35,10 @@ class ProviderContainer {
  public:
   ProviderContainer() = default;
   ~ProviderContainer() {
-    clear();
+    // Handles go null first: a request its values abort on their way out
+    // resumes callers that must find no container, not a half-cleared one.
     _lifetime.reset();
+    clear();
   }
   ProviderContainer(const ProviderContainer&) = delete;
   ProviderContainer& operator=(const ProviderContainer&) = delete;

@@ -245,8 +245,10 @@ class TestUserProfileScreen : public QObject {
                                          QVariantMap{{"properties", QVariantMap{{"user", QVariant::fromValue(dasha)}}},
                                                      {"maxWidth", 520}});
       QQuickItem* screen = nullptr;
-      QTest::qWaitFor([&] { return (screen = client.find("UserProfileScreen")) && screen->isVisible(); }, 5000);
-      return screen ? screen->property("model").value<UserProfileModel*>() : nullptr;
+      // A screen that never shows gives no model, which the caller checks.
+      if (!QTest::qWaitFor([&] { return (screen = client.find("UserProfileScreen")) && screen->isVisible(); }, 5000))
+        return nullptr;
+      return screen->property("model").value<UserProfileModel*>();
     };
     auto close = [&] {
       Overlays::instance()->dismissAll();

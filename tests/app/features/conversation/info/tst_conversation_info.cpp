@@ -219,7 +219,8 @@ class ConversationInfoTest : public QObject {
     if (which == "saved") QCOMPARE(info()->title(), QString("Профиль"));
     else QCOMPARE(info()->title(), title);
     if (which == "saved") QCOMPARE(info()->name(), title);
-    for (const QString& name : shown) QVERIFY2(isShown(qPrintable(name)), qPrintable(name));
+    // The member rows come a frame after their list has the members.
+    for (const QString& name : shown) QTRY_VERIFY2(isShown(qPrintable(name)), qPrintable(name));
     for (const QString& name : hidden) QVERIFY2(!isShown(qPrintable(name)), qPrintable(name));
     test::assertPlainTextEverywhere(_window->root.get());
   }
