@@ -2,10 +2,9 @@
 
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/util/next_signal.h"
 #include "features/conversation/data/conversation_repository.h"
 
 namespace zelvo {
@@ -67,7 +66,7 @@ QCoro::Task<Conversation> ConversationHeader::get() {
   if (!_fetching) _fetch();
   while (self && _fetching) {
     // Either outcome ends the wait; the loop re-checks which.
-    co_await qCoro(this, &ConversationHeader::changed);
+    co_await nextSignal(this, &ConversationHeader::changed);
   }
   if (!self) throw ApiException(ApiException::genericText());
   if (_value) {

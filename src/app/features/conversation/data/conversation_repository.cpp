@@ -2,10 +2,9 @@
 
 #include <QJsonArray>
 
-#include <qcoro/qcorosignal.h>
-
 #include "core/models/json_fields.h"
 #include "core/network/reply_format_error.h"
+#include "core/util/next_signal.h"
 
 namespace zelvo {
 
@@ -256,7 +255,7 @@ QCoro::Task<void> ConversationRepository::saveDraft(qint64 conversationId, QStri
 
 QCoro::Task<void> ConversationRepository::draftSavesSettled(qint64 conversationId) {
   std::shared_ptr<DraftSaves> saves = _drafts;
-  while (saves->pending(conversationId) > 0) co_await qCoro(saves.get(), &DraftSaves::ended);
+  while (saves->pending(conversationId) > 0) co_await nextSignal(saves.get(), &DraftSaves::ended);
 }
 
 void DraftSaves::begin(qint64 conversationId) { ++_pending[conversationId]; }
