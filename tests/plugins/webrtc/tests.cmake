@@ -10,8 +10,7 @@ if(ZELVO_SANITIZE MATCHES "address")
   set(ZELVO_GST_SANITIZER_ENVIRONMENT "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0"
     "LSAN_OPTIONS=string_append::suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan_gstreamer.supp")
 endif()
-foreach(t tst_webrtc_calls tst_webrtc_offers tst_webrtc_call_controllers tst_webrtc_group_calls tst_webrtc_browser_calls
-          tst_webrtc_call_screens)
+foreach(t ${ZELVO_GST_TESTS})
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE PkgConfig::ZELVO_TEST_GST)
     add_dependencies(${t} webrtc_plugin)
@@ -30,7 +29,8 @@ if(TARGET tst_webrtc_call_screens)
   endforeach()
   foreach(part ${parts})
     string(REGEX REPLACE "[: ]" "_" suffix "${part}")
-    add_test(NAME tst_webrtc_call_screens_${suffix} COMMAND tst_webrtc_call_screens "${part}")
+    add_test(NAME tst_webrtc_call_screens_${suffix}
+      COMMAND ${ZELVO_GST_TEST_LAUNCHER} $<TARGET_FILE:tst_webrtc_call_screens> "${part}")
     set_tests_properties(tst_webrtc_call_screens_${suffix} PROPERTIES
       SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "${ZELVO_TEST_ENVIRONMENT}")
     set_property(TEST tst_webrtc_call_screens_${suffix} APPEND PROPERTY ENVIRONMENT_MODIFICATION
