@@ -51,6 +51,10 @@ class Router : public QObject {
   Q_INVOKABLE void push(const QString& path);
   Q_INVOKABLE void pop();
   Q_INVOKABLE bool canPop() const { return _stack.size() > 1; }
+  // Back to the first page, one pop at a time.
+  void popToFirst() {
+    while (canPop()) pop();
+  }
 
  signals:
   // kind: "replace", "push" or "pop".

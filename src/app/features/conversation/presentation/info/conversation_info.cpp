@@ -98,8 +98,7 @@ ConversationInfoState::Deps appDeps(ProviderContainer& c, qint64 id) {
     ProviderContainer* live = ref.get();
     if (!live) return;
     if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
-    Router& router = live->read(routerProvider);
-    while (router.canPop()) router.pop();
+    live->read(routerProvider).popToFirst();
   };
   deps.startCall = [&c](const User& user, bool video) { c.read(callControllerProvider).startCall(user, video); };
   deps.baseUrl = c.read(apiClientProvider).baseUrl();

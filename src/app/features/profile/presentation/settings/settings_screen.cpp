@@ -13,6 +13,16 @@
 
 namespace zelvo {
 
+namespace {
+
+// Every modal goes, and the pages above the first.
+void closeToFirstPage(ProviderContainer* container) {
+  if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
+  if (container) container->read(routerProvider).popToFirst();
+}
+
+}  // namespace
+
 SettingsScreenModel::SettingsScreenModel(QObject* parent) : QObject(parent) {
   if (AppContext* app = AppContext::instance()) attach(&app->container());
 }
@@ -113,21 +123,14 @@ QCoro::Task<void> SettingsScreenModel::runLogout() {
   if (done && container) {
     // The settings modal goes with everything above the first page, even
     // when this screen is already gone.
-    if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
-    Router& router = container->read(routerProvider);
-    while (router.canPop()) router.pop();
+    closeToFirstPage(container);
   }
   if (!self) co_return;
   self->_signingOut = false;
   emit self->signingOutChanged();
 }
 
-void SettingsScreenModel::popToFirst() {
-  if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
-  if (!_container) return;
-  Router& router = _container->read(routerProvider);
-  while (router.canPop()) router.pop();
-}
+void SettingsScreenModel::popToFirst() { closeToFirstPage(_container); }
 
 void SettingsScreenModel::deletionAnswered(const QVariant& answer) {
   if (answer.typeId() == QMetaType::Bool && answer.toBool()) popToFirst();
