@@ -15,9 +15,9 @@
 #include <QQuickWindow>
 
 #include "app/app_context.h"
-#include "app/app_fonts.h"
 #include "core/media/desktop_sources.h"
 #include "core/realtime/realtime_timers.h"
+#include "core/theme/app_fonts.h"
 #include "features/calls/application/call_controller.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "features/stories/data/story.h"
 #include "features/stories/presentation/render/story_layer_picture.h"
 #include "features/stories/presentation/render/story_picture_size.h"

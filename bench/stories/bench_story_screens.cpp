@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "features/stories/application/story_editor_state.h"
 #include "features/stories/application/story_viewer_state.h"
 #include "features/stories/data/story.h"

@@ -9,14 +9,14 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_assets.h"
-#include "app/app_fonts.h"
 #include "app/qt_translations.h"
-#include "app/theme_binding.h"
-#include "app/theme_controller.h"
 #include "app/zelvo_app.h"
 #include "core/desktop/desktop_window_service.h"
 #include "core/providers/provider_container.h"
+#include "core/theme/app_assets.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_binding.h"
+#include "core/theme/theme_controller.h"
 #include "features/auth/application/auth_controller.h"
 #include "zelvo/engine/app_entry.h"
 #include "zelvo/engine/engine.h"

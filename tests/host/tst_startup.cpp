@@ -7,14 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/app_context.h"
+#include "app/router.h"
+#include "core/push/push_service.h"
+#include "core/theme/theme_controller.h"
 #include "support/engine_test_main.h"
 #include "support/program_view.h"
-#include "app/app_context.h"
-#include "core/push/push_service.h"
 #include "support/quick_find.h"
 #include "zelvo/engine/view_controller.h"
-#include "app/router.h"
-#include "app/theme_controller.h"
 
 #include <private/qqmlengine_p.h>
 

@@ -13,11 +13,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_fonts.h"
-#include "app/theme_controller.h"
 #include "core/realtime/realtime_service.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "features/calls/application/call_controller.h"
 #include "local_service/local_service.h"
 #include "local_service/realtime/realtime_server.h"

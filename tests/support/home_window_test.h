@@ -9,8 +9,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/app_fonts.h"
 #include "app/router.h"
+#include "core/theme/app_fonts.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "local_service/local_service.h"

@@ -8,7 +8,7 @@
 #include <QQuickStyle>
 #include <benchmark/benchmark.h>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 
 namespace zelvo::local_client {
 

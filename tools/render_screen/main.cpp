@@ -23,14 +23,14 @@
 #include <cstdio>
 
 #include "app/app_context.h"
-#include "core/network/image_network_factory.h"
-#include "app/app_fonts.h"
-#include "app/theme_controller.h"
 #include "client_support/local_client.h"
 #include "core/network/api_client.h"
+#include "core/network/image_network_factory.h"
 #include "core/providers/platform_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"

@@ -10,7 +10,7 @@
 #include "core/network/image_network_factory.h"
 #include "core/push/push_service.h"
 #include "core/realtime/realtime_service.h"
-#include "app/theme_binding.h"
+#include "core/theme/theme_binding.h"
 #include "features/auth/application/realtime_connection.h"
 #include "features/calls/application/call_attention.h"
 #include "features/calls/application/call_controller.h"

@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/theme.h"
 #include "core/providers/provider_container.h"
+#include "core/theme/theme.h"
 
 namespace zelvo::platform {
 class SecureStorage;

@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "app/theme_controller.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/backgrounds/decor_backdrop.h"
 #include "support/quick_find.h"
 

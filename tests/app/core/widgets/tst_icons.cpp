@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "app/app_assets.h"
+#include "core/theme/app_assets.h"
 #include "core/widgets/kit/app_icon.h"
 #include "kit_window.h"
 

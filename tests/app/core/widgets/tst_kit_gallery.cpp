@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "app/app_context.h"
-#include "app/theme_controller.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/kit/app_avatar.h"
 #include "core/widgets/kit/icon_set.h"
 #include "core/widgets/overlays/overlays.h"

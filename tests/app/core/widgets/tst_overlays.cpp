@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/theme_controller.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "kit_window.h"
 

@@ -11,9 +11,9 @@
 #include <tuple>
 
 #include "app/app_context.h"
-#include "app/app_fonts.h"
 #include "app/router.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/app_fonts.h"
 #include "core/widgets/overlays/overlays.h"
 #include "local_service/local_service.h"
 #include "support/client_window.h"

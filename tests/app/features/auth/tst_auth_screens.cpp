@@ -6,12 +6,12 @@
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/app_fonts.h"
 #include "app/router.h"
-#include "app/theme_controller.h"
 #include "core/providers/platform_providers.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/presentation/login_form.h"
 #include "local_service/local_service.h"

@@ -9,7 +9,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "features/calls/presentation/call_backdrop_blur.h"
 #include "features/calls/presentation/call_video_view.h"
 #include "support/call_test_renderer.h"

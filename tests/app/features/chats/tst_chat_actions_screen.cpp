@@ -4,12 +4,12 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/router.h"
 #include "app/zelvo_app.h"
 #include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/app_fonts.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"

@@ -3,8 +3,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/router.h"
+#include "core/theme/app_fonts.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"

@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #include "app/core/widgets/kit_window.h"
-#include "app/theme_controller.h"
 #include "core/realtime/realtime_service.h"
-#include "features/auth/application/realtime_connection.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
+#include "features/auth/application/realtime_connection.h"
 #include "features/search/application/sidebar_search.h"
 #include "features/stories/data/stories_feed.h"
 #include "local_service/realtime/realtime_server.h"

@@ -7,9 +7,9 @@
 #include <QtTest>
 
 #include "app/core/widgets/kit_window.h"
-#include "app/theme_controller.h"
 #include "core/network/api_client.h"
 #include "core/settings/settings_notifiers.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/contacts/application/contact_invite.h"
 #include "features/contacts/data/address_book.h"

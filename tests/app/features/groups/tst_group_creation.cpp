@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/core/widgets/kit_window.h"
-#include "app/theme_controller.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/groups/presentation/create_channel_state.h"
 #include "features/groups/presentation/create_group_state.h"

@@ -8,15 +8,15 @@
 #include <QQuickItem>
 #include <QtTest>
 
-#include "app/theme_controller.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/profile/presentation/settings/settings_screen.h"
-#include "local_service/state/contacts_store.h"
 #include "local_service/local_service.h"
+#include "local_service/state/contacts_store.h"
 #include "support/await_task.h"
 #include "support/client_window.h"
 #include "support/fake_file_dialogs.h"

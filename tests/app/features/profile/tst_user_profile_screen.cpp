@@ -10,8 +10,8 @@
 #include <QQuickItem>
 #include <QtTest>
 
-#include "app/theme_controller.h"
 #include "core/settings/settings_notifiers.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/profile/presentation/user/user_profile_screen.h"

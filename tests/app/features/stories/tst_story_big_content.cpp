@@ -12,8 +12,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/core/widgets/kit_window.h"
+#include "core/theme/app_fonts.h"
 #include "core/widgets/kit/input_bound.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/stories/application/story_editor_state.h"

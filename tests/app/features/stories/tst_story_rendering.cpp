@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/core/widgets/kit_window.h"
-#include "app/theme_controller.h"
 #include "core/network/image_network_factory.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/stories/data/stories_repository.h"
 #include "features/stories/domain/story_content.h"

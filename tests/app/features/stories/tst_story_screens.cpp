@@ -14,10 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/app_fonts.h"
-#include "app/theme_controller.h"
 #include "core/network/image_network_factory.h"
 #include "core/storage/token_storage.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/stories/application/story_editor_state.h"
 #include "features/stories/application/story_viewer_state.h"

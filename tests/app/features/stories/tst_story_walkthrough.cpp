@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/app_fonts.h"
-#include "app/theme_controller.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -23,8 +23,8 @@
 #include "features/stories/application/story_editor_state.h"
 #include "features/stories/application/story_viewer_state.h"
 #include "features/stories/domain/story_layer.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
 #include "story_test_clock.h"
 #include "support/client_window.h"
 #include "support/fake_file_dialogs.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/theme_controller.h"
+#include "core/theme/theme_controller.h"
 
 namespace zelvo {
 

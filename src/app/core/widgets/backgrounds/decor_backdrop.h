@@ -10,7 +10,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/theme.h"
+#include "core/theme/theme.h"
 
 namespace zelvo {
 

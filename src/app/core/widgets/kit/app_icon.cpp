@@ -9,8 +9,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app_assets.h"
-#include "app/theme_controller.h"
+#include "core/theme/app_assets.h"
+#include "core/theme/theme_controller.h"
 
 namespace zelvo {
 

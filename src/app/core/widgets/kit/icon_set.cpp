@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "app/app_assets.h"
+#include "core/theme/app_assets.h"
 
 namespace zelvo {
 

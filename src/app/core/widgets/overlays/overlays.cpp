@@ -15,8 +15,8 @@
 #include <cmath>
 
 #include "app/app_context.h"
-#include "app/motion.h"
-#include "app/theme_controller.h"
+#include "core/theme/motion.h"
+#include "core/theme/theme_controller.h"
 
 namespace zelvo {
 

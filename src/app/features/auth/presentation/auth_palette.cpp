@@ -2,7 +2,7 @@
 
 #include <QQmlEngine>
 
-#include "app/theme_controller.h"
+#include "core/theme/theme_controller.h"
 
 namespace zelvo {
 

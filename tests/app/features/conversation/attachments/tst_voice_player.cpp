@@ -12,12 +12,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/conversation/presentation/attachments/voice_player_state.h"
 #include "features/conversation/presentation/attachments/waveform.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
 #include "support/audio_plugin.h"
 #include "support/await_task.h"
 #include "support/engine_test_main.h"

@@ -12,7 +12,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "features/conversation/presentation/feed/body_chunks.h"
 #include "features/conversation/presentation/feed/body_text.h"
 #include "support/quick_find.h"

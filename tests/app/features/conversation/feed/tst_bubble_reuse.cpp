@@ -10,10 +10,10 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "features/conversation/presentation/attachments/voice_player_state.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
 #include "support/engine_test_main.h"
 #include "support/fake_audio_player.h"
 #include "support/quick_find.h"

@@ -5,19 +5,19 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/router.h"
-#include "app/theme_controller.h"
 #include "core/realtime/realtime_service.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
 #include "features/conversation/application/messages_controller.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
-#include "local_service/state/messaging.h"
 #include "local_service/realtime/realtime_server.h"
+#include "local_service/state/conversation_store.h"
+#include "local_service/state/messaging.h"
 #include "support/home_window_test.h"
 #include "support/quick_find.h"
 #include "support/shots.h"

@@ -10,12 +10,12 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/app_fonts.h"
-#include "app/theme_controller.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/presentation/feed/conversation_screen_state.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/state/messaging.h"
 #include "support/quick_find.h"
 #include "support/signed_in_client.h"

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/app_fonts.h"
 #include "app/core/widgets/kit_window.h"
-#include "app/theme_controller.h"
 #include "core/providers/platform_providers.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/presentation/settings/conversation_settings_state.h"

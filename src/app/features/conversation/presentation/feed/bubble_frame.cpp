@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/theme.h"
+#include "core/theme/theme.h"
 
 namespace zelvo {
 

@@ -4,9 +4,9 @@
 
 #include "app/app_context.h"
 #include "app/router.h"
-#include "app/theme.h"
 #include "core/network/api_client.h"
 #include "core/settings/settings_notifiers.h"
+#include "core/theme/theme.h"
 #include "core/util/open_external_url.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"

@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/theme.h"
+#include "core/theme/theme.h"
 
 class QJSEngine;
 class QQmlEngine;

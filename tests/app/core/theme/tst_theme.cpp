@@ -2,9 +2,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/system_color_scheme.h"
-#include "app/theme.h"
-#include "app/theme_controller.h"
+#include "core/theme/system_color_scheme.h"
+#include "core/theme/theme.h"
+#include "core/theme/theme_controller.h"
 
 using namespace zelvo;
 

@@ -1,4 +1,4 @@
-#include "app/system_color_scheme.h"
+#include "core/theme/system_color_scheme.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/motion.h"
+#include "core/theme/motion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/motion.h"
+#include "core/theme/motion.h"
 
 using namespace zelvo;
 

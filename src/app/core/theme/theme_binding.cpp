@@ -1,10 +1,10 @@
-#include "app/theme_binding.h"
+#include "core/theme/theme_binding.h"
 
 #include <QPointer>
 #include <QQuickWindow>
 
-#include "app/theme_controller.h"
 #include "core/settings/settings_notifiers.h"
+#include "core/theme/theme_controller.h"
 
 namespace zelvo {
 

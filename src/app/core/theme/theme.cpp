@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "core/theme/theme.h"
 
 #include <algorithm>
 

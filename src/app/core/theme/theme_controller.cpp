@@ -1,4 +1,4 @@
-#include "app/theme_controller.h"
+#include "core/theme/theme_controller.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -7,7 +7,7 @@
 #include <QVariantAnimation>
 #include <QVariantMap>
 
-#include "app/system_color_scheme.h"
+#include "core/theme/system_color_scheme.h"
 
 namespace zelvo {
 

@@ -1,9 +1,9 @@
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 
-#include "app/app_assets.h"
+#include "core/theme/app_assets.h"
 
 namespace zelvo {
 
