@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
+# app/ is the composition root: nothing in core or features includes it.
 # The core serves features and never includes one: where it must hear of a
 # feature it offers an interface or signal that the feature connects.
 # Features stand on each other one way only: the graph of includes between
 # them has no circle. The graph checked is printed.
+#   scripts/check_layers.sh [app source folder, src/app by default]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if hits=$(grep -rn '#include "features/' src/app/core); then
+app="${1:-src/app}"
+echo "check_layers: app/ -> core, features; features -> core; core -> -"
+if hits=$(grep -rnE '^\s*#\s*include\s+"app/' "$app/core" "$app/features"); then
+  echo "check_layers: core/ or a feature includes app/, the composition root:" >&2
+  printf '%s\n' "$hits" >&2
+  exit 1
+fi
+if hits=$(grep -rnE '^\s*#\s*include\s+"features/' "$app/core"); then
   echo "check_layers: core/ includes a feature:" >&2
   printf '%s\n' "$hits" >&2
   exit 1
 fi
 
-python3 - src/app/features <<'EOF'
+python3 - "$app/features" <<'EOF'
 import os, re, sys
 
 root = sys.argv[1]

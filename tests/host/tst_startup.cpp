@@ -8,7 +8,8 @@
 #include <QTest>
 
 #include "app/app_context.h"
-#include "app/router.h"
+#include "app/routes.h"
+#include "core/navigation/router.h"
 #include "core/push/push_service.h"
 #include "core/theme/theme_controller.h"
 #include "support/engine_test_main.h"
@@ -117,8 +118,8 @@ class StartupTest : public QObject {
     QVERIFY(!compiled(qml, "qrc:/qt/qml/Zelvo/features/auth/presentation/ForgotPasswordDialog.qml"));
     for (const char* page : {"RegisterScreen", "HomeScreen", "SearchScreen", "ProfileScreen", "ConversationScreen",
                              "GroupCallScreen", "NotFoundPage"})
-      QVERIFY2(!compiled(qml, zelvo::Router::pageSource(page)), page);
-    QVERIFY(compiled(qml, zelvo::Router::pageSource("LoginScreen")));
+      QVERIFY2(!compiled(qml, zelvo::routes::pageSource(page)), page);
+    QVERIFY(compiled(qml, zelvo::routes::pageSource("LoginScreen")));
 
     // The root view has set the push hooks, though nothing here calls them.
     zelvo::ProviderContainer& container = zelvo::AppContext::instance()->container();

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/router.h"
 #include "app/zelvo_app.h"
 #include "client_support/local_client.h"
+#include "core/navigation/router.h"
 #include "core/providers/platform_providers.h"
 #include "local_service/local_service.h"
 #include "support/fake_secure_storage.h"

@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include "core/providers/app_container.h"
+
 namespace zelvo {
 
 namespace {
@@ -10,7 +12,14 @@ QPointer<AppContext> g_instance;
 
 AppContext::AppContext(ProviderContainer* container, QObject* parent) : QObject(parent), _container(container) {}
 
-void AppContext::setInstance(AppContext* context) { g_instance = context; }
+AppContext::~AppContext() {
+  if (g_instance == this) setInstance(nullptr);
+}
+
+void AppContext::setInstance(AppContext* context) {
+  g_instance = context;
+  setAppContainer(context ? context->_container : nullptr);
+}
 AppContext* AppContext::instance() { return g_instance; }
 
 AppContext* AppContext::create(QQmlEngine*, QJSEngine*) {

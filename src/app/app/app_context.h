@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
@@ -28,8 +28,10 @@ class AppContext : public QObject {
   Q_PROPERTY(QString title READ title CONSTANT)
  public:
   explicit AppContext(ProviderContainer* container, QObject* parent = nullptr);
+  ~AppContext() override;
 
   // The instance that QML gets; set before the first QML component loads.
+  // Its container becomes the one core and features reach (appContainer()).
   static void setInstance(AppContext* context);
   static AppContext* instance();
   static AppContext* create(QQmlEngine*, QJSEngine*);

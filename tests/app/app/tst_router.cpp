@@ -1,7 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/router.h"
+#include "app/routes.h"
+#include "core/navigation/router.h"
 #include "features/auth/application/auth_controller.h"
 
 using namespace zelvo;
@@ -57,7 +58,7 @@ class RouterTest : public QObject {
     QFETCH(AuthStatus, status);
     QFETCH(QString, location);
     QFETCH(QString, expected);
-    const auto result = Router::redirect(status, location);
+    const auto result = routes::redirect(status, location);
     QCOMPARE(result.value_or(QString()), expected);
   }
 
@@ -84,95 +85,95 @@ class RouterTest : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, page);
     QFETCH(qint64, id);
-    const Location l = Router::match(path);
+    const Location l = routes::match(path);
     QCOMPARE(l.page, page);
     QCOMPARE(l.id, id);
   }
 
   void startsOnSplashWhileUnknown() {
-    Router router(nullptr);
-    QCOMPARE(router.location(), QStringLiteral("/splash"));
-    router.go("/chats");
-    QCOMPARE(router.location(), QStringLiteral("/splash"));
+    auto router = routes::makeRouter(nullptr);
+    QCOMPARE(router->location(), QStringLiteral("/splash"));
+    router->go("/chats");
+    QCOMPARE(router->location(), QStringLiteral("/splash"));
   }
 
   void signOutWithPushedConversationLeavesLoginAlone() {
     ProviderContainer c;
     auto auth = settledAuth(c);
-    Router router(auth.get());
+    auto router = routes::makeRouter(auth.get());
     auth->setState(stateWith(AuthStatus::Authenticated));
-    router.go("/chats");
-    router.push("/chats/5");
-    QCOMPARE(router.stack().size(), 2);
+    router->go("/chats");
+    router->push("/chats/5");
+    QCOMPARE(router->stack().size(), 2);
 
     auth->setState(stateWith(AuthStatus::Unauthenticated));
-    QCOMPARE(router.stack().size(), 1);
-    QCOMPARE(router.location(), QStringLiteral("/login"));
+    QCOMPARE(router->stack().size(), 1);
+    QCOMPARE(router->location(), QStringLiteral("/login"));
   }
 
   void signInFromRegisterLeavesChatsAlone() {
     ProviderContainer c;
     auto auth = settledAuth(c);
-    Router router(auth.get());
-    QCOMPARE(router.location(), QStringLiteral("/login"));
-    router.push("/register");
-    QCOMPARE(router.stack().size(), 2);
+    auto router = routes::makeRouter(auth.get());
+    QCOMPARE(router->location(), QStringLiteral("/login"));
+    router->push("/register");
+    QCOMPARE(router->stack().size(), 2);
 
     auth->setState(stateWith(AuthStatus::Authenticated));
-    QCOMPARE(router.stack().size(), 1);
-    QCOMPARE(router.location(), QStringLiteral("/chats"));
+    QCOMPARE(router->stack().size(), 1);
+    QCOMPARE(router->location(), QStringLiteral("/chats"));
   }
 
   void submittingOnlyChangeStaysAndCounts() {
     ProviderContainer c;
     auto auth = settledAuth(c);
-    Router router(auth.get());
-    router.push("/register");
-    QSignalSpy navigated(&router, &Router::navigated);
-    const int before = router.refreshCount();
+    auto router = routes::makeRouter(auth.get());
+    router->push("/register");
+    QSignalSpy navigated(router.get(), &Router::navigated);
+    const int before = router->refreshCount();
 
     AuthState s = auth->state();
     s.isSubmitting = true;
     auth->setState(s);
 
-    QCOMPARE(router.refreshCount(), before + 1);
+    QCOMPARE(router->refreshCount(), before + 1);
     QCOMPARE(navigated.count(), 0);
-    QCOMPARE(router.location(), QStringLiteral("/register"));
-    QCOMPARE(router.stack().size(), 2);
+    QCOMPARE(router->location(), QStringLiteral("/register"));
+    QCOMPARE(router->stack().size(), 2);
   }
 
   void signedInUserSentFromLoginAtOnce() {
     ProviderContainer c;
     auto auth = settledAuth(c);
-    Router router(auth.get());
+    auto router = routes::makeRouter(auth.get());
     auth->setState(stateWith(AuthStatus::Authenticated));
-    router.push("/chats/3");
-    router.go("/login");
-    QCOMPARE(router.location(), QStringLiteral("/chats"));
-    QCOMPARE(router.stack().size(), 1);
+    router->push("/chats/3");
+    router->go("/login");
+    QCOMPARE(router->location(), QStringLiteral("/chats"));
+    QCOMPARE(router->stack().size(), 1);
   }
 
   void popKeepsTheLastPage() {
     ProviderContainer c;
     auto auth = settledAuth(c);
-    Router router(auth.get());
+    auto router = routes::makeRouter(auth.get());
     auth->setState(stateWith(AuthStatus::Authenticated));
-    router.go("/chats");
-    router.push("/chats/1");
-    router.pop();
-    QCOMPARE(router.location(), QStringLiteral("/chats"));
-    router.pop();
-    QCOMPARE(router.location(), QStringLiteral("/chats"));
+    router->go("/chats");
+    router->push("/chats/1");
+    router->pop();
+    QCOMPARE(router->location(), QStringLiteral("/chats"));
+    router->pop();
+    QCOMPARE(router->location(), QStringLiteral("/chats"));
   }
 
   void notFoundPageForUnknownPaths() {
     ProviderContainer c;
     auto auth = settledAuth(c);
-    Router router(auth.get());
+    auto router = routes::makeRouter(auth.get());
     auth->setState(stateWith(AuthStatus::Authenticated));
-    router.push("/chats/abc");
-    QCOMPARE(router.stack().last().page, QStringLiteral("NotFoundPage"));
-    QVERIFY(Router::pageSource("NotFoundPage").endsWith("app/NotFoundPage.qml"));
+    router->push("/chats/abc");
+    QCOMPARE(router->stack().last().page, QStringLiteral("NotFoundPage"));
+    QVERIFY(routes::pageSource("NotFoundPage").endsWith("app/NotFoundPage.qml"));
   }
 };
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 
 namespace zelvo {
@@ -29,9 +29,9 @@ class SessionRef {
   // Null when there is no application container.
   T* get() {
     if (_held) return _held;
-    AppContext* context = AppContext::instance();
-    if (!context) return nullptr;
-    T* value = &context->container().read(*_provider);
+    ProviderContainer* container = appContainer();
+    if (!container) return nullptr;
+    T* value = &container->read(*_provider);
     _held = value;
     QObject::disconnect(_watch);
     _watch = QObject::connect(value, &QObject::destroyed, _owner, [this] {

@@ -11,7 +11,7 @@
 #include <tuple>
 
 #include "app/app_context.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/storage/token_storage.h"
 #include "core/theme/app_fonts.h"
 #include "core/widgets/overlays/overlays.h"

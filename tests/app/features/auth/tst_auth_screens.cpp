@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/providers/platform_providers.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/storage/token_storage.h"

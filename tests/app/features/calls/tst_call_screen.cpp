@@ -6,10 +6,10 @@
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "features/calls/application/call_controller.h"
-#include "local_service/routes/calls_testing.h"
 #include "local_service/local_service.h"
+#include "local_service/routes/calls_testing.h"
 #include "support/call_window_test.h"
 #include "support/fake_call_media.h"
 

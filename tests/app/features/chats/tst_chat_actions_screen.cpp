@@ -4,8 +4,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/router.h"
 #include "app/zelvo_app.h"
+#include "core/navigation/router.h"
 #include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/storage/token_storage.h"

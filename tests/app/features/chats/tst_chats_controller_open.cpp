@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/router.h"
 #include "app/zelvo_app.h"
+#include "core/navigation/router.h"
 #include "core/network/api_client.h"
 #include "core/providers/platform_providers.h"
 #include "core/push/push_service.h"

@@ -3,7 +3,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/theme/app_fonts.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"

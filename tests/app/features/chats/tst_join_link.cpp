@@ -1,8 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "support/signed_in_client.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/network/api_exception.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
@@ -10,6 +9,7 @@
 #include "features/chats/presentation/sidebar/create_menu.h"
 #include "features/chats/presentation/sidebar/join_link.h"
 #include "support/await_task.h"
+#include "support/signed_in_client.h"
 
 using namespace zelvo;
 using local_service::LocalService;

@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "app/core/widgets/kit_window.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "support/plain_text.h"
 #include "support/signed_in_client.h"
 

@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_context.h"
+#include "core/navigation/router.h"
+#include "core/providers/app_container.h"
 #include "core/theme/motion.h"
 #include "core/theme/theme_controller.h"
 
@@ -494,8 +495,8 @@ QString Overlays::leadingAt(QQuickItem* item) const {
   bool canPop = false;
   if (!scope) {
     // Only a router that exists already: asking must not start a session.
-    AppContext* app = AppContext::instance();
-    if (app && app->container().exists(routerProvider)) canPop = app->router()->canPop();
+    ProviderContainer* container = appContainer();
+    if (container && container->exists(routerProvider)) canPop = container->read(routerProvider).canPop();
   }
   return leadingFor(inCard, inPage, canPop);
 }
@@ -521,8 +522,8 @@ void Overlays::goBack(QQuickItem* item) {
     scope->entry()->dismiss();
     return;
   }
-  AppContext* app = AppContext::instance();
-  if (app && app->container().exists(routerProvider) && app->router()->canPop()) app->router()->pop();
+  ProviderContainer* container = appContainer();
+  if (container && container->exists(routerProvider) && container->read(routerProvider).canPop()) container->read(routerProvider).pop();
 }
 
 bool Overlays::needsOwnSurface(QQuickItem* item) const {

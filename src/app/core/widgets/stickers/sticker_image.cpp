@@ -7,8 +7,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
-#include "app/app_context.h"
 #include "core/network/api_client.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/stickers/animated_svg.h"
 
 namespace zelvo {
@@ -67,7 +67,7 @@ QCoro::Task<void> SvgStickerText::fetch() {
 }
 
 StickerImageController::StickerImageController(QObject* parent)
-    : StickerImageController(AppContext::instance() ? &AppContext::instance()->container() : nullptr, parent) {}
+    : StickerImageController(appContainer(), parent) {}
 
 StickerImageController::StickerImageController(ProviderContainer* container, QObject* parent)
     : QObject(parent), _container(container) {}

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 
 namespace zelvo {
 
@@ -43,8 +43,8 @@ QString ScreenSourcePicker::status() const {
 
 void ScreenSourcePicker::load() {
   if (!_lister) {
-    AppContext* app = AppContext::instance();
-    if (app) _lister = app->container().readShared(desktopSourceListerProvider);
+    ProviderContainer* container = appContainer();
+    if (container) _lister = container->readShared(desktopSourceListerProvider);
   }
   _pending = true;
   emit changed();

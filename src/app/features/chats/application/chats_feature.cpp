@@ -5,8 +5,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/open_conversation.h"
@@ -43,9 +43,9 @@ ChatsFeature::ChatsFeature(ProviderContainer& container, QObject* parent)
 }
 
 ChatsFeature* ChatsFeature::create(QQmlEngine*, QJSEngine*) {
-  AppContext* context = AppContext::instance();
-  if (!context) return nullptr;
-  return new ChatsFeature(context->container());
+  ProviderContainer* container = appContainer();
+  if (!container) return nullptr;
+  return new ChatsFeature(*container);
 }
 
 bool ChatsFeature::signedIn() const {

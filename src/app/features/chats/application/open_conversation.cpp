@@ -1,6 +1,6 @@
 #include "features/chats/application/open_conversation.h"
 
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_providers.h"
 

@@ -3,8 +3,8 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
 #include "core/network/api_client.h"
+#include "core/providers/app_container.h"
 #include "core/util/open_external_url.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/contacts/application/contact_invite.h"
@@ -46,9 +46,9 @@ ContactsScreenModel::ContactsScreenModel(Deps deps, QObject* parent)
 
 bool ContactsScreenModel::ensureDeps() {
   if (_attached) return true;
-  AppContext* app = AppContext::instance();
-  if (!app) return false;
-  ProviderContainer& c = app->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return false;
+  ProviderContainer& c = *container;
   std::shared_ptr<ApiClient> api = c.readShared(apiClientProvider);
   _deps.repository = c.readShared(contactsRepositoryProvider);
   _deps.addressBook = c.readShared(addressBookProvider);

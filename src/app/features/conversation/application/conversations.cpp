@@ -2,8 +2,8 @@
 
 #include <QQmlEngine>
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
+#include "core/providers/app_container.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/application/messages_controller.h"
 
@@ -23,8 +23,8 @@ T* shown(T* object) {
 Conversations::Conversations(ProviderContainer* container, QObject* parent) : QObject(parent), _container(container) {}
 
 Conversations* Conversations::create(QQmlEngine*, QJSEngine*) {
-  AppContext* app = AppContext::instance();
-  return new Conversations(app ? &app->container() : nullptr);
+  ProviderContainer* container = appContainer();
+  return new Conversations(container);
 }
 
 MessagesController* Conversations::feed(double conversationId) {

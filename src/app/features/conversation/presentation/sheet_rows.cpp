@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "features/conversation/data/conversation_repository.h"
 
 namespace zelvo {
@@ -10,7 +10,7 @@ namespace zelvo {
 SheetRows::SheetRows(std::shared_ptr<ConversationRepository> repository, QObject* parent)
     : QObject(parent), _repository(std::move(repository)) {
   if (!_repository)
-    if (AppContext* app = AppContext::instance()) _repository = app->container().readShared(conversationRepositoryProvider);
+    if (ProviderContainer* container = appContainer()) _repository = container->readShared(conversationRepositoryProvider);
 }
 
 void SheetRows::load() { loadOnce(); }

@@ -2,13 +2,13 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "features/groups/data/groups_repository.h"
 
 namespace zelvo {
 
 CreateChannelState::CreateChannelState(QObject* parent) : PageBoundState(parent) {
-  if (AppContext* context = AppContext::instance()) _deps = GroupPageDeps::from(context->container());
+  if (ProviderContainer* container = appContainer()) _deps = GroupPageDeps::from(*container);
 }
 
 CreateChannelState::CreateChannelState(GroupPageDeps deps, QObject* parent)

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "features/groups/data/groups_repository.h"
 #include "features/groups/presentation/user_search_sheet.h"
 
@@ -36,7 +36,7 @@ QString PickedMembersModel::chipLabel(const QString& name) {
 }
 
 CreateGroupState::CreateGroupState(QObject* parent) : PageBoundState(parent) {
-  if (AppContext* context = AppContext::instance()) _deps = GroupPageDeps::from(context->container());
+  if (ProviderContainer* container = appContainer()) _deps = GroupPageDeps::from(*container);
 }
 
 CreateGroupState::CreateGroupState(GroupPageDeps deps, QObject* parent) : PageBoundState(parent), _deps(std::move(deps)) {}

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "features/search/application/search_timers.h"
 #include "features/search/data/search_repository.h"
 
@@ -39,9 +39,9 @@ void UserSearchModel::setUsers(const QList<User>& users) {
 }
 
 UserSearchSheetState::UserSearchSheetState(QObject* parent) : QObject(parent) {
-  AppContext* context = AppContext::instance();
-  if (!context) return;
-  ProviderContainer& c = context->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return;
+  ProviderContainer& c = *container;
   init(Deps{c.readShared(searchRepositoryProvider), c.readShared(searchTimersProvider)});
 }
 

@@ -5,16 +5,16 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/display_text.h"
 #include "core/widgets/overlays/overlays.h"
 
 namespace zelvo {
 
 ReportDialogModel::ReportDialogModel(QObject* parent) : QObject(parent) {
-  if (AppContext* app = AppContext::instance()) _repository = app->container().readShared(reportRepositoryProvider);
+  if (ProviderContainer* container = appContainer()) _repository = container->readShared(reportRepositoryProvider);
 }
 
 ReportDialogModel::ReportDialogModel(std::shared_ptr<ReportRepository> repository, QObject* parent)

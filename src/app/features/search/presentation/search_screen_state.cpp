@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
-#include "app/router.h"
 #include "core/models/json_fields.h"
+#include "core/navigation/router.h"
+#include "core/providers/app_container.h"
 #include "core/providers/private_chats.h"
 #include "features/search/application/search_timers.h"
 #include "features/search/data/search_repository.h"
@@ -26,8 +26,7 @@ SearchScreenState::~SearchScreenState() {
 }
 
 ProviderContainer* SearchScreenState::container() const {
-  AppContext* context = AppContext::instance();
-  return context ? &context->container() : nullptr;
+    return appContainer();
 }
 
 void SearchScreenState::textChanged(const QString& text) {

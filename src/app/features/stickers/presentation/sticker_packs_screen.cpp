@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "features/stickers/data/stickers_repository.h"
 #include "features/stickers/presentation/sticker_packs_feed.h"
 #include "features/stickers/presentation/sticker_rows.h"
@@ -47,9 +47,8 @@ void StickerPacksScreenModel::attach(std::shared_ptr<StickersRepository> reposit
 
 bool StickerPacksScreenModel::ensureAttached() {
   if (_repository) return true;
-  AppContext* app = AppContext::instance();
-  if (!app) return false;
-  ProviderContainer* container = &app->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return false;
   _repository = container->readShared(stickersRepositoryProvider);
   // Called after a request, when the container may have gone.
   _packsChanged = [ref = container->ref()] {

@@ -10,8 +10,8 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/providers/platform_providers.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/stories/data/stories_feed.h"
@@ -21,11 +21,6 @@
 namespace zelvo {
 
 namespace {
-
-ProviderContainer* appContainer() {
-  AppContext* context = AppContext::instance();
-  return context ? &context->container() : nullptr;
-}
 
 QString colourName(QRgb rgb) { return StoryEditorState::hex(QColor::fromRgb(rgb)); }
 

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/stories/application/story_clock.h"
@@ -16,11 +16,6 @@ namespace zelvo {
 namespace {
 
 using std::chrono::milliseconds;
-
-ProviderContainer* appContainer() {
-  AppContext* context = AppContext::instance();
-  return context ? &context->container() : nullptr;
-}
 
 void showSnack(const QString& text) {
   if (Overlays* overlays = Overlays::instance()) overlays->showSnackBar(text);

@@ -100,8 +100,8 @@ StoriesStripState::StoriesStripState(QObject* parent)
           this, storiesProvider,
           [this](StoriesFeed* f) { connect(f, &StoriesFeed::changed, this, &StoriesStripState::rebuild); },
           [this] { rebuild(); }) {
-  if (AppContext* context = AppContext::instance()) {
-    _auth = &context->container().read(authControllerProvider);
+  if (ProviderContainer* container = appContainer()) {
+    _auth = &container->read(authControllerProvider);
     connect(_auth, &AuthController::stateChanged, this, &StoriesStripState::rebuild);
   }
   rebuild();

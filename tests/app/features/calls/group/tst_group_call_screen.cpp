@@ -6,12 +6,12 @@
 #include <QtTest>
 
 #include "app/app_context.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/group/group_call_controller.h"
-#include "local_service/state/conversation_store.h"
-#include "local_service/routes/group_calls.h"
 #include "local_service/local_service.h"
+#include "local_service/routes/group_calls.h"
+#include "local_service/state/conversation_store.h"
 #include "support/call_window_test.h"
 #include "support/fake_webrtc.h"
 

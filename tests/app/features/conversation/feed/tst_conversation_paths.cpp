@@ -5,7 +5,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/realtime/realtime_service.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "app/core/widgets/kit_window.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
 #include "core/storage/token_storage.h"
@@ -14,8 +14,8 @@
 #include "features/chats/application/chats_providers.h"
 #include "features/conversation/presentation/info/conversation_info.h"
 #include "features/groups/data/groups_repository.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/state/state.h"
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"

@@ -4,9 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/providers/conversation_feeds.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -19,11 +19,6 @@ namespace {
 bool signedIn(ProviderContainer& container) {
   const AuthState& state = container.read(authControllerProvider).state();
   return state.status == AuthStatus::Authenticated && state.user.has_value();
-}
-
-ProviderContainer* appContainer() {
-  AppContext* app = AppContext::instance();
-  return app ? &app->container() : nullptr;
 }
 
 PopoverItem item(const char* value, QString label, const char* icon, bool destructive = false) {

@@ -4,8 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -17,11 +17,11 @@ namespace zelvo {
 namespace {
 
 ProviderContainer* signedInContainer() {
-  AppContext* app = AppContext::instance();
-  if (!app) return nullptr;
-  const AuthState& state = app->container().read(authControllerProvider).state();
+  ProviderContainer* container = appContainer();
+  if (!container) return nullptr;
+  const AuthState& state = container->read(authControllerProvider).state();
   if (state.status != AuthStatus::Authenticated || !state.user) return nullptr;
-  return &app->container();
+  return container;
 }
 
 void snack(const QString& text) {

@@ -1,7 +1,7 @@
 #include "features/chats/presentation/list/chat_list_pane.h"
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/display_text.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/data/chats_repository.h"
@@ -12,9 +12,9 @@ namespace zelvo {
 namespace {
 
 std::optional<qint64> signedInUserId() {
-  AppContext* app = AppContext::instance();
-  if (!app) return std::nullopt;
-  const AuthState& state = app->auth()->state();
+  ProviderContainer* container = appContainer();
+  if (!container) return std::nullopt;
+  const AuthState& state = container->read(authControllerProvider).state();
   if (state.status != AuthStatus::Authenticated || !state.user) return std::nullopt;
   return state.user->id;
 }
@@ -25,8 +25,8 @@ QString archivedFilter() { return QStringLiteral("archived"); }
 
 ChatListPane::ChatListPane(QObject* parent) : QObject(parent) {
   _searchModel.setDividers(false);
-  if (AppContext* app = AppContext::instance())
-    connect(app->auth(), &AuthController::stateChanged, this, &ChatListPane::update);
+  if (ProviderContainer* container = appContainer())
+    connect(&container->read(authControllerProvider), &AuthController::stateChanged, this, &ChatListPane::update);
 }
 
 ChatListPane::~ChatListPane() { watchArchive(false); }
@@ -197,10 +197,10 @@ void ChatListPane::openChatWith(double userId) { runOpenUser(qint64(userId), tru
 
 QCoro::Task<void> ChatListPane::runOpenUser(qint64 userId, bool leaveContacts) {
   QPointer<ChatListPane> self(this);
-  AppContext* app = AppContext::instance();
-  if (!app) co_return;
+  ProviderContainer* container = appContainer();
+  if (!container) co_return;
   try {
-    auto repository = app->container().readShared(chatsRepositoryProvider);
+    auto repository = container->readShared(chatsRepositoryProvider);
     const Conversation conversation = co_await repository->openPrivate(userId);
     if (!self) co_return;
     if (leaveContacts && _search) _search->setContactsMode(false);

@@ -7,9 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/app_context.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -110,7 +110,7 @@ JoinLinkState::JoinLinkState(QObject* parent) : QObject(parent) {}
 
 QString JoinLinkState::hint() const {
   QString base;
-  if (AppContext* app = AppContext::instance()) base = app->container().read(apiClientProvider).baseUrl();
+  if (ProviderContainer* container = appContainer()) base = container->read(apiClientProvider).baseUrl();
   return base + QStringLiteral("/join/… или токен");
 }
 
@@ -130,10 +130,10 @@ QString JoinLinkState::submit(const QString& text) {
     case JoinTarget::Kind::Token:
     case JoinTarget::Kind::Slug: break;
   }
-  AppContext* app = AppContext::instance();
-  if (!app) return QStringLiteral("none");
+  ProviderContainer* container = appContainer();
+  if (!container) return QStringLiteral("none");
   setError({});
-  join(app->container(), parsed);
+  join(*container, parsed);
   return QStringLiteral("joining");
 }
 

@@ -1,14 +1,14 @@
 #include "features/chats/presentation/sidebar/sidebar_connection.h"
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/realtime/realtime_service.h"
 
 namespace zelvo {
 
 SidebarConnectionState::SidebarConnectionState(QObject* parent) : QObject(parent) {
-  AppContext* context = AppContext::instance();
-  if (!context) return;
-  _stream = &context->container().read(realtimeStatusProvider);
+  ProviderContainer* container = appContainer();
+  if (!container) return;
+  _stream = &container->read(realtimeStatusProvider);
   _connected = isConnected(_stream->latest());
   connect(_stream, &RealtimeStatusStream::changed, this, [this](bool connected) { set(connected); });
 }

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/data/chats_repository.h"
 #include "features/search/application/search_timers.h"
@@ -29,8 +29,7 @@ SidebarHeaderState::~SidebarHeaderState() {
 }
 
 ProviderContainer* SidebarHeaderState::container() const {
-  AppContext* context = AppContext::instance();
-  return context ? &context->container() : nullptr;
+    return appContainer();
 }
 
 bool SidebarHeaderState::contactsMode() {

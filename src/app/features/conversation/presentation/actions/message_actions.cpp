@@ -3,10 +3,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "app/app_context.h"
-#include "app/router.h"
 #include "core/models/json_fields.h"
+#include "core/navigation/router.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
@@ -80,9 +80,7 @@ void MessageActions::setConversationIdValue(double value) {
   const std::optional<qint64> id = json::asId(value);
   if (!id || *id == _id) return;
   _id = *id;
-  AppContext* app = AppContext::instance();
-  if (app) {
-    ProviderContainer* c = &app->container();
+  if (ProviderContainer* c = appContainer()) {
     const qint64 cid = _id;
     Deps d;
     d.repository = c->readShared(conversationRepositoryProvider);

@@ -16,10 +16,10 @@
 #include <cmath>
 #include <utility>
 
-#include "app/app_context.h"
-#include "core/util/scaled_image.h"
+#include "core/providers/app_container.h"
 #include "core/storage/token_storage.h"
 #include "core/util/image_cache_width.h"
+#include "core/util/scaled_image.h"
 
 namespace zelvo {
 
@@ -42,8 +42,8 @@ QCache<QString, DrawnPicture>& drawnCache() {
 // last one's pictures from memory, whatever the addresses.
 QString cacheKey(const QString& url, int width) {
   quint64 session = 0;
-  if (AppContext* app = AppContext::instance())
-    session = app->container().read(tokenStorageProvider).cache()->generation();
+  if (ProviderContainer* container = appContainer())
+    session = container->read(tokenStorageProvider).cache()->generation();
   return QString::number(session) + QLatin1Char('#') + QString::number(width) + QLatin1Char('#') + url;
 }
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_context.h"
+#include "core/models/json_fields.h"
 #include "core/network/api_client.h"
+#include "core/providers/app_container.h"
 #include "core/providers/platform_providers.h"
 #include "zelvo/platform/platform_error.h"
 
@@ -15,15 +16,15 @@ namespace zelvo {
 namespace {
 
 std::shared_ptr<platform::VideoPlayer> videoService() {
-  AppContext* app = AppContext::instance();
-  return app ? app->container().readShared(videoPlayerProvider) : nullptr;
+  ProviderContainer* container = appContainer();
+  return container ? container->readShared(videoPlayerProvider) : nullptr;
 }
 
 // The token goes only to the service's own origin.
 QMap<QString, QString> headersForUrl(const QString& url) {
-  AppContext* app = AppContext::instance();
-  if (!app) return {};
-  return app->container().read(imageHeadersProvider).forUrl(QUrl(url));
+  ProviderContainer* container = appContainer();
+  if (!container) return {};
+  return container->read(imageHeadersProvider).forUrl(QUrl(url));
 }
 
 QMap<QString, QString> toHeaders(const QVariantMap& map) {
@@ -215,9 +216,7 @@ void VideoNoteState::setDuration(const QVariant& duration) {
 }
 
 QString VideoNoteState::formatDuration(const QVariant& seconds) {
-  bool ok = false;
-  const double value = seconds.toDouble(&ok);
-  const qint64 whole = ok && std::isfinite(value) && value > 0 ? static_cast<qint64>(std::min(value, 1e12)) : 0;
+  const qint64 whole = json::asWholeNumber(seconds, 0).value_or(0);
   return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 

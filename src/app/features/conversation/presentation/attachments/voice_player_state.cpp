@@ -9,10 +9,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/app_context.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
 #include "core/network/failure_text.h"
+#include "core/providers/app_container.h"
 #include "core/providers/platform_providers.h"
 #include "core/util/console.h"
 #include "core/widgets/overlays/overlays.h"
@@ -101,8 +101,7 @@ VoicePlayerState::VoicePlayerState(QObject* parent) : QObject(parent) { recomput
 VoicePlayerState::~VoicePlayerState() { releasePlayback(false); }
 
 ProviderContainer* VoicePlayerState::container() const {
-  AppContext* app = AppContext::instance();
-  return app ? &app->container() : nullptr;
+    return appContainer();
 }
 
 bool VoicePlayerState::onScreen() const { return !_item || _item->window(); }

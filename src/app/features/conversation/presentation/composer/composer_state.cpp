@@ -7,10 +7,10 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "app/app_context.h"
 #include "core/models/conversation.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/console.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
@@ -210,10 +210,10 @@ void ComposerState::setConversationIdValue(double id) {
   // Bound once, like the screen.
   const std::optional<qint64> conversationId = json::asId(id);
   if (_container || !conversationId) return;
-  AppContext* app = AppContext::instance();
-  if (!app) return;
+  ProviderContainer* container = appContainer();
+  if (!container) return;
   _id = *conversationId;
-  _init(app->container());
+  _init(*container);
   emit conversationChanged();
 }
 
@@ -672,7 +672,7 @@ void ComposerState::submitPoll(const QString& question, const QStringList& optio
 // ---- contact picker
 
 ContactPickerState::ContactPickerState(QObject* parent) : KeyedRowsModel(parent) {
-  if (AppContext* app = AppContext::instance()) _init(app->container());
+  if (ProviderContainer* container = appContainer()) _init(*container);
 }
 
 ContactPickerState::ContactPickerState(ProviderContainer& container, QObject* parent) : KeyedRowsModel(parent) {

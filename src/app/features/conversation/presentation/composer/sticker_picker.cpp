@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/conversation/application/messages_controller.h"
 
@@ -23,8 +23,8 @@ StickerPicker::StickerPicker(ProviderContainer* container, QObject* parent)
     : QObject(parent), _container(container), _report(showSnack) {}
 
 StickerPicker* StickerPicker::create(QQmlEngine*, QJSEngine*) {
-  AppContext* app = AppContext::instance();
-  return new StickerPicker(app ? &app->container() : nullptr);
+  ProviderContainer* container = appContainer();
+  return new StickerPicker(container);
 }
 
 StickerPacksFeed* StickerPicker::packs() {

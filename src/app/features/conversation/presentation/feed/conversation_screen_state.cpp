@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/display_text.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
@@ -19,11 +19,6 @@ const char* const kUnavailable = "Сообщение недоступно";
 // The newest message alone (the list is newest first).
 QList<Message> newestOf(const QList<Message>& messages) {
   return messages.isEmpty() ? QList<Message>{} : QList<Message>{messages.first()};
-}
-
-ProviderContainer* appContainer() {
-  AppContext* app = AppContext::instance();
-  return app ? &app->container() : nullptr;
 }
 
 }  // namespace

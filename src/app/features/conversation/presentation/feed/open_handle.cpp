@@ -5,11 +5,11 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "app/app_context.h"
-#include "app/router.h"
 #include "core/models/conversation.h"
 #include "core/models/handle_resolution.h"
+#include "core/navigation/router.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/display_text.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
@@ -132,7 +132,7 @@ class QuickHandleUi final : public HandleUi {
     co_return value.toBool();
   }
   void go(const QString& path) override {
-    if (AppContext* app = AppContext::instance()) app->router()->go(path);
+    if (ProviderContainer* container = appContainer()) container->read(routerProvider).go(path);
   }
 
  private:
@@ -141,9 +141,9 @@ class QuickHandleUi final : public HandleUi {
 
 QCoro::Task<void> openFromQml(QString handle, QPointer<QQuickItem> item) {
   try {
-    AppContext* app = AppContext::instance();
-    if (!app || !item) co_return;
-    co_await openHandle(app->container(), handle, std::make_shared<QuickHandleUi>(item));
+    ProviderContainer* container = appContainer();
+    if (!container || !item) co_return;
+    co_await openHandle(*container, handle, std::make_shared<QuickHandleUi>(item));
   } catch (...) {
   }
 }

@@ -1,7 +1,7 @@
 #include "features/conversation/presentation/header/conversation_header.h"
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
+#include "core/providers/app_container.h"
 #include "core/util/display_text.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/group/group_call_controller.h"
@@ -73,9 +73,9 @@ void ConversationHeaderView::setConversationIdValue(double value) {
   const std::optional<qint64> id = json::asId(value);
   if (!id || *id == _id) return;
   _id = *id;
-  AppContext* app = AppContext::instance();
-  if (!app) return;
-  ProviderContainer& c = app->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return;
+  ProviderContainer& c = *container;
   _calls = c.readShared(callControllerProvider);
   _groupCalls = c.readShared(groupCallControllerProvider);
   follow(c.readShared(conversationHeaderProvider, *id));

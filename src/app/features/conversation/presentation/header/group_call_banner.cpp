@@ -1,7 +1,7 @@
 #include "features/conversation/presentation/header/group_call_banner.h"
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
+#include "core/providers/app_container.h"
 #include "core/util/initials.h"
 #include "core/util/russian_plural.h"
 #include "features/calls/application/group/group_call_controller.h"
@@ -56,8 +56,8 @@ void GroupCallBannerState::setConversationIdValue(double value) {
   const std::optional<qint64> id = json::asId(value);
   if (!id || *id == _id) return;
   _id = *id;
-  AppContext* app = AppContext::instance();
-  _container = app ? &app->container() : nullptr;
+  ProviderContainer* container = appContainer();
+  _container = container;
   attach();
 }
 

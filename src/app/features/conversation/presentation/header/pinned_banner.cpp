@@ -1,8 +1,8 @@
 #include "features/conversation/presentation/header/pinned_banner.h"
 #include "core/util/russian_plural.h"
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
+#include "core/providers/app_container.h"
 #include "features/conversation/application/conversation_queries.h"
 
 namespace zelvo {
@@ -48,7 +48,7 @@ void PinnedBannerState::setConversationIdValue(double value) {
   const std::optional<qint64> id = json::asId(value);
   if (!id || *id == _id) return;
   _id = *id;
-  if (AppContext* app = AppContext::instance()) follow(app->container().readShared(pinnedMessagesProvider, _id));
+  if (ProviderContainer* container = appContainer()) follow(container->readShared(pinnedMessagesProvider, _id));
 }
 
 bool PinnedBannerState::shown() const {

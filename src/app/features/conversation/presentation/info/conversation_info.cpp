@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "app/app_context.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/initials.h"
 #include "core/util/time_format.h"
 #include "features/auth/application/auth_controller.h"
@@ -222,9 +222,9 @@ void ConversationInfoState::setConversationIdValue(double id) {
   unbind();
   _id = value;
   _deps = Deps{};
-  AppContext* app = AppContext::instance();
-  if (app && _id > 0 && app->container().read(authControllerProvider).state().user) {
-    _deps = appDeps(app->container(), _id);
+  ProviderContainer* container = appContainer();
+  if (container && _id > 0 && container->read(authControllerProvider).state().user) {
+    _deps = appDeps(*container, _id);
     if (!_deps.header->isLoaded()) _deps.header->refresh();
   }
   bind();

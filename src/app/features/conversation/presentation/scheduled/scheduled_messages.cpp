@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include "app/app_context.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/time_format.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/conversation/data/conversation_repository.h"
@@ -53,9 +53,9 @@ void ScheduledMessagesModel::attach(std::shared_ptr<ConversationRepository> repo
 
 bool ScheduledMessagesModel::ensureAttached() {
   if (_repository) return true;
-  AppContext* app = AppContext::instance();
-  if (!app) return false;
-  _repository = app->container().readShared(conversationRepositoryProvider);
+  ProviderContainer* container = appContainer();
+  if (!container) return false;
+  _repository = container->readShared(conversationRepositoryProvider);
   return true;
 }
 

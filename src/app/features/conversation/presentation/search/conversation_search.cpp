@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QSet>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/util/time_format.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
@@ -73,9 +73,9 @@ void ConversationSearch::setConversationIdValue(double id) {
   if (value == _id) return;
   close();
   _id = value;
-  AppContext* app = AppContext::instance();
-  if (app && _id > 0 && app->container().read(authControllerProvider).state().user)
-    _repository = app->container().readShared(conversationRepositoryProvider);
+  ProviderContainer* container = appContainer();
+  if (container && _id > 0 && container->read(authControllerProvider).state().user)
+    _repository = container->readShared(conversationRepositoryProvider);
   emit changed();
 }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/app_context.h"
 #include "core/media/photo_picker.h"
+#include "core/providers/app_container.h"
 #include "features/conversation/application/conversation_queries.h"
 
 namespace zelvo {
@@ -57,9 +57,9 @@ ConversationSettingsState::ConversationSettingsState(Deps deps, const Conversati
 void ConversationSettingsState::setConversationIdValue(double id) {
   if (_conversation || qint64(id) <= 0 || qint64(id) == _pendingId) return;
   _pendingId = qint64(id);
-  AppContext* context = AppContext::instance();
-  if (!context) return;
-  ProviderContainer& c = context->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return;
+  ProviderContainer& c = *container;
   _deps.page = GroupPageDeps::from(c);
   _deps.photos = c.readShared(photoPickerProvider);
   _deps.header = c.readShared(conversationHeaderProvider, _pendingId);

@@ -3,8 +3,8 @@
 
 #include <QTextBoundaryFinder>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/realtime/realtime_service.h"
 #include "core/util/time_format.h"
 #include "core/widgets/kit/app_avatar.h"
@@ -15,11 +15,6 @@
 namespace zelvo {
 
 namespace {
-
-ProviderContainer* appContainer() {
-  AppContext* app = AppContext::instance();
-  return app ? &app->container() : nullptr;
-}
 
 QString messageOf(std::exception_ptr error, const QString& fallback) {
   try {

@@ -1,7 +1,7 @@
 #include "features/profile/presentation/own/profile_screen.h"
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/kit/app_avatar.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
@@ -61,9 +61,9 @@ ProfileScreenModel::ProfileScreenModel(Deps deps, QObject* parent)
 
 bool ProfileScreenModel::ensureDeps() {
   if (_attached) return true;
-  AppContext* app = AppContext::instance();
-  if (!app) return false;
-  ProviderContainer& c = app->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return false;
+  ProviderContainer& c = *container;
   AuthController* auth = &c.read(authControllerProvider);
   QPointer<AuthController> guard(auth);
   _deps.repository = c.readShared(profileRepositoryProvider);
@@ -77,9 +77,9 @@ bool ProfileScreenModel::ensureDeps() {
 }
 
 void ProfileScreenModel::applyToApp(const User& user) {
-  AppContext* app = AppContext::instance();
-  if (!app) return;
-  ProviderContainer& c = app->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return;
+  ProviderContainer& c = *container;
   c.read(authControllerProvider).updateUser(user);
   if (user.avatarUrl) AppAvatar::forgetUrl(*user.avatarUrl);
   if (c.exists(chatsControllerProvider)) c.read(chatsControllerProvider).refresh();

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/profile/presentation/own/profile_screen.h"
@@ -35,8 +35,8 @@ std::function<void(const QString&)> currentMessenger() {
 }  // namespace
 
 PrivacySettingsModel::PrivacySettingsModel(QObject* parent) : QObject(parent) {
-  if (AppContext* app = AppContext::instance()) {
-    ProviderContainer& c = app->container();
+  if (ProviderContainer* container = appContainer()) {
+    ProviderContainer& c = *container;
     QPointer<AuthController> auth(&c.read(authControllerProvider));
     _deps.repository = c.readShared(profileRepositoryProvider);
     _deps.me = [auth]() -> std::optional<User> { return auth ? auth->state().user : std::nullopt; };

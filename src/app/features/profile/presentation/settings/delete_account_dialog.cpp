@@ -2,16 +2,16 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "features/auth/application/auth_controller.h"
 
 namespace zelvo {
 
 DeleteAccountModel::DeleteAccountModel(QObject* parent) : QObject(parent) {
-  AppContext* app = AppContext::instance();
-  if (!app) return;
-  ProviderContainer& c = app->container();
+  ProviderContainer* container = appContainer();
+  if (!container) return;
+  ProviderContainer& c = *container;
   _deps.repository = c.readShared(profileRepositoryProvider);
   QPointer<AuthController> auth(&c.read(authControllerProvider));
   _deps.signOut = [auth] {

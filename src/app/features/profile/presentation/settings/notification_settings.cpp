@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "app/app_context.h"
 #include "core/audio/sound_engine.h"
 #include "core/audio/sound_service.h"
+#include "core/providers/app_container.h"
 #include "core/settings/settings_notifiers.h"
 
 namespace zelvo {
@@ -46,7 +46,7 @@ void SoundChoiceModel::setCurrent(const QString& id) {
 }
 
 NotificationSettingsModel::NotificationSettingsModel(QObject* parent)
-    : NotificationSettingsModel(AppContext::instance() ? &AppContext::instance()->container() : nullptr, parent) {}
+    : NotificationSettingsModel(appContainer(), parent) {}
 
 NotificationSettingsModel::NotificationSettingsModel(ProviderContainer* container, QObject* parent) : QObject(parent) {
   _choices.setCurrent(soundId());

@@ -50,7 +50,7 @@ class NotificationSettingsModel : public QObject {
   Q_PROPERTY(QAbstractListModel* sounds READ sounds CONSTANT)
 
  public:
-  // Takes the application's container (AppContext) unless given one.
+  // Takes the application's container (appContainer()) unless given one.
   explicit NotificationSettingsModel(QObject* parent = nullptr);
   NotificationSettingsModel(ProviderContainer* container, QObject* parent);
 

@@ -2,16 +2,16 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
 #include "core/network/api_exception.h"
+#include "core/providers/app_container.h"
 #include "core/util/open_external_url.h"
 #include "core/util/russian_phone_formatter.h"
 
 namespace zelvo {
 
 PhoneSectionModel::PhoneSectionModel(QObject* parent) : QObject(parent) {
-  if (AppContext* app = AppContext::instance())
-    _deps.repository = app->container().readShared(profileRepositoryProvider);
+  if (ProviderContainer* container = appContainer())
+    _deps.repository = container->readShared(profileRepositoryProvider);
   _deps.openUrl = &openExternalUrl;
 }
 

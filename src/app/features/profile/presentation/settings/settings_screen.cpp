@@ -2,9 +2,9 @@
 
 #include <QVariantMap>
 
-#include "app/app_context.h"
-#include "app/router.h"
+#include "core/navigation/router.h"
 #include "core/network/api_client.h"
+#include "core/providers/app_container.h"
 #include "core/settings/settings_notifiers.h"
 #include "core/theme/theme.h"
 #include "core/util/open_external_url.h"
@@ -24,7 +24,7 @@ void closeToFirstPage(ProviderContainer* container) {
 }  // namespace
 
 SettingsScreenModel::SettingsScreenModel(QObject* parent) : QObject(parent) {
-  if (AppContext* app = AppContext::instance()) attach(&app->container());
+  if (ProviderContainer* container = appContainer()) attach(container);
 }
 
 SettingsScreenModel::SettingsScreenModel(ProviderContainer* container, QObject* parent) : QObject(parent) {

@@ -3,7 +3,7 @@
 
 #include <QVariantMap>
 
-#include "app/app_context.h"
+#include "core/providers/app_container.h"
 #include "core/util/initials.h"
 #include "core/util/time_format.h"
 #include "core/widgets/overlays/overlays.h"
@@ -30,9 +30,8 @@ std::function<void(const QString&)> currentMessenger() {
 }  // namespace
 
 UserProfileModel::UserProfileModel(QObject* parent) : QObject(parent) {
-  AppContext* app = AppContext::instance();
-  if (!app) return;
-  ProviderContainer* c = &app->container();
+  ProviderContainer* c = appContainer();
+  if (!c) return;
   _deps.card = [c](qint64 id) { return c->readShared(userCardProvider, id); };
   _deps.repository = c->readShared(profileRepositoryProvider);
   _deps.startCall = [c](const User& user, bool video) { c->read(callControllerProvider).startCall(user, video); };

@@ -1,40 +1,34 @@
-#include "app/router.h"
+#include "app/routes.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QVariantMap>
 
 #include "features/auth/application/auth_controller.h"
 
 namespace zelvo {
 
 const Provider<Router> routerProvider{"routerProvider", ProviderScope::App, [](ProviderContainer& c) {
-                                        return std::make_shared<Router>(&c.read(authControllerProvider));
+                                        return routes::makeRouter(&c.read(authControllerProvider));
                                       }};
 
-namespace {
+namespace routes {
 
-QString stripQuery(const QString& path) {
-  const qsizetype q = path.indexOf(QLatin1Char('?'));
-  QString p = q >= 0 ? path.left(q) : path;
-  if (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  return p;
+std::shared_ptr<Router> makeRouter(AuthController* auth) {
+  QPointer<AuthController> session(auth);
+  auto router = std::make_shared<Router>(Routes{
+      &match,
+      [session](const QString& path) {
+        return redirect(session ? session->state().status : AuthStatus::Unknown, path);
+      },
+      &pageSource,
+  });
+  if (auth) QObject::connect(auth, &AuthController::stateChanged, router.get(), &Router::sessionChanged);
+  return router;
 }
 
-}  // namespace
-
-Router::Router(AuthController* auth, QObject* parent) : QObject(parent), _auth(auth) {
-  if (_auth) {
-    connect(_auth, &AuthController::stateChanged, this, [this] {
-      ++_refreshCount;
-      emit refreshCountChanged();
-      refresh();
-    });
-  }
-  go(QString::fromLatin1(kInitialLocation));
-}
-
-Location Router::match(const QString& rawPath) {
-  const QString path = stripQuery(rawPath);
+Location match(const QString& rawPath) {
+  const QString path = Router::stripQuery(rawPath);
   static const QList<QPair<QString, QString>> fixed = {
       {"/splash", "SplashScreen"}, {"/login", "LoginScreen"},   {"/register", "RegisterScreen"},
       {"/chats", "HomeScreen"},    {"/search", "SearchScreen"}, {"/profile", "ProfileScreen"},
@@ -58,8 +52,8 @@ Location Router::match(const QString& rawPath) {
   return Location{path, "NotFoundPage", 0, 0};
 }
 
-std::optional<QString> Router::redirect(AuthStatus status, const QString& rawPath) {
-  const QString path = stripQuery(rawPath);
+std::optional<QString> redirect(AuthStatus status, const QString& rawPath) {
+  const QString path = Router::stripQuery(rawPath);
   const bool authPage = path == QLatin1String("/login") || path == QLatin1String("/register");
   switch (status) {
     case AuthStatus::Unknown:
@@ -75,7 +69,7 @@ std::optional<QString> Router::redirect(AuthStatus status, const QString& rawPat
   return std::nullopt;
 }
 
-QString Router::pageSource(const QString& page) {
+QString pageSource(const QString& page) {
   static const QHash<QString, QString> sources = {
       {"SplashScreen", "features/auth/presentation/SplashScreen.qml"},
       {"LoginScreen", "features/auth/presentation/LoginScreen.qml"},
@@ -90,59 +84,6 @@ QString Router::pageSource(const QString& page) {
   return QStringLiteral("qrc:/qt/qml/Zelvo/") + sources.value(page, sources.value("NotFoundPage"));
 }
 
-QVariantList Router::pages() const {
-  QVariantList out;
-  for (const Location& l : _stack) {
-    out.append(QVariantMap{{"path", l.path}, {"page", l.page}, {"id", l.id}, {"key", l.key},
-                           {"source", pageSource(l.page)}});
-  }
-  return out;
-}
-
-QString Router::location() const { return _stack.isEmpty() ? QString() : _stack.last().path; }
-
-AuthStatus Router::status() const { return _auth ? _auth->state().status : AuthStatus::Unknown; }
-
-Location Router::make(const QString& path) {
-  Location l = match(path);
-  l.key = _nextKey++;
-  return l;
-}
-
-void Router::go(const QString& path) {
-  QString target = stripQuery(path);
-  // A redirect's own target is checked again, but never more than a few hops.
-  for (int hops = 0; hops < 4; ++hops) {
-    const auto next = redirect(status(), target);
-    if (!next || *next == target) break;
-    target = *next;
-  }
-  _stack = {make(target)};
-  emit pagesChanged();
-  emit navigated(QStringLiteral("replace"));
-}
-
-void Router::push(const QString& path) {
-  const QString target = stripQuery(path);
-  if (redirect(status(), target)) {
-    go(target);
-    return;
-  }
-  _stack.append(make(target));
-  emit pagesChanged();
-  emit navigated(QStringLiteral("push"));
-}
-
-void Router::pop() {
-  if (_stack.size() <= 1) return;
-  _stack.removeLast();
-  emit pagesChanged();
-  emit navigated(QStringLiteral("pop"));
-}
-
-void Router::refresh() {
-  if (_stack.isEmpty()) return;
-  if (redirect(status(), _stack.last().path)) go(_stack.last().path);
-}
+}  // namespace routes
 
 }  // namespace zelvo

@@ -4,14 +4,12 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 #include "core/providers/provider_container.h"
-#include "features/auth/application/auth_state.h"
 
 namespace zelvo {
-
-class AuthController;
 
 // One entry of the page stack.
 struct Location {
@@ -21,8 +19,16 @@ struct Location {
   int key = 0;        // unique per shown page
 };
 
-// Path routes, the sign-in redirect and the page stack. The redirect runs on
-// every navigation and again whenever the session state changes.
+// What the application's pages are: the page that shows a path, where the
+// session sends a path instead (none means stay), and a page's QML file.
+struct Routes {
+  std::function<Location(const QString& path)> match;
+  std::function<std::optional<QString>(const QString& path)> redirect;
+  std::function<QString(const QString& page)> pageSource;
+};
+
+// The page stack. The redirect runs on every navigation and again whenever
+// the session state changes.
 class Router : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -33,14 +39,10 @@ class Router : public QObject {
  public:
   static constexpr const char* kInitialLocation = "/splash";
 
-  explicit Router(AuthController* auth, QObject* parent = nullptr);
+  explicit Router(Routes routes, QObject* parent = nullptr);
 
-  // Which page shows a path (its query part ignored).
-  static Location match(const QString& path);
-  // Where a location goes for a session status; none means stay.
-  static std::optional<QString> redirect(AuthStatus status, const QString& path);
-  // The QML file of a page inside the module.
-  static QString pageSource(const QString& page);
+  // The path without its query part and trailing slash.
+  static QString stripQuery(const QString& path);
 
   QVariantList pages() const;
   QString location() const;
@@ -55,6 +57,8 @@ class Router : public QObject {
   void popToFirst() {
     while (canPop()) pop();
   }
+  // The session's state changed: the shown page is checked again.
+  void sessionChanged();
 
  signals:
   // kind: "replace", "push" or "pop".
@@ -64,15 +68,17 @@ class Router : public QObject {
 
  private:
   void refresh();
-  AuthStatus status() const;
+  std::optional<QString> redirect(const QString& path) const;
   Location make(const QString& path);
 
-  AuthController* _auth;
+  Routes _routes;
   QList<Location> _stack;
   int _refreshCount = 0;
   int _nextKey = 1;
 };
 
+// Made where the application is composed (app/routes.cpp), which knows the
+// pages and the session.
 extern const Provider<Router> routerProvider;
 
 }  // namespace zelvo
