@@ -3,11 +3,13 @@
 # Without a display it runs under xvfb-run (see the README).
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/setup.sh
-source scripts/build_env.sh
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Set up and built once: not again when it re-enters itself in its namespace.
+if [ -z "${ZELVO_RUN_NETNS:-}" ]; then
+  bash scripts/setup.sh
+  source scripts/build_env.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build
+fi
 
 # Calls from this run stay on loopback: the client, the local service and a
 # second client (scripts/second_client.sh) share a network namespace that
