@@ -36,7 +36,7 @@ class ClientWindow {
     started = app->start(&error);
     if (!started) qWarning("%s", qPrintable(error));
     window.show();
-    exposed = QTest::qWaitForWindowExposed(&window);
+    exposed = QTest::qWaitForWindowExposed(&window, test::deadline(5000));
   }
   ~ClientWindow() {
     app.reset();
@@ -47,7 +47,7 @@ class ClientWindow {
   // For keyboard input: true once the window is the active one.
   bool activate() {
     window.requestActivate();
-    return QTest::qWaitForWindowActive(&window);
+    return QTest::qWaitForWindowActive(&window, test::deadline(5000));
   }
 
   Router& router() { return container.read(routerProvider); }

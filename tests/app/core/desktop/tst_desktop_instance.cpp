@@ -160,7 +160,7 @@ class DesktopInstanceTest : public QObject {
     });
     menu->actions().at(0)->trigger();
     menu->popup(QPoint(10, 10));
-    QVERIFY(QTest::qWaitForWindowExposed(menu.data()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.data(), zelvo::test::deadline(5000)));
     QTest::mouseClick(menu.data(), Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(2)).center());
     QCOMPARE(clicked, QList<int>({11, 13}));
     QTRY_VERIFY(!menu);

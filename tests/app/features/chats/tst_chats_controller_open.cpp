@@ -56,7 +56,7 @@ class OpenConversationTest : public QObject {
     Router& router = _container->read(routerProvider);
     AuthController& auth = _container->read(authControllerProvider);
     QSignalSpy changed(&auth, &AuthController::stateChanged);
-    while (auth.state().status == AuthStatus::Unknown && changed.wait(10000)) {
+    while (auth.state().status == AuthStatus::Unknown && changed.wait(test::deadline(10000))) {
     }
     return router;
   }
@@ -113,7 +113,7 @@ class OpenConversationTest : public QObject {
     ChatsFeature chats(*_container);
     QVERIFY(chats.controller());
     QSignalSpy state(&chats, &ChatsFeature::stateChanged);
-    QVERIFY(state.wait(10000));
+    QVERIFY(state.wait(test::deadline(10000)));
     QCOMPARE(chats.state().status, ChatsStatus::Data);
     QVERIFY(chats.state().count() > 0);
 

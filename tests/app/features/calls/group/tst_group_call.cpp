@@ -94,7 +94,7 @@ class GroupCallTest : public QObject {
     if (!p->client->signedIn()) qFatal("not signed in");
     const int want = ++_listening[user];
     auto* server = local_service::RealtimeServer::of(*_service);
-    if (!QTest::qWaitFor([&] { return server->subscribeCount(RealtimeService::userChannel(user)) >= want; }, 10000))
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(RealtimeService::userChannel(user)) >= want; }, test::deadline(10000)))
       qWarning("user %lld did not subscribe", qlonglong(user));
     return p;
   }
