@@ -16,6 +16,7 @@
 #include "local_service/local_service.h"
 #include "support/fake_secure_storage.h"
 #include "support/quick_find.h"
+#include "support/requests_ended.h"
 
 namespace zelvo::test {
 
@@ -42,6 +43,8 @@ class ClientWindow {
     app.reset();
     // Deferred deletions of the pages go before the engine.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Waited for once the container has gone too.
+    requestsEnded.watch(container);
   }
 
   // For keyboard input: true once the window is the active one.
@@ -53,6 +56,8 @@ class ClientWindow {
   Router& router() { return container.read(routerProvider); }
   QQuickItem* find(const QString& name) { return findItem(window.contentItem(), name); }
 
+  // First, so it goes last.
+  RequestsEnded requestsEnded;
   ProviderContainer container;
   QQuickWindow window;
   QQmlEngine engine;

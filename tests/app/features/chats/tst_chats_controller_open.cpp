@@ -18,6 +18,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"
+#include "support/requests_ended.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -69,7 +70,10 @@ class OpenConversationTest : public QObject {
   }
 
   void cleanup() {
+    test::RequestsEnded requests;
+    if (_container) requests.watch(*_container);
     _container.reset();
+    QVERIFY(requests.wait());
     _service.reset();
   }
 
