@@ -148,7 +148,7 @@ class StartupTest : public QObject {
     env.insert("LD_LIBRARY_PATH", out);
     process.setProcessEnvironment(env);
     process.start(dir.filePath("zelvo"));
-    QVERIFY(process.waitForFinished(20000));
+    QVERIFY(process.waitForFinished(zelvo::test::deadline(20000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY(process.exitCode() != 0);
     QVERIFY2(process.readAllStandardError().contains("app.so"), "stderr names the missing library");

@@ -16,6 +16,7 @@
 #include "local_service/local_service.h"
 #include "support/fake_secure_storage.h"
 #include "support/quick_find.h"
+#include "support/requests_ended.h"
 
 namespace zelvo::test {
 
@@ -36,23 +37,27 @@ class ClientWindow {
     started = app->start(&error);
     if (!started) qWarning("%s", qPrintable(error));
     window.show();
-    exposed = QTest::qWaitForWindowExposed(&window);
+    exposed = QTest::qWaitForWindowExposed(&window, test::deadline(5000));
   }
   ~ClientWindow() {
     app.reset();
     // Deferred deletions of the pages go before the engine.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Waited for once the container has gone too.
+    requestsEnded.watch(container);
   }
 
   // For keyboard input: true once the window is the active one.
   bool activate() {
     window.requestActivate();
-    return QTest::qWaitForWindowActive(&window);
+    return QTest::qWaitForWindowActive(&window, test::deadline(5000));
   }
 
   Router& router() { return container.read(routerProvider); }
   QQuickItem* find(const QString& name) { return findItem(window.contentItem(), name); }
 
+  // First, so it goes last.
+  RequestsEnded requestsEnded;
   ProviderContainer container;
   QQuickWindow window;
   QQmlEngine engine;

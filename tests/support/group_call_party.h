@@ -41,7 +41,7 @@ struct GroupCallParty {
     c->read(realtimeConnectionProvider);
     calls->listenTo(c->read(realtimeEventsProvider));
     // Signals reach a user only once its own channel is held.
-    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, 10000))
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, test::deadline(10000)))
       qWarning("group call party: its own channel was never subscribed");
   }
   ~GroupCallParty() {
@@ -50,11 +50,14 @@ struct GroupCallParty {
     client.reset();
   }
 
-  // Joined once the room answered and the heartbeat runs.
+  // Joined once the room answered and the heartbeat runs. Joining opens the
+  // member's camera and microphone first, which on a loaded machine takes
+  // as long as any media step: the same deadline as the media waits.
   bool join(qint64 conversationId) {
     calls->join(conversationId, QStringLiteral("Созвон"));
-    return QTest::qWaitFor([&] { return calls->heartbeatRunning(); }, 10000);
+    return QTest::qWaitFor([&] { return calls->heartbeatRunning(); }, test::deadline(kJoinMs));
   }
+  static constexpr int kJoinMs = 15000;
   int connectedLegs() const {
     int n = 0;
     for (qint64 id : calls->legs().keys())

@@ -41,7 +41,7 @@ inline bool drawsSomething(QQuickWindow& window) {
 // starts as flat background), and it is kept as a picture (see keepShot)
 // when pictures are asked for.
 inline bool look(QQuickWindow& window, const QString& name, int settleMs = 0) {
-  return QTest::qWaitFor([&window] { return drawsSomething(window); }, 5000) && keepShot(window, name, settleMs);
+  return QTest::qWaitFor([&window] { return drawsSomething(window); }, test::deadline(5000)) && keepShot(window, name, settleMs);
 }
 
 }  // namespace zelvo::test

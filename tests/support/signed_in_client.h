@@ -38,7 +38,7 @@ class SignedInClient {
     AuthController& auth = container->read(authControllerProvider);
     QSignalSpy changed(&auth, &AuthController::stateChanged);
     while (auth.state().status == AuthStatus::Unknown)
-      if (!changed.wait(10000)) break;
+      if (!changed.wait(test::deadline(10000))) break;
   }
   ~SignedInClient() {
     AppContext::setInstance(nullptr);

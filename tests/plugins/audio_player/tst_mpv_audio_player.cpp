@@ -84,7 +84,7 @@ class TestMpvAudioPlayer : public QObject {
     QSignalSpy finished(playback.get(), &AudioPlayback::finished);
     QSignalSpy failed(playback.get(), &AudioPlayback::failed);
     playback->play(_short, {}, false, 0.5);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(zelvo::test::deadline(10000)));
     QCOMPARE(failed.count(), 0);
   }
 
@@ -106,7 +106,7 @@ class TestMpvAudioPlayer : public QObject {
     QSignalSpy finished(playback.get(), &AudioPlayback::finished);
     QSignalSpy failed(playback.get(), &AudioPlayback::failed);
     playback->play(_dir.filePath("absent.wav"), {}, false, 1.0);
-    QVERIFY(failed.wait(10000));
+    QVERIFY(failed.wait(zelvo::test::deadline(10000)));
     QCOMPARE(finished.count(), 0);
   }
 
@@ -124,7 +124,7 @@ class TestMpvAudioPlayer : public QObject {
     playback->play(_long, {}, false, 1.0);
     if (stopFirst) playback->stop();
     playback->play(_short, {}, false, 1.0);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(zelvo::test::deadline(10000)));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(failed.count(), 0);
   }
@@ -150,7 +150,7 @@ class TestMpvAudioPlayer : public QObject {
     QSignalSpy finished(playback.get(), &AudioPlayback::finished);
     QSignalSpy failed(playback.get(), &AudioPlayback::failed);
     playback->play(server.url(), {{"Authorization", "Bearer abc"}, {"X-Note", "one, two"}}, false, 1.0);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(zelvo::test::deadline(10000)));
     QCOMPARE(failed.count(), 0);
     QVERIFY(!server.requests.isEmpty());
     const QByteArray request = server.requests.first();
@@ -162,7 +162,7 @@ class TestMpvAudioPlayer : public QObject {
     auto playback = _player->createPlayback();
     playback->play(_long, {}, true, 1.0);
     QSignalSpy position(playback.get(), &AudioPlayback::positionChanged);
-    QVERIFY(position.wait(10000));
+    QVERIFY(position.wait(zelvo::test::deadline(10000)));
     playback.reset();  // no callback may reach it afterwards
     QCoreApplication::processEvents();
   }

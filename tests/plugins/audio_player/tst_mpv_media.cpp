@@ -135,7 +135,7 @@ class TestMpvMedia : public QObject {
 
     QSignalSpy frames(playback.get(), &VideoPlayback::frameReady);
     QVERIFY(awaitTask(playback->play()).ok());
-    QVERIFY(frames.count() > 0 || frames.wait(10000));
+    QVERIFY(frames.count() > 0 || frames.wait(zelvo::test::deadline(10000)));
     const QImage image = playback->renderFrame(QSize(48, 27));
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), QSize(48, 27));

@@ -47,7 +47,7 @@ struct AppClient {
     root->setParentItem(window.contentItem());
     root->setSize(window.size());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
+    if (!QTest::qWaitForWindowExposed(&window, test::deadline(5000))) qWarning("window not exposed");
   }
   ~AppClient() {
     root.reset();

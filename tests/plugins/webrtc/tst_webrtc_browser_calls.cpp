@@ -52,7 +52,7 @@ class TestWebRtcBrowserCalls : public QObject {
     const QString channel = RealtimeService::userChannel(kClientUser);
     const int before = server->subscribeCount(channel);
     auto c = std::make_unique<AppClient>(*_service, kClientUser, _rtc);
-    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, 10000))
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, test::deadline(10000)))
       qWarning("the client did not subscribe its channel");
     return c;
   }
@@ -87,7 +87,7 @@ class TestWebRtcBrowserCalls : public QObject {
   static bool listening(browser_peer::BrowserPeer& browser) {
     const auto failed = [&] { return browser.report().value(QLatin1String("error")).isString(); };
     return QTest::qWaitFor([&] { return browser.report().value(QLatin1String("subscribed")).toBool() || failed(); },
-                           20000) &&
+                           test::deadline(20000)) &&
            !failed();
   }
   bool startBrowser(const QString& mode) {
@@ -143,7 +143,7 @@ class TestWebRtcBrowserCalls : public QObject {
 
     if (browserCalls) {
       QVERIFY2(startBrowser(QStringLiteral("call")), qPrintable(_browser->diagnostics()));
-      QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Ringing; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Ringing; }, test::deadline(15000)),
                qPrintable(QStringLiteral("the browser's call did not ring: ") + _browser->diagnostics()));
       QVERIFY(client->calls->state().isVideo);
       client->calls->accept(true);
@@ -151,13 +151,13 @@ class TestWebRtcBrowserCalls : public QObject {
       QVERIFY2(startBrowser(QStringLiteral("answer")), qPrintable(_browser->diagnostics()));
       client->calls->startCall(User{.id = kBrowserUser, .name = QStringLiteral("Анна")}, !cameraLater);
     }
-    QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Active; }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Active; }, test::deadline(15000)),
              qPrintable(QStringLiteral("the client's call did not become active: ") + _browser->diagnostics()));
-    QVERIFY2(QTest::qWaitFor([&] { return _browser->connectionState() == QLatin1String("connected"); }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return _browser->connectionState() == QLatin1String("connected"); }, test::deadline(15000)),
              qPrintable(QStringLiteral("the browser never connected: ") + _browser->diagnostics()));
 
     // The client shows the browser's picture.
-    QVERIFY2(QTest::qWaitFor([&] { return remote->paintCount() > 3; }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return remote->paintCount() > 3; }, test::deadline(15000)),
              qPrintable(QStringLiteral("the client drew no remote picture (%1 drawn, renderer %2)")
                             .arg(remote->paintCount())
                             .arg(remote->renderer() ? "bound" : "missing")));
@@ -175,15 +175,15 @@ class TestWebRtcBrowserCalls : public QObject {
       QVERIFY(client->calls->state().hasLocalVideo);
     }
     if (devices) {
-      QVERIFY2(QTest::qWaitFor([&] { return local->paintCount() > 3; }, 10000),
+      QVERIFY2(QTest::qWaitFor([&] { return local->paintCount() > 3; }, test::deadline(10000)),
                qPrintable(QStringLiteral("the client drew no own preview (%1 drawn)").arg(local->paintCount())));
       QVERIFY(!client->calls->state().muted && client->calls->state().hasLocalVideo);
       // The browser decodes the client's video and its sound.
-      QVERIFY2(QTest::qWaitFor([&] { return _browser->video("framesDecoded") > 5; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return _browser->video("framesDecoded") > 5; }, test::deadline(15000)),
                qPrintable(QStringLiteral("the browser decoded no video: ") + _browser->diagnostics()));
-      QVERIFY2(QTest::qWaitFor([&] { return _browser->audio("totalSamplesReceived") > 0; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return _browser->audio("totalSamplesReceived") > 0; }, test::deadline(15000)),
                qPrintable(QStringLiteral("the browser decoded no audio: ") + _browser->diagnostics()));
-      QVERIFY2(QTest::qWaitFor([&] { return _browser->audio("audioLevel") > 0.01; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return _browser->audio("audioLevel") > 0.01; }, test::deadline(15000)),
                qPrintable(QStringLiteral("the browser hears silence: ") + _browser->diagnostics()));
       const QJsonValue shown = _browser->report().value(QLatin1String("firstShownAfterAnswerMs"));
       if (shown.isDouble()) qInfo("the browser showed the client's first frame %d ms after the answer", shown.toInt());
@@ -207,7 +207,7 @@ class TestWebRtcBrowserCalls : public QObject {
     if (browserCalls && devices) QVERIFY(keepShot(client->window, QStringLiteral("browser_call_answered")));
 
     client->calls->hangup();
-    QVERIFY2(QTest::qWaitFor([&] { return _browser->phase() == QLatin1String("ended"); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return _browser->phase() == QLatin1String("ended"); }, test::deadline(10000)),
              qPrintable(QStringLiteral("the browser did not hear the hang-up: ") + _browser->diagnostics()));
   }
 
@@ -215,10 +215,10 @@ class TestWebRtcBrowserCalls : public QObject {
   void ringStopsOnTheBrowsersHangUp() {
     auto client = freshClient();
     QVERIFY2(startBrowser(QStringLiteral("call")), qPrintable(_browser->diagnostics()));
-    QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Ringing; }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Ringing; }, test::deadline(15000)),
              qPrintable(QStringLiteral("the browser's call did not ring: ") + _browser->diagnostics()));
     _browser->hangUp();
-    QVERIFY2(QTest::qWaitFor([&] { return client->phase() != CallPhase::Ringing; }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return client->phase() != CallPhase::Ringing; }, test::deadline(10000)),
              qPrintable(QStringLiteral("still ringing after the browser hung up: ") + _browser->diagnostics()));
     QVERIFY(!client->calls->holdsPeer());
   }
@@ -235,17 +235,17 @@ class TestWebRtcBrowserCalls : public QObject {
       QVERIFY2(b->start(id, 0, QStringLiteral("group"), true, group) && listening(*b), qPrintable(b->diagnostics()));
     }
     const auto joined = [&](qint64 id) {
-      return QTest::qWaitFor([&] { return _others[id]->phase() == QLatin1String("joined"); }, 15000);
+      return QTest::qWaitFor([&] { return _others[id]->phase() == QLatin1String("joined"); }, test::deadline(15000));
     };
     QVERIFY2(joined(kSecond), qPrintable(_others[kSecond]->diagnostics()));
     QVERIFY2(joined(kThird), qPrintable(_others[kThird]->diagnostics()));
     QVERIFY(client.join(group));
-    QVERIFY2(QTest::qWaitFor([&] { return client.connectedLegs() == 2; }, 20000),
+    QVERIFY2(QTest::qWaitFor([&] { return client.connectedLegs() == 2; }, test::deadline(20000)),
              qPrintable(QStringLiteral("the client holds %1 connected legs; second: %2; third: %3")
                             .arg(client.connectedLegs())
                             .arg(_others[kSecond]->diagnostics(), _others[kThird]->diagnostics())));
     for (qint64 id : {kSecond, kThird}) {
-      QVERIFY2(QTest::qWaitFor([&] { return client.framesFrom(id) > 5; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return client.framesFrom(id) > 5; }, test::deadline(15000)),
                qPrintable(QStringLiteral("the client drew no picture of user %1").arg(id)));
       QVERIFY(client.sees(id)->frameWidth() > 0);
       browser_peer::BrowserPeer& b = *_others[id];
@@ -255,11 +255,11 @@ class TestWebRtcBrowserCalls : public QObject {
       };
       for (qint64 peer : {kClient, other})
         QVERIFY2(QTest::qWaitFor([&] { return b.leg(peer).value(QLatin1String("connectionState")) == "connected"; },
-                                 15000),
+                                 test::deadline(15000)),
                  qPrintable(QStringLiteral("user %1's leg to %2 never connected: ").arg(id).arg(peer) + b.diagnostics()));
-      QVERIFY2(QTest::qWaitFor([&] { return legValue(kClient, "video", "framesDecoded") > 5; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return legValue(kClient, "video", "framesDecoded") > 5; }, test::deadline(15000)),
                qPrintable(QStringLiteral("user %1 decoded no video of the client: ").arg(id) + b.diagnostics()));
-      QVERIFY2(QTest::qWaitFor([&] { return legValue(kClient, "audio", "totalSamplesReceived") > 0; }, 15000),
+      QVERIFY2(QTest::qWaitFor([&] { return legValue(kClient, "audio", "totalSamplesReceived") > 0; }, test::deadline(15000)),
                qPrintable(QStringLiteral("user %1 decoded no audio of the client: ").arg(id) + b.diagnostics()));
     }
     QCOMPARE(client.calls->countText(), QStringLiteral("3 в звонке"));

@@ -90,7 +90,7 @@ class TestWebRtcCallControllers : public QObject {
     auto* server = local_service::RealtimeServer::of(*_service);
     const QString channel = RealtimeService::userChannel(user);
     const int before = server->subscribeCount(channel);
-    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, 10000))
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, test::deadline(10000)))
       qWarning("user %lld did not subscribe", qlonglong(user));
     return c;
   }

@@ -87,7 +87,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     const QString channel = RealtimeService::userChannel(user);
     const int before = server->subscribeCount(channel);
     auto p = std::make_unique<Peer>(*_service, user, _rtc);
-    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, 10000))
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) > before; }, test::deadline(10000)))
       qWarning("user %lld did not subscribe", qlonglong(user));
     return p;
   }
@@ -376,7 +376,7 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     look("group-banner");
     clickAtRest("joinCallButton");
     QTRY_COMPARE(_client->router().location(), QStringLiteral("/group-call/%1").arg(room));
-    QTRY_VERIFY_WITH_TIMEOUT(group().heartbeatRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(group().heartbeatRunning(), kMediaMs);
     QTRY_VERIFY(shown("GroupCallScreen"));
     QTRY_COMPARE(int(tiles().size()), 1);
     tilesDraw(1);

@@ -123,8 +123,8 @@ class TestWebRtcCalls : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(_b->remoteStream, 10000);
     const auto fresh = _rtc->createRenderer();
     awaitTask(fresh->setSource(_b->remoteStream, std::nullopt));
-    QDeadlineTimer deadline(10000);
-    while (fresh->framesRendered() == 0 && !deadline.hasExpired()) QThread::msleep(2);
+    QDeadlineTimer until(zelvo::test::deadline(10000));
+    while (fresh->framesRendered() == 0 && !until.hasExpired()) QThread::msleep(2);
     QVERIFY(fresh->framesRendered() > 0);
     QCOMPARE(fresh->frameWidth(), 320.0);
     QCOMPARE(fresh->frameHeight(), 240.0);

@@ -65,8 +65,8 @@ class ChannelListener {
     });
     _socket.open(QUrl(server.url() + QStringLiteral("?protocol=7&client=tests")));
   }
-  bool waitSubscribed() { return QTest::qWaitFor([this] { return _subscribed; }, 5000); }
-  bool waitFor(const QString& event) { return QTest::qWaitFor([&] { return events.contains(event); }, 5000); }
+  bool waitSubscribed() { return QTest::qWaitFor([this] { return _subscribed; }, zelvo::test::deadline(5000)); }
+  bool waitFor(const QString& event) { return QTest::qWaitFor([&] { return events.contains(event); }, zelvo::test::deadline(5000)); }
 
   QStringList events;
 
@@ -102,7 +102,7 @@ class TestLocalExtras : public QObject {
       payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
     QNetworkReply* reply = _network.sendCustomRequest(request, method, payload);
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) return {};
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, zelvo::test::deadline(10000))) return {};
     Reply r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
             reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
     reply->deleteLater();

@@ -27,7 +27,7 @@ class RawClient : public QObject {
     socket.open(QUrl(url + QStringLiteral("?protocol=7&client=js&version=8.4.0")));
   }
   bool established() {
-    return QTest::qWaitFor([this] { return !socketId().isEmpty(); }, 5000);
+    return QTest::qWaitFor([this] { return !socketId().isEmpty(); }, zelvo::test::deadline(5000));
   }
   QString socketId() const {
     for (const QJsonObject& f : frames)
@@ -77,7 +77,7 @@ class RealtimeFidelityTest : public QObject {
       body = QJsonDocument(QJsonObject{{"socket_id", socketId}, {"channel_name", channel}}).toJson();
     }
     std::unique_ptr<QNetworkReply> reply(_http.post(request, body));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000)) return -1;
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, zelvo::test::deadline(5000))) return -1;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 200) {
       const QString auth = QJsonDocument::fromJson(reply->readAll()).object().value("auth").toString();
@@ -153,7 +153,7 @@ class RealtimeFidelityTest : public QObject {
     QVERIFY(client.established());
     QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
     _server->pingNow();
-    QVERIFY(closed.wait(5000));
+    QVERIFY(closed.wait(zelvo::test::deadline(5000)));
     QCOMPARE(int(client.socket.closeCode()), RealtimeServer::kPongTimeoutCloseCode);
     QCOMPARE(client.framesOf("pusher:ping").size(), 1);
   }
@@ -204,7 +204,7 @@ class RealtimeFidelityTest : public QObject {
     QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
     client.send(QJsonObject{{"event", "client-typing"},
                             {"data", QString(int(RealtimeServer::kMaxIncomingBytes), QLatin1Char('x'))}});
-    QVERIFY(closed.wait(5000));
+    QVERIFY(closed.wait(zelvo::test::deadline(5000)));
     QCOMPARE(client.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
     QTRY_COMPARE(_server->connectionCount(), 0);
     QVERIFY(_server->framesReceived().isEmpty());

@@ -37,7 +37,7 @@ class TestSoundPlayback : public QObject {
 
     zelvo::test::StdoutCapture out;
     QCoro::waitFor(service.playNotification("pop", 0.5));
-    QVERIFY(finished.wait(15000));
+    QVERIFY(finished.wait(zelvo::test::deadline(15000)));
     QCOMPARE(failed.count(), 0);
     QCOMPARE(out.text(), QString());
   }

@@ -72,7 +72,7 @@ class DesktopInstanceTest : public QObject {
     QProcess second;
     second.setProcessEnvironment(privateEnvironment(QDir::tempPath()));
     second.start(programPath(), {"--open", "чат 42"});
-    QVERIFY(second.waitForStarted(10000));
+    QVERIFY(second.waitForStarted(zelvo::test::deadline(10000)));
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
@@ -90,10 +90,10 @@ class DesktopInstanceTest : public QObject {
     QProcess first;
     first.setProcessEnvironment(privateEnvironment(dir.path()));
     first.start(programPath());
-    QVERIFY(first.waitForStarted(10000));
+    QVERIFY(first.waitForStarted(zelvo::test::deadline(10000)));
     auto stopFirst = qScopeGuard([&] {
       first.kill();
-      first.waitForFinished(10000);
+      first.waitForFinished(zelvo::test::deadline(10000));
     });
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("zelvo_app")), 20000);
     // No notification area off screen: the tray's debug line, and it runs on.
@@ -103,7 +103,7 @@ class DesktopInstanceTest : public QObject {
     QProcess second;
     second.setProcessEnvironment(privateEnvironment(dir.path()));
     second.start(programPath(), {"second"});
-    QVERIFY(second.waitForFinished(30000));
+    QVERIFY(second.waitForFinished(zelvo::test::deadline(30000)));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
@@ -124,10 +124,10 @@ class DesktopInstanceTest : public QObject {
     QProcess program;
     program.setProcessEnvironment(privateEnvironment(dir.path()));
     program.start(programPath());
-    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(program.waitForStarted(zelvo::test::deadline(10000)));
     auto stop = qScopeGuard([&] {
       program.kill();
-      program.waitForFinished(10000);
+      program.waitForFinished(zelvo::test::deadline(10000));
     });
     // It runs as the instance: a later start hands over to it.
     QByteArray out;
@@ -135,7 +135,7 @@ class DesktopInstanceTest : public QObject {
     QProcess second;
     second.setProcessEnvironment(privateEnvironment(dir.path()));
     second.start(programPath());
-    QVERIFY(second.waitForFinished(30000));
+    QVERIFY(second.waitForFinished(zelvo::test::deadline(30000)));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(program.state(), QProcess::Running);
   }
@@ -160,7 +160,7 @@ class DesktopInstanceTest : public QObject {
     });
     menu->actions().at(0)->trigger();
     menu->popup(QPoint(10, 10));
-    QVERIFY(QTest::qWaitForWindowExposed(menu.data()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.data(), zelvo::test::deadline(5000)));
     QTest::mouseClick(menu.data(), Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(2)).center());
     QCOMPARE(clicked, QList<int>({11, 13}));
     QTRY_VERIFY(!menu);

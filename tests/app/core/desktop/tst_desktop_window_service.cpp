@@ -58,7 +58,7 @@ struct Rig {
     make();
     QSignalSpy placed(service.get(), &DesktopWindowService::windowPlaced);
     service->init();
-    return placed.count() == 1 || placed.wait(5000);
+    return placed.count() == 1 || placed.wait(test::deadline(5000));
   }
 };
 
@@ -265,7 +265,7 @@ class DesktopWindowServiceTest : public QObject {
     DesktopWindowService service(std::move(d));
     QSignalSpy placed(&service, &DesktopWindowService::windowPlaced);
     service.init();
-    QVERIFY(placed.count() == 1 || placed.wait(5000));
+    QVERIFY(placed.count() == 1 || placed.wait(test::deadline(5000)));
     QCOMPARE(rig.placement->calls, calls);
 
     rig.placement->rect = px(QRect(310, 210, 800, 600));

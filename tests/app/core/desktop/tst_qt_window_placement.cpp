@@ -18,7 +18,7 @@ class QtWindowPlacementTest : public QObject {
     QWindow window;
     window.setGeometry(50, 40, 300, 200);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
     auto manager = std::make_shared<FakeWindowManager>();
     manager->native = quintptr(window.winId());
     desktop::QtWindowPlacement placement(manager);

@@ -74,14 +74,14 @@ class TestPusherClient : public QObject {
 
   bool connectAndWait(PusherClient& client) {
     client.connect();
-    return QTest::qWaitFor([&] { return client.isConnected(); }, 5000);
+    return QTest::qWaitFor([&] { return client.isConnected(); }, test::deadline(5000));
   }
 
   // Every frame the server sent so far has been handled once this probe is.
   bool settle() {
     const auto before = _events.size();
     _server->sendRawToAll("{\"event\":\"Probe\"}");
-    return QTest::qWaitFor([&] { return _events.size() > before; }, 5000);
+    return QTest::qWaitFor([&] { return _events.size() > before; }, test::deadline(5000));
   }
 
   // The socket id the server gave the client's current connection.

@@ -55,7 +55,7 @@ class TestRealtimeService : public QObject {
   // Starts and waits until the user channel is subscribed.
   bool startAndSubscribe(qint64 userId) {
     _realtime->start(userId);
-    return QTest::qWaitFor([&] { return _server->isSubscribed(RealtimeService::userChannel(userId)); }, 5000);
+    return QTest::qWaitFor([&] { return _server->isSubscribed(RealtimeService::userChannel(userId)); }, test::deadline(5000));
   }
 
  private slots:

@@ -33,6 +33,15 @@ QCoro::Task<void> settle(Pending* pending, int* wakes, bool* done) {
   *done = true;
 }
 
+using Result = NextSignal<Pending, decltype(&Pending::ended)>::Result;
+
+// Waits once and keeps what the wait gave.
+QCoro::Task<void> record(Pending* pending, std::optional<Result>* out,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
+  Result result = co_await nextSignal(pending, &Pending::ended, limit);
+  out->emplace(std::move(result));
+}
+
 }  // namespace
 
 class TestNextSignal : public QObject {
@@ -75,13 +84,60 @@ class TestNextSignal : public QObject {
     auto pending = std::make_unique<Pending>();
     QPointer<Pending> gone = pending.get();
     pending.reset();
-    bool resumed = false;
-    auto wait = [](Pending* p, bool* r) -> QCoro::Task<void> {
-      co_await nextSignal(p, &Pending::ended);
-      *r = true;
-    };
-    QCoro::Task<void> task = wait(gone.data(), &resumed);
-    QVERIFY(resumed);
+    std::optional<Result> result;
+    QCoro::Task<void> task = record(gone.data(), &result);
+    QVERIFY(result);
+    QVERIFY(!*result);
+  }
+
+  // The signal's arguments come with the wake.
+  void givesTheArguments() {
+    Pending pending;
+    pending.left = 5;
+    std::optional<Result> result;
+    QCoro::Task<void> task = record(&pending, &result);
+    pending.end();
+    QTRY_VERIFY(result);
+    QVERIFY(*result);
+    QCOMPARE(std::get<0>(**result), 4);
+  }
+
+  // A sender that goes while it is waited for ends the wait with nothing,
+  // there and then: no later turn of the event loop is needed (at the
+  // program's exit none comes), and the frame is not left suspended.
+  void senderGoesWhileWaitedFor() {
+    auto pending = std::make_unique<Pending>();
+    std::optional<Result> result;
+    QCoro::Task<void> task = record(pending.get(), &result);
+    pending.reset();
+    QVERIFY(result);
+    QVERIFY(!*result);
+  }
+
+  // An emission and the sender's end in one go: one wake, with the emission
+  // (a second would resume the ended frame).
+  void emittedThenGoneInOneGo() {
+    auto pending = std::make_unique<Pending>();
+    pending->left = 1;
+    std::optional<Result> result;
+    QCoro::Task<void> task = record(pending.get(), &result);
+    pending->end();
+    pending.reset();
+    QTRY_VERIFY(result);
+    QVERIFY(*result);
+    QCOMPARE(std::get<0>(**result), 0);
+    QTest::qWait(20);
+  }
+
+  // A limit ends a wait nothing answers.
+  void limitPasses() {
+    Pending pending;
+    std::optional<Result> result;
+    QCoro::Task<void> task = record(&pending, &result, std::chrono::milliseconds(10));
+    QTRY_VERIFY(result);
+    QVERIFY(!*result);
+    pending.end();  // too late: nothing resumes it again
+    QTest::qWait(20);
   }
 };
 

@@ -38,7 +38,7 @@ class KitWindow {
     root->setParentItem(window.contentItem());
     root->setSize(window.size());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
+    if (!QTest::qWaitForWindowExposed(&window, test::deadline(5000))) qWarning("window not exposed");
   }
 
   // Searches the visual tree: items made by Repeaters and Loaders are not

@@ -86,12 +86,12 @@ class QuickWindow {
   }
   bool show() {
     window.show();
-    return QTest::qWaitForWindowExposed(&window);
+    return QTest::qWaitForWindowExposed(&window, test::deadline(5000));
   }
   bool nextFrame() {
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
     window.update();
-    return swapped.wait(5000);
+    return swapped.wait(test::deadline(5000));
   }
   QQuickWindow window;
 };

@@ -50,7 +50,7 @@ class TestDecorBackdrop : public QObject {
     root->setParentItem(window.contentItem());
     root->setSize(window.size());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
     auto* backdrop = qobject_cast<DecorBackdrop*>(test::findItem(window.contentItem(), "backdrop"));
     QQuickItem* card = test::findItem(window.contentItem(), "card");
     QQuickItem* glass = test::findItem(window.contentItem(), "glass");

@@ -93,7 +93,7 @@ class TestStickerImage : public QObject {
     _window = std::make_unique<QQuickWindow>();
     _window->resize(800, 200);
     _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get(), test::deadline(5000)));
   }
 
   void cleanup() {

@@ -83,7 +83,7 @@ class AuthControllerTest : public QObject {
   static void settle(AuthController& auth) {
     QSignalSpy changed(&auth, &AuthController::stateChanged);
     while (auth.state().status == AuthStatus::Unknown) {
-      if (!changed.wait(20000)) break;
+      if (!changed.wait(test::deadline(20000))) break;
     }
   }
 

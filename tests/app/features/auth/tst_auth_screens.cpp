@@ -314,7 +314,7 @@ class AuthScreensTest : public QObject {
     QCOMPARE(shown("resetEmail")->property("text").toString(), QString("anna@zelvo.local"));
     QSignalSpy done(form, &LoginForm::resetFinished);
     pressEnterIn("resetEmail");
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(test::deadline(10000)));
     QCOMPARE(_service->lastRequest(kForgot)->json().value("email").toString(), QString("anna@zelvo.local"));
     QCOMPARE(Overlays::instance()->snackText(), QString::fromUtf8(LoginForm::kResetNotice));
   }

@@ -102,7 +102,7 @@ class CallControllerTest : public QObject {
       const int want = ++_listening[user];
       auto* server = local_service::RealtimeServer::of(*_service);
       const QString channel = RealtimeService::userChannel(user);
-      if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) >= want; }, 10000))
+      if (!QTest::qWaitFor([&] { return server->subscribeCount(channel) >= want; }, test::deadline(10000)))
         qWarning("user %lld did not subscribe", qlonglong(user));
     }
     return d;

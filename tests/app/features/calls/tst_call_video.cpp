@@ -36,7 +36,7 @@ class VideoWindow {
     root->setParentItem(window.contentItem());
     root->setSize(window.size());
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) qWarning("window not exposed");
+    if (!QTest::qWaitForWindowExposed(&window, test::deadline(5000))) qWarning("window not exposed");
   }
   QQuickItem* find(const char* name) const { return test::findItem(root.get(), QString::fromLatin1(name)); }
   void set(const char* name, QObject* value) { root->setProperty(name, QVariant::fromValue(value)); }

@@ -56,7 +56,7 @@ class ChatActionsTest : public QObject {
   bool run(ChatActionsRunner& runner, qint64 id, const QString& action, QString* error = nullptr) {
     QSignalSpy finished(&runner, &ChatActionsRunner::finished);
     runner.run(double(id), action);
-    if (!finished.wait(10000)) return false;
+    if (!finished.wait(test::deadline(10000))) return false;
     if (error) *error = finished.first().at(3).toString();
     return finished.first().at(2).toBool();
   }
@@ -148,7 +148,7 @@ class ChatActionsTest : public QObject {
     QCOMPARE(_service->requestCount("/api/v1/conversations/"), 0);
     QSignalSpy finished(&runner, &ChatActionsRunner::finished);
     QCOMPARE(runner.choose(double(c.id), QString("pin"), true), QString("run"));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(test::deadline(10000)));
     QCOMPARE(_service->requestCount(QString("/api/v1/conversations/%1/pin").arg(c.id)), 1);
   }
 

@@ -94,7 +94,7 @@ class ChatsControllerTest : public QObject {
     _container->overrideValue<SoundService>(soundServiceProvider, recordingSound(&_sound));
     AuthController& a = auth();
     QSignalSpy changed(&a, &AuthController::stateChanged);
-    while (a.state().status == AuthStatus::Unknown && changed.wait(10000)) {
+    while (a.state().status == AuthStatus::Unknown && changed.wait(test::deadline(10000))) {
     }
     return _container->read(chatsControllerProvider);
   }
@@ -109,7 +109,7 @@ class ChatsControllerTest : public QObject {
   // Until no load is in flight or queued.
   static void settle(ChatsController& chats) {
     QSignalSpy applied(&chats, &ChatsController::loadApplied);
-    while (chats.loadInFlight() && applied.wait(10000)) {
+    while (chats.loadInFlight() && applied.wait(test::deadline(10000))) {
     }
   }
 
@@ -249,7 +249,7 @@ class ChatsControllerTest : public QObject {
     const qint64 unread = chat->unreadCount;
     QVERIFY(local_service::testing::postAs(*_service, chat->otherMember->id, chatId, QStringLiteral("Привет!")));
     QSignalSpy applied(&chats, &ChatsController::loadApplied);
-    QVERIFY(applied.wait(10000));
+    QVERIFY(applied.wait(test::deadline(10000)));
     settle(chats);
     const ChatsState& s = chats.state();
     const Conversation* firstUnpinned = nullptr;
@@ -434,14 +434,14 @@ class ChatsControllerTest : public QObject {
     int before = listRequests();
     const int failing = chats.startAction(action, double(id));
     QVERIFY(failing > 0);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(test::deadline(10000)));
     QCOMPARE(finished.last().at(0).toInt(), failing);
     QCOMPARE(finished.last().at(1).toBool(), false);
     QCOMPARE(finished.last().at(2).toString(), QStringLiteral("Недостаточно прав."));
     QCOMPARE(listRequests(), before);
 
     const int ok = chats.startAction(action, double(id));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(test::deadline(10000)));
     QCOMPARE(finished.last().at(0).toInt(), ok);
     QCOMPARE(finished.last().at(1).toBool(), true);
     QCOMPARE(listRequests(), before + 1);
@@ -464,11 +464,11 @@ class ChatsControllerTest : public QObject {
     ArchivedChats& archived = _container->read(archivedChatsProvider);
     archived.watch();
     QSignalSpy changed(&archived, &ArchivedChats::stateChanged);
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(test::deadline(10000)));
     const qint64 id = privateChat(chats.state())->id;
     QVERIFY(!archived.state().find(id));
     QVERIFY(awaitTask(chats.toggleArchive(id)).ok());
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(test::deadline(10000)));
     QVERIFY(archived.state().find(id));
     QVERIFY(!chats.state().find(id));
     // The last watcher gone releases the list.

@@ -18,6 +18,7 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/fake_secure_storage.h"
+#include "support/requests_ended.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -56,7 +57,7 @@ class OpenConversationTest : public QObject {
     Router& router = _container->read(routerProvider);
     AuthController& auth = _container->read(authControllerProvider);
     QSignalSpy changed(&auth, &AuthController::stateChanged);
-    while (auth.state().status == AuthStatus::Unknown && changed.wait(10000)) {
+    while (auth.state().status == AuthStatus::Unknown && changed.wait(test::deadline(10000))) {
     }
     return router;
   }
@@ -69,7 +70,10 @@ class OpenConversationTest : public QObject {
   }
 
   void cleanup() {
+    test::RequestsEnded requests;
+    if (_container) requests.watch(*_container);
     _container.reset();
+    QVERIFY(requests.wait());
     _service.reset();
   }
 
@@ -113,7 +117,7 @@ class OpenConversationTest : public QObject {
     ChatsFeature chats(*_container);
     QVERIFY(chats.controller());
     QSignalSpy state(&chats, &ChatsFeature::stateChanged);
-    QVERIFY(state.wait(10000));
+    QVERIFY(state.wait(test::deadline(10000)));
     QCOMPARE(chats.state().status, ChatsStatus::Data);
     QVERIFY(chats.state().count() > 0);
 

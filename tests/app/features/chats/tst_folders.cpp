@@ -82,7 +82,7 @@ class FoldersTest : public QObject {
   static bool finish(FolderEditorModel& editor) {
     QSignalSpy closed(&editor, &FolderEditorModel::closeRequested);
     QSignalSpy failed(&editor, &FolderEditorModel::failed);
-    if (!QTest::qWaitFor([&] { return !editor.busy(); }, 10000)) return false;
+    if (!QTest::qWaitFor([&] { return !editor.busy(); }, test::deadline(10000))) return false;
     return closed.count() == 1 && failed.isEmpty();
   }
 

@@ -91,7 +91,7 @@ class HomeScreenTest : public QObject, test::HomeWindowTest {
   // The newest comes whole and stays so once everything has come (pictures, read marks).
   void expectNewestWhole(const QString& shot) {
     QString why;
-    const bool came = QTest::qWaitFor([&] { return newestIsWhole(&why); }, 10000);
+    const bool came = QTest::qWaitFor([&] { return newestIsWhole(&why); }, test::deadline(10000));
     QTest::qWait(400);
     const bool stays = newestIsWhole(&why);
     QVERIFY(test::keepShot(_client->window, shot));

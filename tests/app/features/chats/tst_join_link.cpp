@@ -207,7 +207,7 @@ class JoinLinkTest : public QObject {
     QSignalSpy snack(overlays, &Overlays::snackChanged);
     JoinLinkState state;
     QCOMPARE(state.submit(QString::fromLatin1(kClubToken)), QString("joining"));
-    QVERIFY(snack.wait(10000));
+    QVERIFY(snack.wait(test::deadline(10000)));
     QCOMPARE(overlays->snackText(), shown);
     QCOMPARE(router().location(), before);
   }
@@ -218,7 +218,7 @@ class JoinLinkTest : public QObject {
     QSignalSpy snack(overlays, &Overlays::snackChanged);
     JoinLinkState state;
     QCOMPARE(state.submit(QString::fromLatin1(kClubToken)), QString("joining"));
-    QVERIFY(snack.wait(10000));
+    QVERIFY(snack.wait(test::deadline(10000)));
     QCOMPARE(overlays->snackText(), QString("Ссылка недействительна"));
   }
 };

@@ -293,6 +293,23 @@ class TestConversationRepository : public QObject {
     QCOMPARE(header.value()->draft, std::optional<QString>("черновик"));
   }
 
+  // A read still waiting for the record when its header goes ends with a
+  // failure the caller catches, rather than leave its frame (and whatever
+  // the caller's frame holds) suspended for ever.
+  void headerGoesWhileAReadWaits() {
+    auto header = std::make_unique<ConversationHeader>(_f.repository, _cid);
+    _f.service->delayNext(300, QStringLiteral("/api/v1/conversations/%1").arg(_cid));
+    std::optional<test::Outcome<Conversation>> outcome;
+    auto read = [](QCoro::Task<Conversation> task, std::optional<test::Outcome<Conversation>>* out) -> QCoro::Task<> {
+      out->emplace(co_await test::detail::capture<Conversation>(std::move(task)));
+    };
+    QCoro::Task<> reading = read(header->get(), &outcome);
+    header.reset();
+    QTRY_VERIFY(outcome);
+    QVERIFY(outcome->errorAs<ApiException>());
+    QTRY_COMPARE(_f.service->requestCount(QStringLiteral("/api/v1/conversations/%1").arg(_cid)), 1);
+  }
+
   void headerIsCachedUntilRefreshed() {
     ConversationHeader header(_f.repository, _cid);
     auto first = awaitTask(header.get());

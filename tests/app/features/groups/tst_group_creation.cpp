@@ -291,7 +291,7 @@ class GroupCreationTest : public QObject {
     else _service->malformedNext(kCreateGroup);
     QSignalSpy done(group(), &CreateGroupState::submitDone);
     click("createGroupSubmit");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(snack(), shown);
     QVERIFY(!group()->busy());
     QCOMPARE(item("createGroupName")->property("text").toString(), QString("Бег"));
@@ -337,7 +337,7 @@ class GroupCreationTest : public QObject {
     setText("createChannelSlugInput", "zelvo_news");
     QSignalSpy done(channel(), &CreateChannelState::submitDone);
     click("createChannelSubmit");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(channel()->slugError(), QString("Этот адрес уже занят."));
     QVERIFY(item("createChannelSlugError")->isVisible());
     QVERIFY(!item("createChannelSlugHelp")->isVisible());
@@ -346,14 +346,14 @@ class GroupCreationTest : public QObject {
 
     _service->failNext(403, {{"message", "Каналы создавать нельзя"}}, kCreateChannel);
     click("createChannelSubmit");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(snack(), QString("Каналы создавать нельзя"));
     QCOMPARE(channel()->slugError(), QString());
     QVERIFY(!channel()->busy());
 
     _service->malformedNext(kCreateChannel);
     click("createChannelSubmit");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(snack(), QString("Не удалось создать канал"));
 
     setText("createChannelSlugInput", " running_news ");
@@ -385,7 +385,7 @@ class GroupCreationTest : public QObject {
         setText("createChannelSlugInput", "zelvo_news");
         QSignalSpy done(channel(), &CreateChannelState::submitDone);
         click("createChannelSubmit");
-        QVERIFY(done.wait(5000));
+        QVERIFY(done.wait(test::deadline(5000)));
         save("create-channel-" + suffix);
         Overlays::instance()->dismissAll();
       }

@@ -58,7 +58,7 @@ class UserSearchSheetTest : public QObject {
     QCOMPARE(_service->requestCount(kSearch), 0);
     QSignalSpy done(_sheet.get(), &UserSearchSheetState::searchDone);
     _client->clock->advance(1ms);
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(_service->requestCount(kSearch), 1);
     QCOMPARE(_service->lastRequest(kSearch)->queryValue("q"), QString("бор"));
     QCOMPARE(names(*_sheet->model()), QStringList{"Борис Петров"});
@@ -98,7 +98,7 @@ class UserSearchSheetTest : public QObject {
     _service->failNext(500, {}, kSearch);
     QSignalSpy done(_sheet.get(), &UserSearchSheetState::searchDone);
     type("вера");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(names(*_sheet->model()), QStringList{"Борис Петров"});
   }
 

@@ -38,7 +38,7 @@ class TestNotificationSettings : public QObject {
     _panel->setParentItem(_window->contentItem());
     _panel->setWidth(360);
     QCoreApplication::processEvents();  // the restores
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get(), zelvo::test::deadline(5000)));
   }
 
   // Through the visual tree: Repeater delegates are not QObject children.

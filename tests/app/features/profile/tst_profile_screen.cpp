@@ -121,7 +121,7 @@ class TestProfileScreen : public QObject {
     QSignalSpy saved(s.get(), &ProfileScreenModel::saved);
     QVERIFY(s->save("  Анна С.  ", " anna_s ", "   "));
     QVERIFY(s->saving());
-    QVERIFY(saved.wait(5000));
+    QVERIFY(saved.wait(test::deadline(5000)));
     QVERIFY(!s->saving());
     const QJsonObject body = _service->lastRequest(kProfile)->json();
     QCOMPARE(body, (QJsonObject{{"name", "Анна С."}, {"username", "anna_s"}}));
@@ -238,7 +238,7 @@ class TestProfileScreen : public QObject {
     QVERIFY2(avatar, qPrintable(component.errorString()));
     avatar->setParentItem(window.contentItem());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
 
     auto s = screen();
     _picked = PickedAvatar{png(Qt::red), "red.png"};

@@ -56,7 +56,7 @@ QJsonObject rest(LocalService& service, qint64 asUser, const QByteArray& method,
   QNetworkReply* reply =
       network.sendCustomRequest(request, method, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson());
   QSignalSpy done(reply, &QNetworkReply::finished);
-  if (!reply->isFinished()) done.wait(10000);
+  if (!reply->isFinished()) done.wait(test::deadline(10000));
   const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
   reply->deleteLater();
   return out;
@@ -246,7 +246,7 @@ class TestUserProfileScreen : public QObject {
                                                      {"maxWidth", 520}});
       QQuickItem* screen = nullptr;
       // A screen that never shows gives no model, which the caller checks.
-      if (!QTest::qWaitFor([&] { return (screen = client.find("UserProfileScreen")) && screen->isVisible(); }, 5000))
+      if (!QTest::qWaitFor([&] { return (screen = client.find("UserProfileScreen")) && screen->isVisible(); }, test::deadline(5000)))
         return nullptr;
       return screen->property("model").value<UserProfileModel*>();
     };

@@ -40,7 +40,7 @@ class TestStickerPacks : public QObject {
   bool waitFeed() {
     if (!feed->loading()) return true;
     QSignalSpy spy(feed.get(), &StickerPacksFeed::changed);
-    return spy.wait(10000);
+    return spy.wait(test::deadline(10000));
   }
   int gets(const QString& path) const {
     int n = 0;
@@ -113,7 +113,7 @@ void TestStickerPacks::addedPackGivesNewTab() {
   QVERIFY(oneSegment);
   QVERIFY(local_service::StickerStore::of(*fx.service)->isInstalled(FeedFixture::kMe, slug));
   QCOMPARE(screen.data(screen.index(2), StickerPacksScreenModel::ActionTextRole).toString(), QStringLiteral("Удалить"));
-  if (fed.isEmpty()) QVERIFY(fed.wait(10000));
+  if (fed.isEmpty()) QVERIFY(fed.wait(test::deadline(10000)));
   QCOMPARE(feed->packs().size(), 3);
   QCOMPARE(tabs.count(), 1);
   QCOMPARE(feed->packs().last().name, QStringLiteral("Коты и собаки"));
@@ -181,7 +181,7 @@ void TestStickerPacks::screenGoneMidLoad() {
   screen.reset();
   // The reply arrives for a screen that no longer exists.
   QSignalSpy handled(fx.service.get(), &local_service::LocalService::requestHandled);
-  QVERIFY(handled.count() > 0 || handled.wait(10000));
+  QVERIFY(handled.count() > 0 || handled.wait(test::deadline(10000)));
   QCoreApplication::processEvents();
   QVERIFY(!watch);
 }

@@ -167,7 +167,7 @@ Item {
     root->setParentItem(window.contentItem());
     root->setSize(window.size());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
     QMetaObject::invokeMethod(root.get(), "openEditor");
     QQuickItem* screen = nullptr;
     QTRY_VERIFY((screen = test::findItem(root.get(), "CreateStoryScreen")) != nullptr);

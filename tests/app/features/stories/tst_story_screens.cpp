@@ -89,7 +89,7 @@ class StoryScreensTest : public QObject {
     _root->setParentItem(_window->contentItem());
     _root->setSize(_window->size());
     _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get(), test::deadline(5000)));
   }
   QQuickItem* item(const QString& name) const { return test::findItem(_root.get(), name); }
   QQuickItem* shown(const QString& name) {
@@ -97,7 +97,7 @@ class StoryScreensTest : public QObject {
     const bool ok = QTest::qWaitFor([&] {
       found = item(name);
       return found && found->isVisible();
-    }, 3000);
+    }, test::deadline(3000));
     Q_UNUSED(ok);
     if (!found) qWarning("not shown: %s", qPrintable(name));
     return found;

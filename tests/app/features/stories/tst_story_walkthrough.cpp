@@ -47,7 +47,7 @@ class StoryWalkthroughTest : public QObject {
   QQuickItem* item(const QString& name) { return _client->find(name); }
   QQuickItem* shown(const QString& name) {
     QQuickItem* found = nullptr;
-    const bool ok = QTest::qWaitFor([&] { return (found = item(name)) && found->isVisible(); }, 10000);
+    const bool ok = QTest::qWaitFor([&] { return (found = item(name)) && found->isVisible(); }, test::deadline(10000));
     if (!ok) qWarning("not shown: %s", qPrintable(name));
     return ok ? found : nullptr;
   }
@@ -88,14 +88,14 @@ class StoryWalkthroughTest : public QObject {
       if (QQuickItem* area = item("storiesClusterArea"); area && area->isVisible()) click("storiesClusterArea");
       QTest::qWait(300);
       return open();
-    }, 10000);
+    }, test::deadline(10000));
     if (!opened || !shown("storiesOverlay")) return nullptr;
     QQuickItem* found = nullptr;
     if (!QTest::qWaitFor([&] {
           for (int i = 0; i < 12 && !found; ++i)
             if (QQuickItem* it = item("storiesOverlayItem" + QString::number(i)); it && match(it)) found = it;
           return found != nullptr;
-        }, 5000))
+        }, test::deadline(5000)))
       return nullptr;
     return found;
   }

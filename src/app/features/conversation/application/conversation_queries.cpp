@@ -64,11 +64,12 @@ QCoro::Task<Conversation> ConversationHeader::get() {
     co_return held;
   }
   if (!_fetching) _fetch();
-  while (self && _fetching) {
-    // Either outcome ends the wait; the loop re-checks which.
-    co_await nextSignal(this, &ConversationHeader::changed);
+  while (_fetching) {
+    // Either outcome ends the wait; the loop re-checks which. A header that
+    // goes meanwhile ends it too, and nothing of it is read after that.
+    const bool changed = bool(co_await nextSignal(this, &ConversationHeader::changed));
+    if (!changed || !self) throw ApiException(ApiException::genericText());
   }
-  if (!self) throw ApiException(ApiException::genericText());
   if (_value) {
     Conversation held = *_value;
     co_return held;

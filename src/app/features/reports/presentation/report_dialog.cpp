@@ -3,13 +3,13 @@
 #include <QQuickItem>
 #include <QVariantMap>
 
-#include <qcoro/qcorosignal.h>
 
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
 #include "core/util/display_text.h"
 #include "core/widgets/overlays/overlays.h"
+#include "core/util/next_signal.h"
 
 namespace zelvo {
 
@@ -150,7 +150,10 @@ QCoro::Task<void> showReportDialog(QPointer<QQuickItem> context, qint64 userId, 
   const QVariantMap options = reportOptions(userId, name, messageId);
   QPointer<OverlayEntry> entry = overlays->showDialog(QString::fromUtf8("ReportDialog"), options);
   if (!entry || entry->done()) co_return;
-  const auto [value, chosen] = co_await qCoro(entry.data(), &OverlayEntry::finished);
+  // Nothing when the dialog went without an answer (the window closing).
+  const auto result = co_await nextSignal(entry.data(), &OverlayEntry::finished);
+  if (!result) co_return;
+  const auto& [value, chosen] = *result;
   if (!chosen || value.typeId() != QMetaType::Bool || !value.toBool()) co_return;
   // The opener may have gone while the dialog was up.
   if (!context || !context->window()) co_return;

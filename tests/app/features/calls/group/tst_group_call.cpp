@@ -2,6 +2,9 @@
 // client stack with the media fake and a manual clock; the other members of
 // the room are played through the service's controls.
 #include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QtTest>
 
 #include "core/realtime/realtime_service.h"
@@ -94,7 +97,7 @@ class GroupCallTest : public QObject {
     if (!p->client->signedIn()) qFatal("not signed in");
     const int want = ++_listening[user];
     auto* server = local_service::RealtimeServer::of(*_service);
-    if (!QTest::qWaitFor([&] { return server->subscribeCount(RealtimeService::userChannel(user)) >= want; }, 10000))
+    if (!QTest::qWaitFor([&] { return server->subscribeCount(RealtimeService::userChannel(user)) >= want; }, test::deadline(10000)))
       qWarning("user %lld did not subscribe", qlonglong(user));
     return p;
   }
@@ -228,6 +231,30 @@ class GroupCallTest : public QObject {
     QTRY_COMPARE(p->calls->legs().size(), 6);
     group_calls::setRoom(*_service, _group, ten);
     QTRY_COMPARE(p->calls->legs().size(), 7);
+  }
+
+  // A leg's renderer handed to QML stays the leg's: neither a collection
+  // nor the engine's end deletes it, which the leg would then do again.
+  void rendererHandedToQmlStaysTheLegs() {
+    auto p = party(5);
+    joinWith(*p, {9});
+    QTRY_COMPARE(p->calls->legs().size(), 1);
+    QPointer<QObject> renderer = p->calls->legs().value(9)->renderer.get();
+    QVERIFY(renderer);
+    {
+      QQmlEngine engine;
+      engine.rootContext()->setContextProperty(QStringLiteral("call"), p->calls.get());
+      QQmlComponent component(&engine);
+      component.setData("import QtQml\nQtObject { property bool shown: call.rendererOf(9) !== null }", QUrl());
+      std::unique_ptr<QObject> probe(component.create());
+      QVERIFY2(probe, qPrintable(component.errorString()));
+      QVERIFY(probe->property("shown").toBool());
+      engine.collectGarbage();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(renderer);
+    }
+    QVERIFY(renderer);
+    QCOMPARE(p->calls->legs().value(9)->renderer.get(), renderer.data());
   }
 
   void renameKeepsVideo() {

@@ -59,7 +59,7 @@ class AttachmentFixture {
     window = std::make_unique<QQuickWindow>();
     window->resize(800, 600);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) return false;
+    if (!QTest::qWaitForWindowExposed(window.get(), test::deadline(5000))) return false;
     QQmlComponent component(engine.get());
     component.setData("import QtQuick\nimport Zelvo\nItem {\n  anchors.fill: parent\n  Item { objectName: \"stage\"; "
                       "anchors.fill: parent }\n  OverlayHost { anchors.fill: parent }\n}\n",
@@ -76,7 +76,7 @@ class AttachmentFixture {
   void stop() {
     // The overlay layer outlives one test: what is open goes before the host.
     Overlays::instance()->dismissAll();
-    (void)QTest::qWaitFor([] { return Overlays::instance()->count() == 0; });
+    (void)QTest::qWaitFor([] { return Overlays::instance()->count() == 0; }, test::deadline(5000));
     delete content;
     content = nullptr;
     root.reset();

@@ -19,7 +19,7 @@ class TestPhotoViewer : public QObject {
     Overlays::instance()->pushRoute(QStringLiteral("PhotoViewer"),
                                     {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("url"), url}}}});
     QQuickItem* viewer = nullptr;
-    if (!QTest::qWaitFor([&] { return (viewer = _f.find(QStringLiteral("photoViewer"))) != nullptr; })) return nullptr;
+    if (!QTest::qWaitFor([&] { return (viewer = _f.find(QStringLiteral("photoViewer"))) != nullptr; }, test::deadline(5000))) return nullptr;
     return viewer;
   }
   PhotoViewerState* stateOf(QQuickItem* viewer) const {

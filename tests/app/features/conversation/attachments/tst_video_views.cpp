@@ -75,7 +75,7 @@ class TestVideoViews : public QObject {
     _root->setParentItem(_window->contentItem());
     _root->setSize(_window->size());
     _window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get(), test::deadline(5000)));
   }
 
   QQuickItem* find(const char* name) const { return test::findItem(_root.get(), QString::fromLatin1(name)); }
@@ -89,7 +89,7 @@ class TestVideoViews : public QObject {
 
   QQuickItem* openPage() {
     tap("videoTileTap");
-    if (!QTest::qWaitFor([this] { return find("videoPlayerPage") != nullptr; })) return nullptr;
+    if (!QTest::qWaitFor([this] { return find("videoPlayerPage") != nullptr; }, test::deadline(5000))) return nullptr;
     return find("videoPlayerPage");
   }
 

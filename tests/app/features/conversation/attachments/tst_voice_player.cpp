@@ -465,7 +465,7 @@ class VoicePlayerTest : public QObject {
     QVERIFY2(root, qPrintable(component.errorString()));
     root->setParentItem(window.contentItem());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
 
     QQuickItem* first = test::findItem(root.get(), QStringLiteral("first"));
     QQuickItem* second = test::findItem(root.get(), QStringLiteral("second"));
@@ -526,7 +526,7 @@ class VoicePlayerTest : public QObject {
     QVERIFY2(root, qPrintable(component.errorString()));
     root->setParentItem(window.contentItem());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
     auto* state = root->property("voiceState").value<VoicePlayerState*>();
     QVERIFY(state);
     connect(state, &VoicePlayerState::stateChanged, this, [state] {

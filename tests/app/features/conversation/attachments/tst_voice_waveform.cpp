@@ -179,7 +179,7 @@ class VoiceWaveformTest : public QObject {
     item.setSize(QSizeF(182, 22));
     item.setSeedValue(1);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
     window.grabWindow();
     const int first = item.paintCount();
     QVERIFY(first >= 1);

@@ -84,7 +84,7 @@ class BubbleReuseTest : public QObject {
     QVERIFY2(bubble, qPrintable(component.errorString()));
     bubble->setParentItem(window.contentItem());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
 
     QQuickItem* button = test::findItem(bubble.get(), QStringLiteral("voiceButton"));
     QVERIFY(button);

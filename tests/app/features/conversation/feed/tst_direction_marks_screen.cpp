@@ -129,7 +129,7 @@ class DirectionMarksScreenTest : public QObject {
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(width, 760));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::deadline(5000)));
     QTRY_VERIFY_WITH_TIMEOUT(root->findChild<ConversationScreenState*>() &&
                                  root->findChild<ConversationScreenState*>()->feedStatus() == QLatin1String("data"),
                              10000);

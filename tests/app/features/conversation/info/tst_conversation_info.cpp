@@ -292,7 +292,7 @@ class ConversationInfoTest : public QObject {
     if (failWith) _service->failNext(failWith, {}, path);
     QSignalSpy done(info(), &ConversationInfoState::requestDone);
     QCOMPARE(info()->memberAction(target, word), QString());
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(done.first().at(0).toBool(), failWith == 0);
     QCOMPARE(count(method, path), 1);
     if (!body.isEmpty()) QCOMPARE(lastBody(path), body);
@@ -386,7 +386,7 @@ class ConversationInfoTest : public QObject {
     QTRY_VERIFY(!info()->membersLoading());
     QSignalSpy done(info(), &ConversationInfoState::requestDone);
     click("infoInviteLink");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(snack(), QString("Ссылка-приглашение скопирована"));
     const QString link = QGuiApplication::clipboard()->text();
     QVERIFY2(link.startsWith(_service->baseUrl() + "/join/"), qPrintable(link));
@@ -413,7 +413,7 @@ class ConversationInfoTest : public QObject {
     _service->clearLog();
     QSignalSpy done(info(), &ConversationInfoState::requestDone);
     info()->addMember(9, "Ксения Орлова");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(lastBody(membersPath(cid)), (QJsonObject{{"user_id", 9}}));
     QCOMPARE(snack(), QString("Ксения Орлова добавлен(а)"));
     QTRY_COMPARE(count("GET", membersPath(cid)), 1);
@@ -491,7 +491,7 @@ class ConversationInfoTest : public QObject {
     QVERIFY(isShown("infoBlockedNotice"));
     QSignalSpy done(info(), &ConversationInfoState::requestDone);
     info()->toggleBlock();
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(count("POST", "/api/v1/users/7/block"), 1);
     QCOMPARE(snack(), QString("Жанна Новикова разблокирован(а)"));
     QTRY_COMPARE(count("GET", "/api/v1/users/7"), 2);
@@ -501,7 +501,7 @@ class ConversationInfoTest : public QObject {
     _service->failNext(500, {{"message", "Сбой"}}, "/api/v1/users/7/block");
     QTRY_VERIFY(info()->blockEnabled());
     info()->toggleBlock();
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QCOMPARE(snack(), QString("Не удалось изменить блокировку"));
   }
 

@@ -36,7 +36,7 @@ class TestPollVote : public QObject {
 
     QSignalSpy changed(&view, &PollViewModel::pollChanged);
     view.vote(rows->data(rows->index(1), PollOptionsModel::OptionIdRole).toDouble());
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(test::deadline(10000)));
     QVERIFY(view.showsResults());
     QCOMPARE(rows->data(rows->index(1), PollOptionsModel::PercentRole).toString(), QStringLiteral("100%"));
     QCOMPARE(rows->data(rows->index(0), PollOptionsModel::PercentRole).toString(), QStringLiteral("0%"));

@@ -182,7 +182,7 @@ void TestScheduled::scheduleThenCancel() {
   QVERIFY(model.dialogTitle().endsWith(QStringLiteral(" в 09:00")));
   QSignalSpy done(&model, &ScheduledMessagesModel::operationFinished);
   model.submitText(QStringLiteral("  Завтра утром  "));
-  QVERIFY(done.wait(10000));
+  QVERIFY(done.wait(test::deadline(10000)));
   QCOMPARE(model.count(), 1);
   QCOMPARE(model.data(model.index(0), ScheduledMessagesModel::BodyRole).toString(), QStringLiteral("Завтра утром"));
   QVERIFY(model.data(model.index(0), ScheduledMessagesModel::SubtitleRole).toString().endsWith(QStringLiteral(" в 09:00")));

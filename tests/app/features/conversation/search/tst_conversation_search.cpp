@@ -48,7 +48,7 @@ class TestConversationSearch : public QObject {
   void emptyWithTypeSendsTypeOnly() {
     QSignalSpy settled(_search.get(), &ConversationSearch::settled);
     _search->setType("photo");
-    QVERIFY(settled.wait(5000));
+    QVERIFY(settled.wait(test::deadline(5000)));
     QCOMPARE(lastQuery(), QString("type=photo"));
     QVERIFY(_search->done());
     QVERIFY(_search->empty());
@@ -62,7 +62,7 @@ class TestConversationSearch : public QObject {
     QVERIFY(_search->debouncePending());
     QCOMPARE(searches(), 0);
     _search->fireDebounce();
-    QVERIFY(settled.wait(5000));
+    QVERIFY(settled.wait(test::deadline(5000)));
     QCOMPARE(searches(), 1);
     QCOMPARE(lastQuery(), QString("q=груша"));
     QCOMPARE(_search->hits()->rowCount(), 2);
@@ -93,7 +93,7 @@ class TestConversationSearch : public QObject {
     _search->fireDebounce();
     _search->setQuery("слива");
     _search->fireDebounce();
-    QVERIFY(settled.wait(5000));
+    QVERIFY(settled.wait(test::deadline(5000)));
     QTest::qWait(100);
     QCOMPARE(_search->hits()->rowCount(), 1);
     QCOMPARE(_search->hits()->data(_search->hits()->index(0), SearchHitsModel::PreviewRole).toString(),
@@ -114,11 +114,11 @@ class TestConversationSearch : public QObject {
     QSignalSpy settled(_search.get(), &ConversationSearch::settled);
     _search->setQuery("груша");
     _search->fireDebounce();
-    QVERIFY(settled.wait(5000));
+    QVERIFY(settled.wait(test::deadline(5000)));
     QCOMPARE(_search->hits()->rowCount(), 2);
     _f.service.reset();  // the service is gone
     _search->setType("link");
-    QVERIFY(settled.wait(10000));
+    QVERIFY(settled.wait(test::deadline(10000)));
     QCOMPARE(_search->hits()->rowCount(), 2);
     QVERIFY(_search->done());
     QVERIFY(!_search->loading());

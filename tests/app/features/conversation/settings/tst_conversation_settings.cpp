@@ -102,7 +102,7 @@ class ConversationSettingsTest : public QObject {
   void saveAndWait() {
     QSignalSpy done(settings(), &ConversationSettingsState::saveDone);
     click("settingsSave");
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
   }
   QString snack() { return Overlays::instance() ? Overlays::instance()->snackText() : QString(); }
   QString pickedFile(const QString& name, const QByteArray& bytes) {

@@ -61,7 +61,7 @@ class TestTopicList : public QObject {
 
   QJsonObject waitBody(const QString& method, const QString& path) {
     QSignalSpy done(_state.get(), &TopicListState::requestDone);
-    if (!done.wait(5000)) return {{"timeout", true}};
+    if (!done.wait(test::deadline(5000))) return {{"timeout", true}};
     for (int i = _f.service->requests().size() - 1; i >= 0; --i) {
       const auto& r = _f.service->requests().at(i);
       if (r.method == method && r.path == path) return QJsonDocument::fromJson(r.body).object();
@@ -221,7 +221,7 @@ class TestTopicList : public QObject {
     QCOMPARE(_f.service->requestCount(QStringLiteral("/api/v1/topics")), 0);
     _state->deleteTopic(_topicId);
     QSignalSpy done(_state.get(), &TopicListState::requestDone);
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QVERIFY(done.first().first().toBool());
     QTRY_COMPARE(_state->model()->rowCount(), 1);
   }
@@ -251,7 +251,7 @@ class TestTopicList : public QObject {
     forum().members[0].role = QStringLiteral("member");  // demoted meanwhile
     QCOMPARE(_state->choose(_topicId, "close"), QString("run"));
     QSignalSpy done(_state.get(), &TopicListState::requestDone);
-    QVERIFY(done.wait(5000));
+    QVERIFY(done.wait(test::deadline(5000)));
     QVERIFY(!done.first().first().toBool());
     QCOMPARE(_snacks, QStringList{"Менять темы могут только администраторы."});
   }

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <QPointer>
+#include <QQmlEngine>
 #include <cstdio>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -475,7 +476,11 @@ QVariantList GroupCallController::tiles() const {
 
 QObject* GroupCallController::rendererOf(double peerId) const {
   LegPtr leg = _legs.value(qint64(peerId));
-  return leg ? leg->renderer.get() : nullptr;
+  QObject* renderer = leg ? leg->renderer.get() : nullptr;
+  // The leg owns it: QML would take a parentless object an invokable returns
+  // for its own and delete it as it collects, then the leg a second time.
+  if (renderer) QQmlEngine::setObjectOwnership(renderer, QQmlEngine::CppOwnership);
+  return renderer;
 }
 
 void GroupCallController::refreshDebug() {

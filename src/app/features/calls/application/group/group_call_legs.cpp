@@ -3,7 +3,6 @@
 // senders and their bitrate cap, and the diagnostics.
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 #include "core/models/json_fields.h"
 #include "features/calls/application/group/group_call_controller.h"
@@ -11,6 +10,7 @@
 #include "features/calls/data/call_repository.h"
 #include "features/calls/data/sdp.h"
 #include "zelvo/platform/platform_error.h"
+#include "core/util/next_signal.h"
 
 namespace zelvo {
 
@@ -90,7 +90,7 @@ QCoro::Task<LegPtr> GroupCallController::_ensurePeer(GroupPeer peer) {
   if (LegPtr leg = _legs.value(peer.id)) co_return leg;
   QPointer<GroupCallController> self(this);
   if (auto running = _creating.value(peer.id)) {
-    if (!running->done) co_await qCoro(running.get(), &LegCreation::finished);
+    if (!running->done) co_await nextSignal(running.get(), &LegCreation::finished);
     co_return running->result;
   }
   auto creation = std::make_shared<LegCreation>();

@@ -5,7 +5,6 @@
 #include <QQmlEngine>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 
 #include "core/models/conversation.h"
 #include "core/models/json_fields.h"
@@ -18,6 +17,7 @@
 #include "features/conversation/application/messages_controller.h"
 #include "features/conversation/data/conversation_repository.h"
 #include "features/search/data/search_repository.h"
+#include "core/util/next_signal.h"
 
 namespace zelvo {
 
@@ -116,18 +116,20 @@ class OverlayComposerUi final : public ComposerUi {
     if (!rect.isValid() || rect.isNull()) co_return QString();
     QPointer<OverlayEntry> entry = overlays->showAppPopover(rect.toRectF(), menuItems(), 180);
     if (!entry) co_return QString();
-    const auto result = co_await qCoro(entry.data(), &OverlayEntry::finished);
-    if (!std::get<1>(result)) co_return QString();
-    co_return std::get<0>(result).toString();
+    // Nothing when the overlay went without an answer (the window closing).
+    const auto result = co_await nextSignal(entry.data(), &OverlayEntry::finished);
+    if (!result || !std::get<1>(*result)) co_return QString();
+    co_return std::get<0>(*result).toString();
   }
   QCoro::Task<User> pickContact() override {
     QPointer<Overlays> overlays(Overlays::instance());
     if (!overlays) co_return User();
     QPointer<OverlayEntry> entry = overlays->showAppSheet(QVariant(sheetName()), sheetOptions());
     if (!entry) co_return User();
-    const auto result = co_await qCoro(entry.data(), &OverlayEntry::finished);
-    const QVariant& value = std::get<0>(result);
-    if (!std::get<1>(result) || value.metaType() != QMetaType::fromType<User>()) co_return User();
+    const auto result = co_await nextSignal(entry.data(), &OverlayEntry::finished);
+    if (!result) co_return User();
+    const QVariant& value = std::get<0>(*result);
+    if (!std::get<1>(*result) || value.metaType() != QMetaType::fromType<User>()) co_return User();
     co_return value.value<User>();
   }
 

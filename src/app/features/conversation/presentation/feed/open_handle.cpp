@@ -3,7 +3,6 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
-#include <qcoro/qcorosignal.h>
 
 #include "core/models/conversation.h"
 #include "core/models/handle_resolution.h"
@@ -15,6 +14,7 @@
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/data/chats_repository.h"
 #include "features/conversation/presentation/feed/body_text.h"
+#include "core/util/next_signal.h"
 
 namespace zelvo {
 
@@ -120,16 +120,17 @@ class QuickHandleUi final : public HandleUi {
     Overlays* overlays = Overlays::instance();
     if (!overlays) co_return;
     QPointer<OverlayEntry> entry = overlays->showAppModal(profileScreen(), profileProperties(user));
-    if (entry && !entry->done()) co_await qCoro(entry.data(), &OverlayEntry::finished);
+    if (entry && !entry->done()) co_await nextSignal(entry.data(), &OverlayEntry::finished);
   }
   QCoro::Task<std::optional<bool>> confirmJoin(QString title, QString text) override {
     Overlays* overlays = Overlays::instance();
     if (!overlays) co_return std::nullopt;
     QPointer<OverlayEntry> entry = overlays->showDialog(joinDialog(), joinProperties(title, text));
     if (!entry || entry->done()) co_return std::nullopt;
-    const auto [value, chosen] = co_await qCoro(entry.data(), &OverlayEntry::finished);
-    if (!chosen) co_return std::nullopt;
-    co_return value.toBool();
+    // Nothing when the dialog went without an answer (the window closing).
+    const auto result = co_await nextSignal(entry.data(), &OverlayEntry::finished);
+    if (!result || !std::get<1>(*result)) co_return std::nullopt;
+    co_return std::get<0>(*result).toBool();
   }
   void go(const QString& path) override {
     if (ProviderContainer* container = appContainer()) container->read(routerProvider).go(path);

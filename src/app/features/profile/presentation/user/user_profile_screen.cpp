@@ -9,8 +9,8 @@
 #include "core/widgets/overlays/overlays.h"
 #include "features/calls/application/call_controller.h"
 #include "features/chats/application/open_conversation.h"
+#include "core/util/next_signal.h"
 
-#include <qcoro/qcorosignal.h>
 
 namespace zelvo {
 
@@ -153,7 +153,7 @@ QCoro::Task<void> UserProfileModel::runSetBlocked(bool wanted) {
   if (card && !_fresh) {
     // Which way the toggle goes depends on the state it starts from.
     if (!card->isLoading()) card->reload();
-    while (card->isLoading()) co_await qCoro(card.get(), &UserCardQuery::changed);
+    while (card->isLoading()) co_await nextSignal(card.get(), &UserCardQuery::changed);
     if (card->hasError() || !card->value()) {
       snack(failed);
       co_return;
