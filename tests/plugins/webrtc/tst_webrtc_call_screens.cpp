@@ -209,7 +209,8 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     _boris->calls->hangup();
     QTRY_COMPARE_WITH_TIMEOUT(phase(), CallPhase::Ended, 10000);
     QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
-    QTRY_COMPARE(reason(), QString("Звонок завершён"));
+    QCOMPARE(calls().state().endReason, std::optional<QString>("Звонок завершён"));
+    QCOMPARE(reason(), QString());  // said once, by the status line
     QCOMPARE(actionLabels(), QStringList{"Закрыть"});
     look("ended-by-caller");
     dismissEnded();
@@ -273,7 +274,8 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     clickAtRest("callHangup");
     QTRY_COMPARE(phase(), CallPhase::Ended);
     cardSettled();
-    QTRY_COMPARE(reason(), QString("Звонок завершён"));
+    QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
+    QCOMPARE(reason(), QString());
     look("ended-hung-up");
     dismissEnded();
     borisIdle();

@@ -270,10 +270,15 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     calls().setState(s);
     shown("callClose");
     QVERIFY(!showing("callReasonBox"));
+    // A normal end's reason is the status line itself: said once.
     s.endReason = QStringLiteral("Звонок завершён");
     calls().setState(s);
-    QCOMPARE(text("callReason"), QString("Звонок завершён"));
     QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
+    QVERIFY(!showing("callReasonBox"));
+    s.endReason = QStringLiteral("Отклонено");
+    calls().setState(s);
+    QTRY_COMPARE(text("callReason"), QString("Отклонено"));
+    QVERIFY(showing("callReasonBox"));
     const qreal shortHeight = find("callReasonBox")->height();
     s.endReason = QStringLiteral("Ошибка соединения: ") + QString("ice failed ").repeated(30);
     calls().setState(s);
@@ -402,7 +407,8 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     click("callHangup");
     shown("callClose");
     QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
-    QCOMPARE(text("callReason"), QString("Звонок завершён"));
+    QCOMPARE(calls().state().endReason, std::optional<QString>("Звонок завершён"));
+    QVERIFY(!showing("callReasonBox"));
     _clock->advance(CallController::kEndedShown);
     QTRY_VERIFY(!find("CallScreen"));
   }
@@ -517,6 +523,10 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     calls().setState(s);
     shown("callClose");
     grab("ended");
+    s.endReason = QStringLiteral("Звонок завершён");
+    calls().setState(s);
+    QTRY_VERIFY(!showing("callReasonBox"));
+    grab("ended-normally");
     s = stateOf(CallPhase::Connecting);
     calls().setState(s);
     shown("audioBackdrop");
