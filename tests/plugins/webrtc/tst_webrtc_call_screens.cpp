@@ -25,6 +25,7 @@
 #include "support/call_window_test.h"
 #include "support/forwarding_webrtc.h"
 #include "support/group_call_party.h"
+#include "support/group_call_tiles.h"
 #include "support/loopback_netns.h"
 #include "support/signed_in_client.h"
 
@@ -209,7 +210,8 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     _boris->calls->hangup();
     QTRY_COMPARE_WITH_TIMEOUT(phase(), CallPhase::Ended, 10000);
     QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
-    QTRY_COMPARE(reason(), QString("Звонок завершён"));
+    QCOMPARE(calls().state().endReason, std::optional<QString>("Звонок завершён"));
+    QCOMPARE(reason(), QString());  // said once, by the status line
     QCOMPARE(actionLabels(), QStringList{"Закрыть"});
     look("ended-by-caller");
     dismissEnded();
@@ -273,7 +275,8 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     clickAtRest("callHangup");
     QTRY_COMPARE(phase(), CallPhase::Ended);
     cardSettled();
-    QTRY_COMPARE(reason(), QString("Звонок завершён"));
+    QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
+    QCOMPARE(reason(), QString());
     look("ended-hung-up");
     dismissEnded();
     borisIdle();
@@ -345,6 +348,11 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
     }
     open(size);
     _tag = showLook(theme, size);
+    // Every tile in the window, above the controls, the others before the own.
+    auto allTilesInside = [&] {
+      QTRY_VERIFY2(GroupCallTiles::of(_client->window).misplaced(_client->window).isEmpty(),
+                   qPrintable(GroupCallTiles::of(_client->window).misplaced(_client->window)));
+    };
     auto tiles = [&] {
       QList<QQuickItem*> out;
       std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
@@ -384,18 +392,21 @@ class TestWebRtcCallScreens : public QObject, CallWindowTest {
                              kMediaMs);
     QCOMPARE(text("groupCallCount"), QString("2 в звонке"));
     look("group-1-peer");
+    allTilesInside();
 
     QVERIFY(_members[3]->join(room));
     QTRY_COMPARE_WITH_TIMEOUT(int(tiles().size()), 2, kMediaMs);
     tilesDraw(2);
     QCOMPARE(text("groupCallCount"), QString("3 в звонке"));
     look("group-2-peers");
+    allTilesInside();
 
     QVERIFY(_members[4]->join(room));
     QTRY_COMPARE_WITH_TIMEOUT(int(tiles().size()), 3, kMediaMs);
     tilesDraw(2);
     QCOMPARE(text("groupCallCount"), QString("4 в звонке"));
     look("group-3-peers-one-without-video");
+    allTilesInside();
 
     // Own camera off: the own tile's icon.
     clickAtRest("groupCamera");

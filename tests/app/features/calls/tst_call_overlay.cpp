@@ -270,10 +270,15 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     calls().setState(s);
     shown("callClose");
     QVERIFY(!showing("callReasonBox"));
+    // A normal end's reason is the status line itself: said once.
     s.endReason = QStringLiteral("Звонок завершён");
     calls().setState(s);
-    QCOMPARE(text("callReason"), QString("Звонок завершён"));
     QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
+    QVERIFY(!showing("callReasonBox"));
+    s.endReason = QStringLiteral("Отклонено");
+    calls().setState(s);
+    QTRY_COMPARE(text("callReason"), QString("Отклонено"));
+    QVERIFY(showing("callReasonBox"));
     const qreal shortHeight = find("callReasonBox")->height();
     s.endReason = QStringLiteral("Ошибка соединения: ") + QString("ice failed ").repeated(30);
     calls().setState(s);
@@ -402,7 +407,8 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     click("callHangup");
     shown("callClose");
     QCOMPARE(text("callStatusLine"), QString("Звонок завершён"));
-    QCOMPARE(text("callReason"), QString("Звонок завершён"));
+    QCOMPARE(calls().state().endReason, std::optional<QString>("Звонок завершён"));
+    QVERIFY(!showing("callReasonBox"));
     _clock->advance(CallController::kEndedShown);
     QTRY_VERIFY(!find("CallScreen"));
   }
@@ -493,6 +499,49 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     QVERIFY(!find("sourceTile_1"));
   }
 
+  // The picker's card is as tall as its rows, inside the window: nothing
+  // empty below the last row unless the card is at its cap and scrolls.
+  void pickerFitsItsSources_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(1100, 760);
+    QTest::newRow("narrow") << QSize(380, 720);
+  }
+  void pickerFitsItsSources() {
+    QFETCH(QSize, size);
+    open(size);
+    answerInto("callAccept", true);
+    click("callScreenShare");
+    shown("sourcesEmpty");
+    auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF window(0, 0, size.width(), size.height());
+    for (int count : {1, 2, 3, 6}) {
+      const QString at = QStringLiteral("%1 sources").arg(count);
+      _lister->sources.clear();
+      for (int i = 0; i < count; ++i)
+        _lister->sources << DesktopSource{QStringLiteral("window:%1").arg(i), QStringLiteral("Окно %1").arg(i),
+                                          DesktopSourceKind::Window, png(QColor(40, 90, 200))};
+      click("sourcesRefresh");
+      shown(QStringLiteral("sourceTile_%1").arg(count - 1));
+      QQuickItem* grid = find("sourcesGrid");
+      QQuickItem* card = find("sourcesCard");
+      const bool scrolls = grid->property("contentHeight").toDouble() > grid->height() + 0.5;
+      const qreal cap = std::min<qreal>(560, size.height() - 48);
+      QTRY_VERIFY2(window.contains(rect(card)), qPrintable(at));
+      if (scrolls) {
+        QVERIFY2(qAbs(card->height() - cap) < 0.5, qPrintable(at));
+        continue;
+      }
+      QVERIFY2(card->height() < cap || qAbs(card->height() - cap) < 0.5, qPrintable(at));
+      // The cancel button's 20 px margin is all that lies under the last row.
+      const QRectF last = rect(find(QStringLiteral("sourceTile_%1").arg(count - 1)));
+      const qreal below = rect(find("sourcesCancel")).top() - last.bottom();
+      QVERIFY2(below >= 0 && below <= 21, qPrintable(at + ": " + QString::number(below)));
+    }
+    // Wide, six sources do not fit under the cap; narrow, they do.
+    QQuickItem* grid = find("sourcesGrid");
+    QCOMPARE(grid->property("contentHeight").toDouble() > grid->height() + 0.5, size.width() > 600);
+  }
+
   void thumbnails() {
     QVERIFY(ScreenSourcePicker::decodeThumbnail({}).isNull());
     QVERIFY(ScreenSourcePicker::decodeThumbnail("not a picture").isNull());
@@ -517,6 +566,10 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     calls().setState(s);
     shown("callClose");
     grab("ended");
+    s.endReason = QStringLiteral("Звонок завершён");
+    calls().setState(s);
+    QTRY_VERIFY(!showing("callReasonBox"));
+    grab("ended-normally");
     s = stateOf(CallPhase::Connecting);
     calls().setState(s);
     shown("audioBackdrop");
@@ -535,6 +588,11 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     click("callScreenShare");
     shown("sourceTile_2");
     grab("picker");
+    _lister->sources.resize(1);
+    click("sourcesRefresh");
+    QTRY_VERIFY(!find("sourceTile_1"));
+    shown("sourceTile_0");
+    grab("picker-one");
   }
 };
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Zelvo
 
-// The page of the running group call: the own tile and one per leg, the
+// The page of the running group call: one tile per leg and the own one, the
 // title with the count, the controls, and diagnostics behind a long press on
 // the title. Leaving (back, hang-up) waits for the call to end, then closes
 // this page only; with no call held it closes itself once.
@@ -123,78 +123,82 @@ Rectangle {
         }
     }
 
+    // The other people first, the own tile last; where each goes is the
+    // layout's, which keeps them all between the bar and the controls.
+    GroupCallLayout {
+        id: layout
+        count: page.call.tiles.length + 1
+        viewWidth: scroller.width
+        viewHeight: scroller.height
+        bottomRoom: controls.height + controls.anchors.bottomMargin
+    }
+
     Flickable {
         id: scroller
         objectName: "groupCallGrid"
         anchors.fill: parent
         anchors.topMargin: bar.height
         contentWidth: width
-        contentHeight: grid.height + 8 + barRoom
+        contentHeight: layout.contentHeight
+        interactive: layout.scrolls
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        readonly property int columns: page.call.columns
-        // Below the last row: the control bar.
-        readonly property real barRoom: 96
-        // The column's width at the call's ratio; rows that do not fit scroll.
-        readonly property real tileWidth: Math.max(0, (width - 16 - 8 * (columns - 1)) / columns)
-        readonly property real tileHeight: tileWidth / page.call.tileRatio
         ScrollBar.vertical: AppScrollBar {}
 
-        Grid {
-            id: grid
-            x: (scroller.width - width) / 2
-            y: 8
-            columns: scroller.columns
-            spacing: 8
-
-            GroupCallTile {
-                objectName: "localTile"
-                width: scroller.tileWidth
-                height: scroller.tileHeight
-                label: "Вы"
+        Repeater {
+            model: page.call.tiles
+            delegate: GroupCallTile {
+                objectName: "peerTile"
+                required property var modelData
+                required property int index
+                readonly property rect place: index < layout.rects.length ? layout.rects[index] : Qt.rect(0, 0, 0, 0)
+                x: place.x
+                y: place.y
+                width: place.width
+                height: place.height
+                label: modelData.name
                 content: Component {
                     Item {
                         CallVideoSurface {
                             anchors.fill: parent
-                            visible: page.call.localVideoShown
-                            renderer: page.call.localRenderer
-                            mirror: !page.call.sharingScreen
-                            fallback: userIcon
+                            visible: modelData.hasVideo
+                            renderer: modelData.hasVideo ? page.call.rendererOf(modelData.id) : null
                         }
-                        Loader {
-                            anchors.fill: parent
-                            active: !page.call.localVideoShown
-                            sourceComponent: userIcon
+                        AppAvatar {
+                            anchors.centerIn: parent
+                            visible: !modelData.hasVideo
+                            width: 72
+                            height: 72
+                            radius: 36
+                            initials: modelData.initials
+                            avatarId: modelData.id
+                            avatarUrl: modelData.avatar
                         }
                     }
                 }
             }
-            Repeater {
-                model: page.call.tiles
-                delegate: GroupCallTile {
-                    objectName: "peerTile"
-                    required property var modelData
-                    width: scroller.tileWidth
-                    height: scroller.tileHeight
-                    label: modelData.name
-                    content: Component {
-                        Item {
-                            CallVideoSurface {
-                                anchors.fill: parent
-                                visible: modelData.hasVideo
-                                renderer: modelData.hasVideo ? page.call.rendererOf(modelData.id) : null
-                            }
-                            AppAvatar {
-                                anchors.centerIn: parent
-                                visible: !modelData.hasVideo
-                                width: 72
-                                height: 72
-                                radius: 36
-                                initials: modelData.initials
-                                avatarId: modelData.id
-                                avatarUrl: modelData.avatar
-                            }
-                        }
+        }
+        GroupCallTile {
+            objectName: "localTile"
+            readonly property rect place: layout.rects.length > 0 ? layout.rects[layout.rects.length - 1] : Qt.rect(0, 0, 0, 0)
+            x: place.x
+            y: place.y
+            width: place.width
+            height: place.height
+            label: "Вы"
+            content: Component {
+                Item {
+                    CallVideoSurface {
+                        anchors.fill: parent
+                        visible: page.call.localVideoShown
+                        renderer: page.call.localRenderer
+                        mirror: !page.call.sharingScreen
+                        fallback: userIcon
+                    }
+                    Loader {
+                        anchors.fill: parent
+                        active: !page.call.localVideoShown
+                        sourceComponent: userIcon
                     }
                 }
             }
@@ -237,6 +241,7 @@ Rectangle {
     }
 
     CallControlBar {
+        id: controls
         objectName: "groupCallControls"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom

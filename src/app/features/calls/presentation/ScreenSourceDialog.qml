@@ -11,7 +11,15 @@ Item {
     signal cancelled()
 
     implicitWidth: 720
-    implicitHeight: 560
+    // As tall as its rows (the host caps it and the grid then scrolls); the
+    // spinner and the empty text take one row, so one row of sources does
+    // not move the card when it arrives.
+    implicitHeight: titleRow.anchors.topMargin + titleRow.height + area.anchors.topMargin + areaHeight
+                    + area.anchors.bottomMargin + footer.height + footer.anchors.bottomMargin
+    readonly property real areaHeight: {
+        const rows = picker.status === "grid" ? Math.ceil(picker.sources.length / 2) : 1
+        return Math.max(1, rows) * grid.cellHeight
+    }
 
     ScreenSourcePicker { id: picker }
     Component.onCompleted: picker.load()
@@ -52,7 +60,9 @@ Item {
 
     Item {
         id: area
-        anchors { left: parent.left; right: parent.right; top: titleRow.bottom; bottom: footer.top; margins: 20 }
+        // The last row's cell ends in a gap of its own: the margin below is
+        // shorter by it, so the rows fill the area without scrolling.
+        anchors { left: parent.left; right: parent.right; top: titleRow.bottom; bottom: footer.top; margins: 20; bottomMargin: 20 - grid.gap }
 
         BusyIndicator {
             objectName: "sourcesSpinner"

@@ -42,9 +42,10 @@ Item {
     }
     Rectangle {
         id: card
+        objectName: "sourcesCard"
         anchors.centerIn: parent
         width: Math.min(720, host.width - 48)
-        height: Math.min(560, host.height - 48)
+        height: Math.min(560, host.height - 48, dialogLoader.item ? dialogLoader.item.implicitHeight : 560)
         radius: Theme.dialogRadius
         color: Theme.surface
         opacity: dialogLoader.active ? 1 : 0

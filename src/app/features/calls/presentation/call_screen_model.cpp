@@ -75,6 +75,10 @@ QString CallScreenModel::statusLine() const {
   }
 }
 
+bool CallScreenModel::showsReason() const {
+  return ended() && _state.endReason.has_value() && _state.endReason->trimmed() != statusLine();
+}
+
 QString CallScreenModel::reason() const {
   // Technical texts can be long; the box grows, but not without bound.
   return showsReason() ? _state.endReason->left(2000) : QString();

@@ -70,7 +70,8 @@ class CallScreenModel : public QObject {
   bool incoming() const { return _state.phase == CallPhase::Ringing; }
   bool ended() const { return _state.phase == CallPhase::Ended; }
   QString statusLine() const;
-  bool showsReason() const { return ended() && _state.endReason.has_value(); }
+  // Not when the reason only repeats the status line (a normal hang-up).
+  bool showsReason() const;
   QString reason() const;
   QVariantList cardActions() const;
   bool actionsSpread() const { return incoming(); }

@@ -1,5 +1,5 @@
 // The group call page in the client's window, offscreen, over the media fake
-// and the local service: the grid and count, the controls while sharing,
+// and the local service: the tiles and count, the controls while sharing,
 // closing by itself once and leaving before it closes.
 #include <QQuickItem>
 #include <QWheelEvent>
@@ -14,6 +14,7 @@
 #include "local_service/state/conversation_store.h"
 #include "support/call_window_test.h"
 #include "support/fake_webrtc.h"
+#include "support/group_call_tiles.h"
 
 using namespace zelvo;
 namespace group_calls = local_service::group_calls;
@@ -55,6 +56,12 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
     QTRY_VERIFY(shown("GroupCallScreen"));
     QTest::qWait(600);  // the page's entrance
   }
+  // The room now holds these others besides the user; their tiles follow.
+  void grow(const QList<qint64>& others) {
+    group_calls::setRoom(*_service, _group, QList<qint64>{kMe} + others);
+    QTRY_COMPARE_WITH_TIMEOUT(int(calls().state().peers.size()), int(others.size()), 10000);
+  }
+  test::GroupCallTiles tiles() { return test::GroupCallTiles::of(_client->window); }
   QList<QQuickItem*> findAll(const QString& name) {
     QList<QQuickItem*> out;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
@@ -93,73 +100,67 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
   void cleanup() { _client.reset(); }
   void cleanupTestCase() { _service.reset(); }
 
-  // Tiles take the column's width at the call's ratio in every window; the
-  // grid scrolls when the rows do not fit, its last row then clear of the
-  // control bar at the end.
-  void gridByCount_data() {
-    QTest::addColumn<QList<qint64>>("others");
+  // Everyone's tile lies inside the window, under the title bar and above
+  // the control bar, at a readable size, the others before the own tile:
+  // from one to six people, in a wide and a narrow window, as people join.
+  void everyoneInsideTheWindow_data() {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("columns");
-    QTest::addColumn<double>("ratio");
-    QTest::addColumn<QString>("count");
-    QTest::addColumn<bool>("scrolls");
-    const QSize wide(1100, 760), narrow(380, 720);
-    QTest::newRow("1 peer, wide") << QList<qint64>{2} << wide << 1 << 1.4 << "2 в звонке" << true;
-    QTest::newRow("2 peers, wide") << QList<qint64>{2, 3} << wide << 2 << 0.9 << "3 в звонке" << true;
-    QTest::newRow("4 peers, wide") << QList<qint64>{2, 3, 4, 5} << wide << 2 << 0.9 << "5 в звонке" << true;
-    QTest::newRow("6 peers, wide") << QList<qint64>{2, 3, 4, 5, 6, 7} << wide << 2 << 0.9 << "7 в звонке" << true;
-    QTest::newRow("1 peer, narrow") << QList<qint64>{2} << narrow << 1 << 1.4 << "2 в звонке" << false;
-    QTest::newRow("2 peers, narrow") << QList<qint64>{2, 3} << narrow << 2 << 0.9 << "3 в звонке" << false;
-    QTest::newRow("4 peers, narrow") << QList<qint64>{2, 3, 4, 5} << narrow << 2 << 0.9 << "5 в звонке" << true;
-    QTest::newRow("6 peers, narrow") << QList<qint64>{2, 3, 4, 5, 6, 7} << narrow << 2 << 0.9 << "7 в звонке" << true;
+    QTest::newRow("wide") << QSize(1100, 760);
+    QTest::newRow("narrow") << QSize(380, 720);
   }
-  void gridByCount() {
-    QFETCH(QList<qint64>, others);
+  void everyoneInsideTheWindow() {
     QFETCH(QSize, size);
-    QFETCH(int, columns);
-    QFETCH(double, ratio);
-    QFETCH(QString, count);
-    QFETCH(bool, scrolls);
     open(size);
-    enter(others);
-    QCOMPARE(shown("groupCallCount")->property("text").toString(), count);
+    enter({});
     QQuickItem* grid = shown("groupCallGrid");
-    auto contentY = [grid] { return grid->property("contentY").toDouble(); };
-    QQuickItem* content = grid->property("contentItem").value<QQuickItem*>();
-    QVERIFY(content);
-    QCOMPARE(grid->width(), qreal(size.width()));
-    QCOMPARE(grid->property("columns").toInt(), columns);
-    QTRY_COMPARE(int(findAll("peerTile").size()), int(others.size()));
-    QList<QQuickItem*> tiles{shown("localTile")};
-    tiles << findAll("peerTile");
-    // 8 px insets at the sides and between the tiles.
-    const double width = (size.width() - 16 - 8 * (columns - 1)) / double(columns);
-    for (QQuickItem* t : tiles) {
-      QCOMPARE(t->width(), width);
-      QVERIFY(qAbs(t->width() / t->height() - ratio) < 0.001);
+    QList<qint64> others;
+    for (int people = 1; people <= 6; ++people) {
+      if (people > 1) grow(others << qint64(people));
+      const QString at = QStringLiteral("%1 people").arg(people);
+      QCOMPARE(shown("groupCallCount")->property("text").toString(), QStringLiteral("%1 в звонке").arg(people));
+      QTRY_VERIFY2(tiles().peers.size() == people - 1, qPrintable(at));
+      QTRY_VERIFY2(tiles().misplaced(_client->window).isEmpty(),
+                   qPrintable(at + ": " + tiles().misplaced(_client->window)));
+      QStringList names;
+      for (const GroupPeer& p : calls().state().peers) names << p.name;
+      QCOMPARE(tiles().peerLabels(), names);
+      QCOMPARE(tiles().own->property("label").toString(), QString("Вы"));
+      // All in view: nothing to scroll to.
+      QVERIFY2(grid->property("contentHeight").toDouble() <= grid->height(), qPrintable(at));
     }
-    const QRectF first = tiles.first()->mapRectToItem(content, QRectF(0, 0, width, tiles.first()->height()));
-    QCOMPARE(first.topLeft(), QPointF(8, 8));
-    const int rows = (int(tiles.size()) + columns - 1) / columns;
-    const double contentHeight = grid->property("contentHeight").toDouble();
-    QCOMPARE(contentHeight, 8 + rows * tiles.first()->height() + 8 * (rows - 1) + 96);
-    QCOMPARE(contentHeight > grid->height(), scrolls);
+    // The same people in the other window's shape, at once.
+    _client->window.resize(size.width() > 600 ? QSize(380, 720) : QSize(1100, 760));
+    QTRY_VERIFY2(tiles().misplaced(_client->window).isEmpty(), qPrintable(tiles().misplaced(_client->window)));
+  }
 
-    // The wheel moves the grid only when there is more to see.
-    QQuickItem* last = tiles.last();
-    const QPoint over = grid->mapToScene(QPointF(size.width() / 2, 40)).toPoint();
+  // A window too short for six readable tiles: they keep a readable size and
+  // the grid scrolls, its last row clear of the control bar at the end.
+  void scrollsOnlyBelowReadable() {
+    open(QSize(380, 420));
+    enter({2, 3, 4, 5, 6});
+    QTRY_COMPARE(int(tiles().peers.size()), 5);
+    QQuickItem* grid = shown("groupCallGrid");
+    const double contentHeight = grid->property("contentHeight").toDouble();
+    QVERIFY(contentHeight > grid->height());
+    const test::GroupCallTiles t = tiles();
+    for (QQuickItem* tile : t.peers) QVERIFY(tile->width() >= 160 && tile->height() >= 120);
+    QVERIFY(t.own->width() >= 160 && t.own->height() >= 120);
+    auto contentY = [grid] { return grid->property("contentY").toDouble(); };
+    const QPoint over = grid->mapToScene(QPointF(grid->width() / 2, 40)).toPoint();
     QWheelEvent wheel(over, _client->window.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&_client->window, &wheel);
-    if (scrolls) QTRY_VERIFY(contentY() > 0);
-    QTest::qWait(300);
-    if (!scrolls) QCOMPARE(contentY(), 0.0);
-    // At the end, the last row stands above the control bar.
-    grid->setProperty("contentY", std::max(0.0, contentHeight - grid->height()));
+    QTRY_VERIFY(contentY() > 0);
+    grid->setProperty("contentY", contentHeight - grid->height());
     QQuickItem* controls = shown("groupCallControls");
-    const QRectF bar = controls->mapRectToScene(QRectF(0, 0, controls->width(), controls->height()));
-    const QRectF r = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
-    QVERIFY2(r.bottom() <= bar.top(), qPrintable(QString::number(r.bottom()) + " " + QString::number(bar.top())));
+    const QRectF bar = test::GroupCallTiles::rect(controls);
+    const QRectF last = test::GroupCallTiles::rect(t.own);
+    QVERIFY2(last.bottom() <= bar.top(), qPrintable(QString::number(last.bottom()) + " " + QString::number(bar.top())));
+
+    // Taller, the same six fit and nothing scrolls.
+    _client->window.resize(380, 720);
+    QTRY_VERIFY2(tiles().misplaced(_client->window).isEmpty(), qPrintable(tiles().misplaced(_client->window)));
+    QTRY_VERIFY(grid->property("contentHeight").toDouble() <= grid->height());
   }
 
   // 8 px between the round buttons and 12 before the hang-up, with the
@@ -289,9 +290,14 @@ class GroupCallScreenTest : public QObject, test::CallWindowTest {
     QFETCH(QSize, size);
     open(size);
     const QString tag = showLook(theme, size);
-    enter({2, 3});
-    QCOMPARE(int(findAll("peerTile").size()), 2);
-    QVERIFY(test::look(_client->window, "group-call-" + tag, 300));
+    enter({});
+    QVERIFY(test::look(_client->window, "group-call-1-" + tag, 300));
+    for (const QList<qint64>& others : QList<QList<qint64>>{{2}, {2, 3}, {2, 3, 4, 5, 6}}) {
+      grow(others);
+      QTRY_COMPARE(int(findAll("peerTile").size()), int(others.size()));
+      const QString people = QString::number(others.size() + 1);
+      QVERIFY(test::look(_client->window, "group-call-" + people + "-" + tag, 300));
+    }
   }
 };
 

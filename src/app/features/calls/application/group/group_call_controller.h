@@ -128,8 +128,6 @@ class GroupCallController : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString countText READ countText NOTIFY changed)
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
-  Q_PROPERTY(int columns READ columns NOTIFY changed)
-  Q_PROPERTY(double tileRatio READ tileRatio NOTIFY changed)
   Q_PROPERTY(bool muted READ muted NOTIFY changed)
   Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed)
   Q_PROPERTY(bool sharingScreen READ sharingScreen NOTIFY changed)
@@ -181,16 +179,12 @@ class GroupCallController : public QObject {
   static QString shortConnState(std::optional<platform::PeerConnectionState> s);
   static QString shortSigState(std::optional<platform::SignalingState> s);
   static QString statsPart(const QList<platform::StatsReport>& reports);
-  static int columnsFor(int tiles) { return tiles > 2 ? 2 : 1; }
-  static double ratioFor(int tiles) { return columnsFor(tiles) == 2 ? 0.9 : 1.4; }
 
   // QML.
   bool isActive() const { return _state.isHeld(); }
   QString title() const { return _state.title; }
   QString countText() const { return QString::number(_state.peers.size() + 1) + QStringLiteral(" в звонке"); }
   QVariantList tiles() const;
-  int columns() const { return columnsFor(int(_state.peers.size()) + 1); }
-  double tileRatio() const { return ratioFor(int(_state.peers.size()) + 1); }
   bool muted() const { return _state.muted; }
   bool cameraOn() const { return _state.hasLocalVideo && !_state.cameraOff; }
   bool sharingScreen() const { return _state.sharingScreen; }
