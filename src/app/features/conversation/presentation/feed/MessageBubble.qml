@@ -285,12 +285,12 @@ Item {
             onItemRemoved: flow.measure()
             ReactionChip {
                 required property int index
-                emoji: flow.reactions[index] ? flow.reactions[index].emoji : ""
+                emoji: flow.reactions[index] ? flow.reactions[index].shown : ""
                 count: flow.reactions[index] ? flow.reactions[index].count : ""
                 reacted: flow.reactions[index] ? flow.reactions[index].reacted : false
                 pops: root.settled
                 onImplicitWidthChanged: flow.measure()
-                onTapped: root.react(emoji)
+                onTapped: if (flow.reactions[index]) root.react(flow.reactions[index].emoji)
             }
         }
         Text {

@@ -123,7 +123,9 @@ QVariant reactionsOf(const Message& m) {
   for (qsizetype i = 0; i < shown; ++i) {
     const ReactionSummary& r = m.reactions.at(i);
     QVariantMap item;
-    item.insert(QStringLiteral("emoji"), ServiceText::forDisplay(r.emoji, 8));
+    // Shown cut; the whole text is what a tap toggles.
+    item.insert(QStringLiteral("emoji"), r.emoji);
+    item.insert(QStringLiteral("shown"), ServiceText::forDisplay(r.emoji, 8));
     item.insert(QStringLiteral("count"), feed_rules::reactionCount(r.count));
     item.insert(QStringLiteral("reacted"), r.reacted);
     list.append(item);
