@@ -8,7 +8,12 @@
 //   StoryTenThousandLayers      a story of 10,000 layers opened in the viewer
 //   GroupInfoTwentyThousand     the info of a group of 20,000 members (4.3 MB)
 //   PhotoFortyEightMegapixels   a 48 MP photo as a thumbnail, then full screen
-// Bars: a keystroke answered within 5 s and under 600 MB resident.
+//   GroupDescriptionPaste10MB   10 MB pasted into a group's description
+//   PollTenThousandOptions      a chat whose newest message is a poll of 10,000 options
+//   TwoThousandReactions        a chat whose newest message has 2,000 reactions
+// Bars: a keystroke answered within 5 s and under 600 MB resident; for the
+// last three, a keystroke within 100 ms and under 100 MB more than the same
+// screen without the case (extra_MiB).
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -39,6 +44,7 @@
 #include "features/stories/presentation/render/story_layer_picture.h"
 #include "local_service/http.h"
 #include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
 #include "local_service/state/stories_store.h"
 
 namespace {
@@ -384,6 +390,143 @@ void BM_PhotoFortyEightMegapixels(benchmark::State& state) {
   state.counters["viewer_ms"] = viewer;
 }
 BENCHMARK(BM_PhotoFortyEightMegapixels)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_GroupDescriptionPaste10MB(benchmark::State& state) {
+  LocalService service;
+  service.start();
+  zelvo::local_client::SignedInApp app(service);
+  const qint64 id = conversationNamed(service, QStringLiteral("Команда Zelvo"));
+  Screen s(app.container, QSize(900, 800),
+           "    ConversationSettingsScreen { objectName: \"screen\"; anchors.fill: parent; conversationId: " +
+               QByteArray::number(id) + " }");
+  QQuickItem* screen = s.find("screen");
+  if (!screen) {
+    state.SkipWithError(qPrintable("no settings screen " + s.error));
+    return;
+  }
+  drawUntil(s.window, [&] { return screen->property("filled").toBool(); }, 20000);
+  QQuickItem* field = s.find("settingsDescriptionArea");
+  if (!field || !screen->property("filled").toBool()) {
+    state.SkipWithError("the settings did not load");
+    return;
+  }
+  field->forceActiveFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("Очень длинный текст. ").repeated(10 * 1024 * 1024 / 21));
+  drawUntil(s.window, [] { return false; }, 300);
+  const qint64 without = resident();
+  Figures figures(state);
+  for (auto _ : state) {
+    StallWatch watch;
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&s.window, &press);
+    QCoreApplication::sendEvent(&s.window, &release);
+    s.window.grabWindow();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    drawUntil(s.window, [] { return false; }, 300);
+    figures.stall = watch.longestMs();
+    field->setProperty("cursorPosition", 0);
+    figures.key = keystroke(s.window, Qt::Key_Delete, QString());
+  }
+  state.counters["field_chars"] = double(field->property("text").toString().size());
+  state.counters["extra_MiB"] = mib(resident() - without);
+}
+BENCHMARK(BM_GroupDescriptionPaste10MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+qint64 groupWith(LocalService& service, const QString& name, local_service::DemoMessage m) {
+  auto& store = service.state().conversations;
+  local_service::DemoConversation c;
+  c.type = QStringLiteral("group");
+  c.name = name;
+  local_service::DemoConversation& made = store.addConversation(c);
+  store.addMember(made, 1, QStringLiteral("owner"));
+  store.addMember(made, 2);
+  m.conversationId = made.id;
+  m.userId = 2;
+  store.addMessage(std::move(m));
+  return made.id;
+}
+
+// Opens a chat whose one message is plain, then one whose message holds the
+// case; reports the second opening and what it took beyond the first.
+void chatWithCase(benchmark::State& state, const std::function<void(local_service::DemoMessage&)>& fill,
+                  const char* shownName) {
+  LocalService service;
+  service.start();
+  local_service::DemoMessage plain;
+  plain.body = QStringLiteral("Обычное сообщение");
+  const qint64 plainId = groupWith(service, QStringLiteral("Без случая"), plain);
+  local_service::DemoMessage big;
+  fill(big);
+  const qint64 id = groupWith(service, QStringLiteral("Со случаем"), big);
+  zelvo::local_client::SignedInApp app(service);
+  auto screenOf = [](qint64 cid) {
+    return "    ConversationScreen { anchors.fill: parent; conversationId: " + QByteArray::number(cid) + " }";
+  };
+  qint64 without = 0;
+  {
+    Screen s(app.container, QSize(1100, 800), screenOf(plainId));
+    drawUntil(s.window, [] { return false; }, 2000);
+    without = resident();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  Figures figures(state);
+  double all = 0;
+  for (auto _ : state) {
+    StallWatch watch;
+    QElapsedTimer t;
+    t.start();
+    Screen s(app.container, QSize(1100, 800), screenOf(id));
+    s.window.grabWindow();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    QQuickItem* shown = nullptr;
+    drawUntil(s.window, [&] { return (shown = s.find(shownName)) && shown->isVisible(); }, 60000);
+    all = t.nsecsElapsed() / 1e6;
+    drawUntil(s.window, [] { return false; }, 500);
+    figures.stall = watch.longestMs();
+    QQuickItem* field = s.find("composerField");
+    if (field) field->forceActiveFocus();
+    figures.key = keystroke(s.window, Qt::Key_A, QStringLiteral("a"));
+    state.counters["shown"] = shown && shown->isVisible() ? 1 : 0;
+    state.counters["extra_MiB"] = mib(resident() - without);
+  }
+  state.counters["all_shown_ms"] = all;
+}
+
+void BM_PollTenThousandOptions(benchmark::State& state) {
+  chatWithCase(
+      state,
+      [](local_service::DemoMessage& m) {
+        local_service::DemoPoll poll;
+        poll.id = 777000;
+        poll.question = QStringLiteral("Какой вариант лучший?");
+        for (int i = 0; i < 10000; ++i)
+          poll.options.append({777001 + i, QStringLiteral("Вариант номер %1").arg(i + 1), {}});
+        m.poll = poll;
+      },
+      "pollMore");
+}
+BENCHMARK(BM_PollTenThousandOptions)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TwoThousandReactions(benchmark::State& state) {
+  chatWithCase(
+      state,
+      [](local_service::DemoMessage& m) {
+        m.body = QStringLiteral("Сообщение с реакциями");
+        for (int i = 0; i < 2000; ++i) {
+          local_service::DemoReaction r;
+          const char32_t face = char32_t(0x1F600 + i % 80);
+          r.emoji = QString::fromUcs4(&face, 1) + QString::number(i);
+          r.users = {2};
+          m.reactions.append(r);
+        }
+      },
+      "reactionsMore");
+}
+BENCHMARK(BM_TwoThousandReactions)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

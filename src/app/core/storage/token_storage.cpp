@@ -67,6 +67,19 @@ QCoro::Task<void> TokenStorage::write(QString token) {
   std::rethrow_exception(failure);
 }
 
+QCoro::Task<bool> TokenStorage::keep(QString token) {
+  // In memory first, and it stays there whatever the store does.
+  setCached(token, true);
+  auto store = _store;
+  if (!store) co_return false;
+  try {
+    auto done = co_await detail::boundedWait(store->write(QString::fromLatin1(kKey), token), _storeTimeout);
+    co_return done.has_value();
+  } catch (...) {
+    co_return false;
+  }
+}
+
 QCoro::Task<void> TokenStorage::clear() {
   setCached(std::nullopt, true);
   auto store = _store;

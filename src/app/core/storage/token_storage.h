@@ -56,6 +56,10 @@ class TokenStorage : public QObject {
   // Throws PlatformError when the store fails; the token is then not kept in
   // memory either.
   QCoro::Task<void> write(QString token);
+  // Writes the token as write() does, except that a store that fails or does
+  // not answer leaves the token in memory for this run: false then, and the
+  // next start finds none. Never throws.
+  QCoro::Task<bool> keep(QString token);
   // Forgets the token at once, then deletes it; throws PlatformError when the
   // store fails.
   QCoro::Task<void> clear();

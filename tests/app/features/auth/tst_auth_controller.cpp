@@ -291,13 +291,40 @@ class AuthControllerTest : public QObject {
     QVERIFY(!s.error->statusCode());
   }
 
+  // The service took the sign-in and the keychain did not take the token:
+  // the session holds for this run, said to be not remembered, and the next
+  // start finds no token.
+  void failingStoreAtSignIn_data() {
+    QTest::addColumn<bool>("registering");
+    QTest::newRow("sign-in") << false;
+    QTest::newRow("registration") << true;
+  }
   void failingStoreAtSignIn() {
+    QFETCH(bool, registering);
     AuthController& auth = started();
     _store->failWrites = true;
+    if (registering) awaitTask(auth.registerUser("disk@zelvo.local", "Полный Диск", "password1", "fulldisk"));
+    else awaitTask(auth.login(kDemoEmail, local_service::State::kDemoPassword));
+    const AuthState& s = auth.state();
+    QCOMPARE(s.status, AuthStatus::Authenticated);
+    QVERIFY(!s.error);
+    QVERIFY(!s.remembered);
+    QVERIFY(!_store->values.contains(kTokenKey));
+    const std::optional<QString> token = _container->read(tokenStorageProvider).cachedToken();
+    QVERIFY(token);
+    QCOMPARE(_service->state().tokens.value(*token), s.user->id);
+    // Requests of this run carry it.
+    QVERIFY(awaitTask(_container->read(apiClientProvider).get("/me")).ok());
+    QCOMPARE(_service->lastRequest("/api/v1/me")->bearerToken(), *token);
+    QVERIFY(AuthController::notRememberedText().contains(QStringLiteral("не будет запомнен")));
+  }
+
+  void storedSignInIsRemembered() {
+    AuthController& auth = started();
     awaitTask(auth.login(kDemoEmail, local_service::State::kDemoPassword));
-    QCOMPARE(auth.state().status, AuthStatus::Unauthenticated);
-    QCOMPARE(auth.state().error->message(), ApiException::genericText());
-    QVERIFY(!_container->read(tokenStorageProvider).cachedToken());
+    QCOMPARE(auth.state().status, AuthStatus::Authenticated);
+    QVERIFY(auth.state().remembered);
+    QVERIFY(_store->values.contains(kTokenKey));
   }
 
   void registerSucceeds() {

@@ -13,6 +13,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
 #include "core/widgets/overlays/overlays.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/login_form.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
@@ -235,6 +236,22 @@ class AuthScreensTest : public QObject {
     QTRY_COMPARE(_client->router().location(), QString("/chats"));
     shown("HomeScreen");
     QVERIFY(_store->values.contains(TokenStorage::kKey));
+  }
+
+  // A keychain that cannot take the token (a full disk): the user is in,
+  // and told that the sign-in will not be remembered.
+  void signInWithAFailingKeychainLandsAndSaysSo() {
+    _store->failWrites = true;
+    open();
+    loginPage();
+    type("loginEmail", "anna@zelvo.local");
+    type("loginPassword", local_service::State::kDemoPassword);
+    pressEnterIn("loginPassword");
+    QTRY_COMPARE(_client->router().location(), QString("/chats"));
+    shown("HomeScreen");
+    QTRY_COMPARE(Overlays::instance()->snackText(), AuthController::notRememberedText());
+    QVERIFY(!_store->values.contains(TokenStorage::kKey));
+    QVERIFY(test::keepShot(_client->window, QStringLiteral("sign_in_not_remembered"), 300));
   }
 
   void enterDoesNotSendTwice() {

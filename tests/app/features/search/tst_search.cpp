@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/widgets/kit/input_bound.h"
+#include "core/widgets/kit/input_limits.h"
 #include "features/search/application/sidebar_search.h"
 #include "features/search/data/search_repository.h"
 #include "features/search/presentation/search_module.h"
@@ -179,6 +181,33 @@ class SearchTest : public QObject {
     QTRY_VERIFY(sidebar().current()->failed());
     QCOMPARE(sidebar().current()->status(), QString("error"));
     QVERIFY(!sidebar().current()->empty());
+    // The service answered: the connection is not to blame.
+    QCOMPARE(sidebar().current()->errorText(), SearchQuery::refusedHint());
+  }
+
+  void unreachableServiceBlamesTheConnection() {
+    _service->stop();
+    committed().set("бо");
+    QTRY_VERIFY_WITH_TIMEOUT(sidebar().current()->failed(), 20000);
+    QCOMPARE(sidebar().current()->errorText(), SearchQuery::connectionHint());
+  }
+
+  // A pasted megabyte goes out as the first characters of the bound: the
+  // request line stays small and the search runs.
+  void longQueryIsSentBounded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a megabyte of letters") << QString(1024 * 1024, QLatin1Char('a'));
+    QTest::newRow("a megabyte of Cyrillic") << QStringLiteral("щ").repeated(1024 * 1024);
+    QTest::newRow("emoji of long clusters") << QStringLiteral("👩\u200d👩\u200d👧\u200d👦").repeated(100000);
+  }
+  void longQueryIsSentBounded() {
+    QFETCH(QString, text);
+    QVERIFY(awaitTask(repository().search(text)).ok());
+    const auto request = _service->lastRequest(kSearch);
+    QVERIFY(request);
+    const QString sent = request->queryValue("q");
+    QCOMPARE(sent, InputBound::leftCharacters(text, input_limits::kSearchQuery));
+    QVERIFY(request->query.toString(QUrl::FullyEncoded).size() < 64 * 1024);
   }
 
   // The text, the contacts mode and the results belong to the session.

@@ -325,6 +325,35 @@ class StoryEditorTest : public QObject {
     QCOMPARE(StoryEditorState::emojis()[11], QString::fromUtf8("\u2600\uFE0F"));
   }
 
+  // A photo or video too large for a story is refused at once, saying so;
+  // nothing goes to the service. The file is sparse: its size costs no disk.
+  void oversizeFileIsRefused_data() {
+    QTest::addColumn<bool>("video");
+    QTest::newRow("photo of 100 MB") << false;
+    QTest::newRow("video of 100 MB") << true;
+  }
+  void oversizeFileIsRefused() {
+    QFETCH(bool, video);
+    const QString path = _dir.filePath(video ? "huge.mp4" : "huge.jpg");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(100LL * 1024 * 1024));
+    f.close();
+    auto e = editor();
+    const int serial = Overlays::instance()->snackSerial();
+    _dialogs->nextPath = path;
+    video ? e->pickVideo() : e->pickPhoto();
+    QTRY_COMPARE(Overlays::instance()->snackSerial(), serial + 1);
+    const QString text = Overlays::instance()->snackText();
+    QVERIFY2(text.contains(QStringLiteral("слишком большое")), qPrintable(text));
+    QVERIFY2(text.contains(video ? QStringLiteral("60 МБ") : QStringLiteral("32 МБ")), qPrintable(text));
+    QVERIFY(e->photoPath().isEmpty());
+    QVERIFY(e->videoPath().isEmpty());
+    e->publish();
+    QTest::qWait(100);
+    QCOMPARE(publishes(), 0);
+  }
+
   // Photo, video, clearing and cancelling; the preview player is made
   // muted and looping, kept when a step fails, released when replaced,
   // cleared or closed.

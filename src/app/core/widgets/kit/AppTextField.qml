@@ -4,9 +4,11 @@ import Zelvo
 
 // A filled text input: hint in the muted colour, an optional leading icon
 // and a label that floats above the text once there is any or it has focus.
+// It takes at most `limit` characters, however they come in (InputBound).
 TextField {
     id: control
     objectName: "appTextField"
+    property int limit: InputLimits.field
     property string label
     // Shown while the field is empty; with a label, only once it has floated.
     property string hint
@@ -29,6 +31,12 @@ TextField {
     selectedTextColor: Theme.onPrimary
     placeholderTextColor: Theme.textSecondary
     placeholderText: label.length === 0 || floated ? hint : ""
+
+    InputBound {
+        objectName: control.objectName + "Bound"
+        target: control
+        limit: control.limit
+    }
 
     background: Rectangle {
         radius: Theme.inputRadius

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import Zelvo
 
 // A text input with an outlined border and a label that floats into the
-// border once there is text or focus; red while it has an error.
+// border once there is text or focus; red while it has an error. It takes
+// at most `limit` characters, however they come in (InputBound).
 TextField {
     id: control
     objectName: "outlinedField"
+    property int limit: InputLimits.field
     property string label
     property bool hasError: false
     readonly property bool floated: activeFocus || length > 0 || preeditText.length > 0
@@ -22,6 +24,12 @@ TextField {
     selectedTextColor: Theme.onPrimary
     placeholderTextColor: Theme.textSecondary
     opacity: enabled ? 1 : 0.6
+
+    InputBound {
+        objectName: control.objectName + "Bound"
+        target: control
+        limit: control.limit
+    }
 
     background: Rectangle {
         radius: Theme.inputRadius

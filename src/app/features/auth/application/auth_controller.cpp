@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/network/api_client.h"
+#include "core/widgets/overlays/overlays.h"
 #include "features/auth/data/auth_repository.h"
 
 namespace zelvo {
@@ -94,23 +95,35 @@ QCoro::Task<void> AuthController::registerUser(QString email, QString name, QStr
   });
 }
 
-QCoro::Task<void> AuthController::submit(std::function<QCoro::Task<User>()> request) {
+QString AuthController::notRememberedText() {
+  return QStringLiteral("Вход выполнен, но не будет запомнен: системное хранилище не сохранило данные входа. "
+                        "При следующем запуске войдите снова.");
+}
+
+QCoro::Task<void> AuthController::submit(std::function<QCoro::Task<SignIn>()> request) {
   QPointer<AuthController> self(this);
   setState(_state.copyWith(true));
-  std::optional<User> user;
+  std::optional<SignIn> done;
   std::optional<ApiException> failure;
   try {
-    user = co_await request();
+    done = co_await request();
   } catch (const ApiException& e) {
     failure = e;
   } catch (...) {
-    // A reply without a usable token and user, or a failing store: the
-    // user still needs to hear that it did not work.
+    // A reply without a usable token and user: the user still needs to
+    // hear that it did not work.
     failure = ApiException(ApiException::genericText());
   }
   if (!self) co_return;
-  if (user) setState(AuthState::signedIn(std::move(*user)));
-  else setState(AuthState::failed(std::move(*failure)));
+  if (!done) {
+    setState(AuthState::failed(std::move(*failure)));
+    co_return;
+  }
+  const bool remembered = done->remembered;
+  setState(AuthState::signedIn(std::move(done->user), remembered));
+  if (!remembered) {
+    if (Overlays* overlays = Overlays::instance()) overlays->showSnackBar(notRememberedText());
+  }
 }
 
 QCoro::Task<void> AuthController::logout() {

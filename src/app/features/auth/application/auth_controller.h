@@ -15,6 +15,7 @@
 namespace zelvo {
 
 class AuthRepository;
+struct SignIn;
 
 // The session: restores it from the stored token at start, signs in,
 // registers and signs out, and ends it on any 401. Per-user providers (the
@@ -57,12 +58,15 @@ class AuthController : public QObject {
   bool isSubmitting() const { return _state.isSubmitting; }
   QVariant userValue() const;
 
+  // Said after a sign-in whose token the secure store did not take.
+  static QString notRememberedText();
+
  signals:
   void stateChanged();
 
  private:
   QCoro::Task<void> _restore();
-  QCoro::Task<void> submit(std::function<QCoro::Task<User>()> request);
+  QCoro::Task<void> submit(std::function<QCoro::Task<SignIn>()> request);
   void scheduleSessionDrop();
   void dropSessionNow();
 

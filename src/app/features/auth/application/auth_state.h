@@ -19,6 +19,9 @@ struct AuthState {
   bool isSubmitting = false;
   // Why the last sign-in or registration failed.
   std::optional<ApiException> error;
+  // False for a session whose token the secure store did not take: it ends
+  // with this run.
+  bool remembered = true;
 
   // Same status; the given user and flag where given. Never carries the
   // error over, and cannot remove the user.
@@ -27,13 +30,18 @@ struct AuthState {
     next.status = status;
     next.user = newUser ? std::move(newUser) : user;
     next.isSubmitting = submitting.value_or(isSubmitting);
+    next.remembered = remembered;
     return next;
   }
 
-  static AuthState signedOut() { return AuthState{AuthStatus::Unauthenticated, std::nullopt, false, std::nullopt}; }
-  static AuthState signedIn(User u) { return AuthState{AuthStatus::Authenticated, std::move(u), false, std::nullopt}; }
+  static AuthState signedOut() {
+    return AuthState{AuthStatus::Unauthenticated, std::nullopt, false, std::nullopt, true};
+  }
+  static AuthState signedIn(User u, bool remembered = true) {
+    return AuthState{AuthStatus::Authenticated, std::move(u), false, std::nullopt, remembered};
+  }
   static AuthState failed(ApiException e) {
-    return AuthState{AuthStatus::Unauthenticated, std::nullopt, false, std::move(e)};
+    return AuthState{AuthStatus::Unauthenticated, std::nullopt, false, std::move(e), true};
   }
 };
 

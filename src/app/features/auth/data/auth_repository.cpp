@@ -88,15 +88,15 @@ QJsonObject AuthRepository::registerBody(const QString& email, const QString& na
   return body;
 }
 
-QCoro::Task<User> AuthRepository::login(QString email, QString password) {
+QCoro::Task<SignIn> AuthRepository::login(QString email, QString password) {
   return signIn(QStringLiteral("/auth/login"), loginBody(email, password));
 }
 
-QCoro::Task<User> AuthRepository::registerUser(QString email, QString name, QString password, QString username) {
+QCoro::Task<SignIn> AuthRepository::registerUser(QString email, QString name, QString password, QString username) {
   return signIn(QStringLiteral("/auth/register"), registerBody(email, name, password, username));
 }
 
-QCoro::Task<User> AuthRepository::signIn(QString path, QJsonObject body) {
+QCoro::Task<SignIn> AuthRepository::signIn(QString path, QJsonObject body) {
   auto api = _api;
   const QJsonObject reply = co_await api->post(path, body);
   co_return co_await _persistFromAuthResponse(reply);
@@ -115,7 +115,7 @@ QCoro::Task<void> AuthRepository::clearToken() {
   co_await tokens->clear();
 }
 
-QCoro::Task<User> AuthRepository::_persistFromAuthResponse(QJsonObject body) {
+QCoro::Task<SignIn> AuthRepository::_persistFromAuthResponse(QJsonObject body) {
   const QJsonValue token = body.value(QStringLiteral("token"));
   if (!token.isString() || token.toString().isEmpty()) throw AuthReplyError("sign-in reply without a token");
   const QJsonValue userValue = body.value(QStringLiteral("user"));
@@ -123,8 +123,8 @@ QCoro::Task<User> AuthRepository::_persistFromAuthResponse(QJsonObject body) {
   std::optional<User> user = User::fromJson(userValue.toObject());
   if (!user) throw AuthReplyError("sign-in reply with an unreadable user");
   auto tokens = _tokens;
-  co_await tokens->write(token.toString());
-  co_return std::move(*user);
+  const bool remembered = co_await tokens->keep(token.toString());
+  co_return SignIn{std::move(*user), remembered};
 }
 
 }  // namespace zelvo

@@ -15,6 +15,14 @@ namespace zelvo {
 class ApiClient;
 class TokenStorage;
 
+// A sign-in or registration that the service accepted.
+struct SignIn {
+  User user;
+  // False when the secure store did not take the token: the session holds
+  // for this run, and the next start asks to sign in again.
+  bool remembered = true;
+};
+
 // Sign-in, registration, sign-out and the session restore against the
 // service, and the token they leave in the store.
 class AuthRepository {
@@ -27,9 +35,10 @@ class AuthRepository {
   QCoro::Task<std::optional<User>> currentUser();
 
   // Both throw ApiException for failures of the exchange and another error
-  // for a reply without a usable token and user, or a failing store.
-  QCoro::Task<User> login(QString email, QString password);
-  QCoro::Task<User> registerUser(QString email, QString name, QString password, QString username);
+  // for a reply without a usable token and user. A store that fails to
+  // take the token fails neither.
+  QCoro::Task<SignIn> login(QString email, QString password);
+  QCoro::Task<SignIn> registerUser(QString email, QString name, QString password, QString username);
 
   // Throws ApiException.
   QCoro::Task<void> logout();
@@ -43,8 +52,8 @@ class AuthRepository {
   // "<os> (zelvo)"; "windows (zelvo)" on Windows.
   static QString _deviceName();
   // The user first, so a reply with a token but no usable user stores nothing.
-  QCoro::Task<User> _persistFromAuthResponse(QJsonObject body);
-  QCoro::Task<User> signIn(QString path, QJsonObject body);
+  QCoro::Task<SignIn> _persistFromAuthResponse(QJsonObject body);
+  QCoro::Task<SignIn> signIn(QString path, QJsonObject body);
   static QJsonObject loginBody(const QString& email, const QString& password);
   static QJsonObject registerBody(const QString& email, const QString& name, const QString& password,
                                   const QString& username);

@@ -14,6 +14,7 @@ Column {
     property alias echoMode: input.echoMode
     property alias inputMethodHints: input.inputMethodHints
     property alias trailing: input.trailing
+    property alias limit: input.limit
     property string helperText
     property string errorText
     // The objectName of the input itself; its message is <name>Message.

@@ -65,6 +65,7 @@ Popup {
             objectName: "resetEmail"
             width: parent.width
             label: "Email"
+            limit: InputLimits.email
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             onAccepted: dialog.send()
         }

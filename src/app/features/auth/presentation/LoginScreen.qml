@@ -85,6 +85,7 @@ FocusScope {
                         fieldName: "loginEmail"
                         width: column.inner
                         label: "Email"
+                        limit: InputLimits.email
                         iconName: "at-sign"
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                         errorText: loginForm.emailError

@@ -75,6 +75,7 @@ FocusScope {
                 fieldName: "registerName"
                 width: column.width
                 label: "Имя"
+                limit: InputLimits.ownName
                 iconName: "user"
                 errorText: registerForm.nameError
                 onAccepted: usernameField.field.forceActiveFocus()
@@ -84,6 +85,7 @@ FocusScope {
                 fieldName: "registerUsername"
                 width: column.width
                 label: "Имя пользователя (@username)"
+                limit: InputLimits.username
                 helperText: "Латиница, цифры и _, от 3 символов"
                 iconName: "at-sign"
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
@@ -95,6 +97,7 @@ FocusScope {
                 fieldName: "registerEmail"
                 width: column.width
                 label: "Email"
+                limit: InputLimits.email
                 iconName: "mail"
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 errorText: registerForm.emailError

@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include "core/util/blank_text.h"
 #include "core/util/display_text.h"
 
 namespace zelvo {
@@ -23,7 +24,7 @@ QString AuthValidators::loginPassword(const QString& text) {
 }
 
 QString AuthValidators::name(const QString& text) {
-  return text.trimmed().isEmpty() ? QStringLiteral("Введите имя") : QString();
+  return isBlankText(text) ? QStringLiteral("Введите имя") : QString();
 }
 
 QString AuthValidators::username(const QString& text) {

@@ -5,6 +5,8 @@
 #include "core/models/json_fields.h"
 #include "core/network/reply_format_error.h"
 #include "core/util/next_signal.h"
+#include "core/widgets/kit/input_bound.h"
+#include "core/widgets/kit/input_limits.h"
 
 namespace zelvo {
 
@@ -144,7 +146,9 @@ QJsonObject ConversationRepository::pollBody(const QString& question, const QStr
 
 QueryParams ConversationRepository::searchQuery(const QString& query, const QString& type) {
   QueryParams q;
-  if (!query.isEmpty()) q.insert(QStringLiteral("q"), query);
+  // The field holds a query to this bound; a longer one from elsewhere is cut
+  // too, so the request line stays small.
+  if (!query.isEmpty()) q.insert(QStringLiteral("q"), InputBound::leftCharacters(query, input_limits::kSearchQuery));
   if (type != QLatin1String("all")) q.insert(QStringLiteral("type"), type);
   return q;
 }

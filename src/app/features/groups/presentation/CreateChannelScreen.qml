@@ -66,6 +66,7 @@ Item {
                 width: parent.width
                 label: "Название канала"
                 iconName: "broadcast"
+                limit: InputLimits.groupName
                 error: channel.nameError
                 onAccepted: page.submit()
                 Component.onCompleted: focusField()
@@ -77,6 +78,7 @@ Item {
                 label: "Публичный адрес (необязательно)"
                 prefix: "@"
                 help: "По адресу канал можно найти и открыть в вебе"
+                limit: InputLimits.groupAddress
                 error: channel.slugError
                 inputHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhLatinOnly
                 onAccepted: page.submit()

@@ -58,6 +58,7 @@ Item {
             Layout.margins: 16
             Layout.bottomMargin: 8
             label: "Название группы"
+            limit: InputLimits.groupName
             iconName: "users"
             inputMethodHints: Qt.ImhNone
             onAccepted: page.submit()
@@ -141,6 +142,7 @@ Item {
             Layout.rightMargin: 16
             Layout.bottomMargin: 8
             hint: "Добавить участников…"
+            limit: InputLimits.searchQuery
             iconName: "search"
             onTextChanged: search.textChanged(text)
         }

@@ -14,6 +14,8 @@ Column {
     property string help
     property string error
     property bool multiline: false
+    // At most this many characters, in either form of the field.
+    property int limit: InputLimits.field
     property int inputHints: Qt.ImhNone
     signal accepted()
     spacing: 4
@@ -27,6 +29,7 @@ Column {
         iconName: root.iconName
         leftPadding: labelInset + (prefixText.visible ? prefixText.implicitWidth + 1 : 0)
         inputMethodHints: root.inputHints
+        limit: root.limit
         onAccepted: root.accepted()
         Text {
             id: prefixText
@@ -69,6 +72,11 @@ Column {
                 selectionColor: Theme.primary
                 selectedTextColor: Theme.onPrimary
                 background: null
+                InputBound {
+                    objectName: root.objectName + "AreaBound"
+                    target: areaInput
+                    limit: root.limit
+                }
                 Text {
                     readonly property bool floated: areaInput.activeFocus || areaInput.length > 0
                     x: 16

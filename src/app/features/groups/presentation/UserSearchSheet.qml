@@ -25,6 +25,7 @@ Item {
             objectName: "userSearchField"
             Layout.fillWidth: true
             hint: "Имя или @username…"
+            limit: InputLimits.searchQuery
             iconName: "search"
             onTextChanged: search.textChanged(text)
             Component.onCompleted: forceActiveFocus()

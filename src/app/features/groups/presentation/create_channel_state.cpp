@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/providers/app_container.h"
+#include "core/util/blank_text.h"
 #include "features/groups/data/groups_repository.h"
 
 namespace zelvo {
@@ -34,7 +35,7 @@ void CreateChannelState::setBusy(bool busy) {
 
 void CreateChannelState::submit(const QString& name, const QString& slug) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || _busy || closed() || !_deps.groups) return;
+  if (isBlankText(trimmed) || _busy || closed() || !_deps.groups) return;
   setBusy(true);
   if (_failure) {
     _failure.reset();

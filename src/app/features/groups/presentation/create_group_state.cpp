@@ -5,6 +5,7 @@
 
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
+#include "core/util/blank_text.h"
 #include "features/groups/data/groups_repository.h"
 #include "features/groups/presentation/user_search_sheet.h"
 
@@ -89,7 +90,7 @@ void CreateGroupState::setBusy(bool busy) {
 
 void CreateGroupState::submit(const QString& name) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || _busy || closed() || !_deps.groups) return;
+  if (isBlankText(trimmed) || _busy || closed() || !_deps.groups) return;
   setBusy(true);
   _submit(trimmed, pickedIds());
 }

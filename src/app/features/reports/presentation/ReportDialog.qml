@@ -157,6 +157,7 @@ Item {
                         TextArea.flickable: TextArea {
                             id: comment
                             objectName: "reportComment"
+                            InputBound { objectName: "reportCommentBound"; target: comment; limit: report.commentLimit }
                             enabled: !report.sending
                             wrapMode: TextEdit.Wrap
                             padding: 0
@@ -165,8 +166,6 @@ Item {
                             selectionColor: Theme.primary
                             selectedTextColor: Theme.onPrimary
                             background: null
-                            // The field takes no more than the limit.
-                            onTextChanged: if (length > report.commentLimit) remove(report.commentLimit, length)
                         }
                     }
                 }

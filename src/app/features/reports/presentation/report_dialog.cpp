@@ -8,6 +8,7 @@
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
 #include "core/util/display_text.h"
+#include "core/widgets/kit/input_bound.h"
 #include "core/widgets/overlays/overlays.h"
 #include "core/util/next_signal.h"
 
@@ -104,7 +105,7 @@ QCoro::Task<void> ReportDialogModel::runSubmit(QString comment) {
     _error.clear();
     emit errorChanged();
   }
-  const QString trimmed = comment.trimmed().left(kCommentLimit);
+  const QString trimmed = InputBound::leftCharacters(comment.trimmed(), kCommentLimit);
   std::optional<QString> sentComment;
   if (!trimmed.isEmpty()) sentComment = trimmed;
   QString failure;

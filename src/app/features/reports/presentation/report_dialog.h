@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/widgets/kit/input_limits.h"
 #include "features/reports/data/report_repository.h"
 
 class QQmlEngine;
@@ -39,7 +40,7 @@ class ReportDialogModel : public QObject {
   Q_PROPERTY(QString error READ error NOTIFY errorChanged)
   Q_PROPERTY(int commentLimit READ commentLimit CONSTANT)
  public:
-  static constexpr int kCommentLimit = 1000;
+  static constexpr int kCommentLimit = input_limits::kReportComment;
 
   explicit ReportDialogModel(QObject* parent = nullptr);
   ReportDialogModel(std::shared_ptr<ReportRepository> repository, QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "features/search/application/sidebar_search.h"
 
+#include "core/network/api_exception.h"
 #include "features/search/data/search_repository.h"
 
 namespace zelvo {
@@ -47,15 +48,23 @@ QString SearchQuery::status() const {
   return {};
 }
 
+QString SearchQuery::connectionHint() { return QStringLiteral("Проверьте соединение и попробуйте ещё раз"); }
+
+QString SearchQuery::refusedHint() { return QStringLiteral("Сервис не выполнил поиск. Попробуйте изменить запрос"); }
+
 QCoro::Task<void> SearchQuery::load() {
   QPointer<SearchQuery> self(this);
   auto repository = _repository;
   const QString query = _query;
   std::optional<SearchResults> results;
+  // A reply came (an error status or a body that is no result): the
+  // connection is fine.
+  bool answered = true;
   try {
     results = co_await repository->search(query);
+  } catch (const ApiException& e) {
+    answered = e.statusCode().has_value();
   } catch (...) {
-    results.reset();
   }
   // Released while the reply was on its way: nobody shows it any more.
   if (!self) co_return;
@@ -65,6 +74,7 @@ QCoro::Task<void> SearchQuery::load() {
     _status = Status::Ready;
   } else {
     _status = Status::Error;
+    _errorText = answered ? refusedHint() : connectionHint();
   }
   emit changed();
 }

@@ -60,6 +60,9 @@ class SearchQuery : public QObject {
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
   // Ready with neither people nor conversations.
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
+  // Failed: what to try. Only a search that never reached the service
+  // points at the connection; one the service refused says so.
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
   Q_PROPERTY(zelvo::SearchResultsModel* model READ model CONSTANT)
  public:
   enum class Status { Loading, Ready, Error };
@@ -72,6 +75,9 @@ class SearchQuery : public QObject {
   bool loading() const { return _status == Status::Loading; }
   bool failed() const { return _status == Status::Error; }
   bool empty() const { return _status == Status::Ready && _results.isEmpty(); }
+  QString errorText() const { return _errorText; }
+  static QString connectionHint();
+  static QString refusedHint();
   const SearchResults& results() const { return _results; }
   SearchResultsModel* model() { return &_model; }
 
@@ -84,6 +90,7 @@ class SearchQuery : public QObject {
   std::shared_ptr<SearchRepository> _repository;
   QString _query;
   Status _status = Status::Loading;
+  QString _errorText;
   SearchResults _results;
   SearchResultsModel _model;
 };

@@ -1,6 +1,8 @@
 #include "features/search/data/search_repository.h"
 
 #include "core/network/api_client.h"
+#include "core/widgets/kit/input_bound.h"
+#include "core/widgets/kit/input_limits.h"
 
 namespace zelvo {
 
@@ -14,7 +16,9 @@ namespace {
 // inside a coroutine frame.
 QueryParams searchQuery(const QString& text) {
   QueryParams query;
-  query.insert(QStringLiteral("q"), text);
+  // The fields hold a query to this bound; a longer one from elsewhere is cut
+  // too, so the request line stays small.
+  query.insert(QStringLiteral("q"), InputBound::leftCharacters(text, input_limits::kSearchQuery));
   return query;
 }
 

@@ -30,6 +30,7 @@ Rectangle {
         TextField {
             id: field
             objectName: "searchScreenField"
+            InputBound { objectName: "searchScreenFieldBound"; target: field; limit: InputLimits.searchQuery }
             anchors.left: leading.visible ? leading.right : parent.left
             anchors.leftMargin: leading.visible ? 8 : 16
             anchors.right: parent.right

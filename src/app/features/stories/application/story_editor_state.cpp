@@ -2,6 +2,7 @@
 
 #include "core/widgets/kit/input_bound.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -468,6 +469,13 @@ QStringList StoryEditorState::videoExtensions() {
   return {QStringLiteral("mp4"), QStringLiteral("webm"), QStringLiteral("mov")};
 }
 
+std::optional<QString> StoryEditorState::fileRefusal(const QString& path, bool video) {
+  const qint64 max = video ? kMaxVideoBytes : kMaxPhotoBytes;
+  if (QFileInfo(path).size() <= max) return std::nullopt;
+  const QString what = video ? QStringLiteral("Видео") : QStringLiteral("Фото");
+  return what + QStringLiteral(" слишком большое: больше %1 МБ. Выберите файл поменьше").arg(max / (1024 * 1024));
+}
+
 QCoro::Task<std::optional<QString>> StoryEditorState::pickFile(bool video) {
   ProviderContainer* c = container();
   std::shared_ptr<platform::FileDialogs> dialogs = c ? c->readShared(fileDialogsProvider) : nullptr;
@@ -493,6 +501,10 @@ QCoro::Task<void> StoryEditorState::pickPhotoTask() {
   QPointer<StoryEditorState> self(this);
   const std::optional<QString> path = co_await pickFile(false);
   if (!self || !path || path->isEmpty()) co_return;
+  if (const std::optional<QString> refusal = fileRefusal(*path, false)) {
+    self->showError(*refusal);
+    co_return;
+  }
   self->releasePreview();
   self->_photoPath = *path;
   self->_videoPath.reset();
@@ -503,6 +515,10 @@ QCoro::Task<void> StoryEditorState::pickVideoTask() {
   QPointer<StoryEditorState> self(this);
   const std::optional<QString> path = co_await pickFile(true);
   if (!self || !path || path->isEmpty()) co_return;
+  if (const std::optional<QString> refusal = fileRefusal(*path, true)) {
+    self->showError(*refusal);
+    co_return;
+  }
   self->releasePreview();
   emit self->mediaChanged();
   ProviderContainer* c = self->container();
@@ -556,6 +572,14 @@ QCoro::Task<void> StoryEditorState::publishTask() {
     if (l.isMeaningful()) elements << l;
   if (!_photoPath && !_videoPath && elements.isEmpty()) {
     showError(QStringLiteral("Добавьте фото, видео или хотя бы один элемент"));
+    co_return;
+  }
+  // The file may have grown since it was picked.
+  const std::optional<QString> refusal = _photoPath   ? fileRefusal(*_photoPath, false)
+                                         : _videoPath ? fileRefusal(*_videoPath, true)
+                                                      : std::nullopt;
+  if (refusal) {
+    showError(*refusal);
     co_return;
   }
   ProviderContainer* c = container();

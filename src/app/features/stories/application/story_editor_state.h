@@ -174,6 +174,12 @@ class StoryEditorState : public QObject {
   // At most max user-perceived characters of text (an emoji counts as one).
   Q_INVOKABLE static QString limitText(const QString& text, int max);
   static QStringList photoExtensions();
+  // The largest file a story takes: the service refuses a larger request
+  // before it has read it, which the client could only call a failure.
+  static constexpr qint64 kMaxPhotoBytes = 32LL * 1024 * 1024;
+  static constexpr qint64 kMaxVideoBytes = 60LL * 1024 * 1024;
+  // Why the file cannot go into a story (too large); nothing when it can.
+  static std::optional<QString> fileRefusal(const QString& path, bool video);
   static QStringList videoExtensions();
   static QString fontLabelOf(StoryFont font);
 

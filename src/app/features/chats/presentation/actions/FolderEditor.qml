@@ -35,6 +35,7 @@ Item {
         y: 16
         width: editor.width - 40
         label: "Название папки"
+        limit: InputLimits.folderName
         enabled: !editorModel.busy
         onAccepted: editorModel.save(text)
     }

@@ -6,6 +6,7 @@
 
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
+#include "core/util/blank_text.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
@@ -105,7 +106,7 @@ void FolderEditorModel::setBusy(bool on) {
 
 QString FolderEditorModel::save(const QString& name) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || _busy || !signedInContainer()) return QStringLiteral("none");
+  if (isBlankText(trimmed) || _busy || !signedInContainer()) return QStringLiteral("none");
   setBusy(true);
   runSave(trimmed);
   return QStringLiteral("saving");

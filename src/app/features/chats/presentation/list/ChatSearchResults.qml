@@ -34,7 +34,7 @@ Item {
         visible: results.logic.searchView === "error"
         iconName: "cloud-off"
         title: "Поиск недоступен"
-        subtitle: "Проверьте соединение и попробуйте ещё раз"
+        subtitle: results.query ? results.query.errorText : ""
     }
     EmptyState {
         objectName: "searchNothingFound"

@@ -144,6 +144,7 @@ Item {
         TextField {
             id: field
             objectName: "sidebarSearchField"
+            InputBound { objectName: "sidebarSearchFieldBound"; target: field; limit: InputLimits.searchQuery }
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.right: closeSearch.left

@@ -23,6 +23,7 @@ Item {
             objectName: "contactSearchField"
             Layout.fillWidth: true
             hint: "Кого отправить? Имя или @username…"
+            limit: InputLimits.searchQuery
             iconName: "search"
             onTextChanged: picker.queryChanged(text)
             Component.onCompleted: forceActiveFocus()

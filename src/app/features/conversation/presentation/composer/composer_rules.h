@@ -8,6 +8,7 @@
 
 #include "core/models/conversation_member.h"
 #include "core/models/message.h"
+#include "core/widgets/kit/input_limits.h"
 
 namespace zelvo::composer {
 
@@ -21,7 +22,7 @@ inline constexpr int kContactMinLength = 2;
 // The longest message body the field takes, in user-perceived characters.
 // The service names no limit of its own; this bound keeps a paste of
 // megabytes from ever reaching the text item.
-inline constexpr int kMaxBodyCharacters = 4096;
+inline constexpr int kMaxBodyCharacters = input_limits::kMessageBody;
 
 // "@" and up to 32 letters, digits or underscores ending exactly at the end
 // of the text before the caret.

@@ -258,9 +258,11 @@ Item {
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 
+    // The first reactions (the model gives no more), then "ещё N" for the rest.
     component ReactionsRow: Flow {
         id: flow
         property var reactions: []
+        property string more
         // The width of all chips on one line.
         property real naturalWidth: 0
         function measure() {
@@ -270,8 +272,11 @@ Item {
                 if (chip)
                     w += chip.implicitWidth + (i > 0 ? flow.spacing : 0)
             }
+            if (flow.more.length > 0)
+                w += moreText.implicitWidth + flow.spacing
             naturalWidth = w
         }
+        onMoreChanged: measure()
         spacing: 4
         Repeater {
             id: chips
@@ -280,13 +285,25 @@ Item {
             onItemRemoved: flow.measure()
             ReactionChip {
                 required property int index
-                emoji: flow.reactions[index] ? DisplayText.cut(flow.reactions[index].emoji) : ""
-                count: flow.reactions[index] ? flow.reactions[index].count : 0
+                emoji: flow.reactions[index] ? flow.reactions[index].shown : ""
+                count: flow.reactions[index] ? flow.reactions[index].count : ""
                 reacted: flow.reactions[index] ? flow.reactions[index].reacted : false
                 pops: root.settled
                 onImplicitWidthChanged: flow.measure()
-                onTapped: root.react(emoji)
+                onTapped: if (flow.reactions[index]) root.react(flow.reactions[index].emoji)
             }
+        }
+        Text {
+            id: moreText
+            objectName: "reactionsMore"
+            visible: flow.more.length > 0
+            height: 26
+            verticalAlignment: Text.AlignVCenter
+            leftPadding: 4
+            textFormat: Text.PlainText
+            text: flow.more
+            font.pixelSize: 13
+            color: Theme.textSecondary
         }
     }
 
@@ -326,6 +343,7 @@ Item {
                 visible: !!(root.row && root.row.reactions && root.row.reactions.length > 0)
                 width: Math.min(root.maxBubbleWidth, naturalWidth)
                 reactions: root.row ? root.row.reactions : []
+                more: root.row && root.row.reactionsMore ? root.row.reactionsMore : ""
             }
         }
     }
@@ -465,6 +483,15 @@ Item {
                             width: Math.min(implicitWidth, content.limit)
                         }
                     }
+                    Text {
+                        objectName: "attachmentsMore"
+                        visible: !!(root.row && root.row.attachmentsMore && root.row.attachmentsMore.length > 0)
+                        textFormat: Text.PlainText
+                        text: root.row && root.row.attachmentsMore ? root.row.attachmentsMore : ""
+                        font.pixelSize: 13
+                        color: root.textColor
+                        opacity: 0.7
+                    }
                 }
                 // The rarer parts are made only for the rows that have them.
                 Loader {
@@ -563,6 +590,7 @@ Item {
                     visible: !!(root.row && root.row.reactions && root.row.reactions.length > 0)
                     width: content.width
                     reactions: root.row ? root.row.reactions : []
+                    more: root.row && root.row.reactionsMore ? root.row.reactionsMore : ""
                 }
             }
         }

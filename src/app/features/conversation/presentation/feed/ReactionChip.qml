@@ -9,7 +9,8 @@ Item {
     id: chip
     objectName: "reactionChip"
     property string emoji
-    property int count: 0
+    // Formatted by the feed model: a count may exceed any 32-bit integer.
+    property string count
     property bool reacted: false
     property bool pops: true
     signal tapped()

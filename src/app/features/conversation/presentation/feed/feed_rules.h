@@ -42,6 +42,15 @@ bool hasThreadButton(const Message& m);
 // The comments button's label.
 QString commentsLabel(qint64 count);
 
+// A message's lists are drawn up to these counts, the rest summed up in one
+// "ещё N" line: what a bubble costs follows what it shows, not what came.
+inline constexpr int kShownReactions = 20;
+inline constexpr int kShownAttachments = 10;
+// "ещё 1 980"; empty when nothing is left out.
+QString moreLabel(qint64 total, qint64 shown);
+// A reaction's count as its chip shows it (64-bit: no count wraps round).
+QString reactionCount(qint64 count);
+
 // The event's icon in a system chip.
 QString iconFor(const QString& event);
 

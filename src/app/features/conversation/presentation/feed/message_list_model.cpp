@@ -80,8 +80,9 @@ bool strictlyDescending(const QList<Message>& list) {
 
 QVariant attachmentsOf(const Message& m) {
   QVariantList list;
-  list.reserve(m.attachments.size());
-  for (const Attachment& a : m.attachments) list.append(AttachmentViews::toVariant(a));
+  const qsizetype shown = std::min<qsizetype>(m.attachments.size(), feed_rules::kShownAttachments);
+  list.reserve(shown);
+  for (qsizetype i = 0; i < shown; ++i) list.append(AttachmentViews::toVariant(m.attachments.at(i)));
   return list;
 }
 
@@ -117,10 +118,15 @@ QVariant previewOf(const Message& m) {
 
 QVariant reactionsOf(const Message& m) {
   QVariantList list;
-  for (const ReactionSummary& r : m.reactions) {
+  const qsizetype shown = std::min<qsizetype>(m.reactions.size(), feed_rules::kShownReactions);
+  list.reserve(shown);
+  for (qsizetype i = 0; i < shown; ++i) {
+    const ReactionSummary& r = m.reactions.at(i);
     QVariantMap item;
+    // Shown cut; the whole text is what a tap toggles.
     item.insert(QStringLiteral("emoji"), r.emoji);
-    item.insert(QStringLiteral("count"), double(r.count));
+    item.insert(QStringLiteral("shown"), ServiceText::forDisplay(r.emoji, 8));
+    item.insert(QStringLiteral("count"), feed_rules::reactionCount(r.count));
     item.insert(QStringLiteral("reacted"), r.reacted);
     list.append(item);
   }
@@ -171,6 +177,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
       {PinnedTargetRole, "pinnedTarget"},
       {HasContactRole, "hasContact"},
       {HasLinkPreviewRole, "hasLinkPreview"},
+      {ReactionsMoreRole, "reactionsMore"},
+      {AttachmentsMoreRole, "attachmentsMore"},
       {EntryRole, "entry"},
   };
   return names;
@@ -326,6 +334,10 @@ QVariant MessageListModel::value(int row, int role) const {
       return previewOf(m);
     case ReactionsRole:
       return reactionsOf(m);
+    case ReactionsMoreRole:
+      return feed_rules::moreLabel(m.reactions.size(), feed_rules::kShownReactions);
+    case AttachmentsMoreRole:
+      return feed_rules::moreLabel(m.attachments.size(), feed_rules::kShownAttachments);
     case SystemTextRole:
       return feed_rules::isSystem(m) ? m.systemText(isGroup, _ctx.myId) : QString();
     case SystemIconRole:

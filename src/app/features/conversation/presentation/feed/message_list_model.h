@@ -58,6 +58,8 @@ class MessageListModel : public QAbstractListModel {
     PinnedTargetRole,  // message id, or -1
     HasContactRole,
     HasLinkPreviewRole,
+    ReactionsMoreRole,    // "ещё N" for the reactions left out, or ""
+    AttachmentsMoreRole,  // the same for attachments
     // Every role above in one map, for a view to take in one step.
     EntryRole,
   };

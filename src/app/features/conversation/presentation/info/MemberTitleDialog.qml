@@ -34,7 +34,7 @@ Item {
             objectName: "memberTitleField"
             width: parent.width
             text: dialog.initialTitle
-            maximumLength: 30
+            limit: InputLimits.memberTitle
             hint: "Например: «основатель» (пусто — убрать)"
             focus: true
             onAccepted: dialog.save()

@@ -1,10 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import Zelvo
 
 // A poll inside a message bubble: the question, the kind line, one option
-// row per option and the voters line. A tap on an open poll's option votes
-// through the conversation's feed; the feed's new copy of the message
-// redraws it.
+// row per shown option ("Ещё N вариантов" shows more) and the voters line.
+// A tap on an open poll's option votes through the conversation's feed; the
+// feed's new copy of the message redraws it.
 Column {
     id: root
     objectName: "pollView"
@@ -68,6 +69,25 @@ Column {
                 tappable: model.tappable
                 ink: root.ink
                 onClicked: viewModel.vote(optionId)
+            }
+        }
+        AbstractButton {
+            id: more
+            objectName: "pollMore"
+            visible: viewModel.moreLabel.length > 0
+            width: root.width
+            implicitHeight: 32
+            hoverEnabled: true
+            onClicked: viewModel.showMore()
+            contentItem: Text {
+                textFormat: Text.PlainText
+                text: viewModel.moreLabel
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: root.ink
+                opacity: more.hovered ? 1 : 0.8
             }
         }
     }

@@ -1,7 +1,9 @@
 #include "features/conversation/presentation/polls/poll_view_model.h"
 
 #include <QJsonObject>
+#include <algorithm>
 
+#include "core/util/russian_plural.h"
 #include "features/conversation/application/messages_controller.h"
 
 namespace zelvo {
@@ -61,6 +63,7 @@ void PollViewModel::setMessageIdValue(double id) {
   const qint64 value = qint64(id);
   if (value == _messageId) return;
   _messageId = value;
+  _shown = kShownOptions;
   emit feedChanged();
   readFromFeed();
 }
@@ -102,7 +105,10 @@ void PollViewModel::rebuildRows() {
   if (_poll) {
     const qint64 total = _poll->totalVotes();
     const bool results = poll_rules::showsResults(*_poll);
-    for (const PollOption& o : _poll->options) {
+    const qsizetype shown = std::min(_shown, _poll->options.size());
+    rows.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i) {
+      const PollOption& o = _poll->options.at(i);
       PollOptionsModel::Row row;
       row.option = o;
       row.chosen = _poll->myOptionIds.contains(o.id);
@@ -111,6 +117,23 @@ void PollViewModel::rebuildRows() {
     }
   }
   _options.setRows(std::move(rows));
+}
+
+QString PollViewModel::moreLabel() const {
+  return _poll ? moreLabelFor(_poll->options.size() - std::min(_shown, _poll->options.size())) : QString();
+}
+
+QString PollViewModel::moreLabelFor(qint64 hidden) {
+  if (hidden <= 0) return {};
+  return QStringLiteral("Ещё ") + countedNoun(hidden, QStringLiteral("вариант"), QStringLiteral("варианта"),
+                                              QStringLiteral("вариантов"));
+}
+
+void PollViewModel::showMore() {
+  if (!_poll || _shown >= _poll->options.size()) return;
+  _shown += kShownOptions;
+  rebuildRows();
+  emit pollChanged();
 }
 
 void PollViewModel::vote(double optionId) {

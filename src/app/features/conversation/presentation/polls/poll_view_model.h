@@ -66,7 +66,14 @@ class PollViewModel : public QObject {
   Q_PROPERTY(bool closed READ closed NOTIFY pollChanged)
   Q_PROPERTY(bool showsResults READ showsResults NOTIFY pollChanged)
   Q_PROPERTY(zelvo::PollOptionsModel* options READ options CONSTANT)
+  // "Ещё 9 990 вариантов" below the rows while options are left out; empty
+  // once all show.
+  Q_PROPERTY(QString moreLabel READ moreLabel NOTIFY pollChanged)
  public:
+  // The rows drawn at first, and how many more each "ещё" shows: a poll
+  // costs what it shows, however many options came.
+  static constexpr int kShownOptions = 10;
+
   explicit PollViewModel(QObject* parent = nullptr);
 
   MessagesController* feed() const { return _feed; }
@@ -86,6 +93,11 @@ class PollViewModel : public QObject {
   bool closed() const { return _poll && _poll->closed; }
   bool showsResults() const { return _poll && poll_rules::showsResults(*_poll); }
   PollOptionsModel* options() { return &_options; }
+  QString moreLabel() const;
+  static QString moreLabelFor(qint64 hidden);
+
+  // Shows the next kShownOptions options.
+  Q_INVOKABLE void showMore();
 
   // A vote for the option through the feed; nothing when the poll is closed
   // (a failure changes nothing and shows nothing).
@@ -104,6 +116,7 @@ class PollViewModel : public QObject {
   qint64 _messageId = 0;
   std::optional<Poll> _poll;
   QColor _barColor = QColor(0x2A, 0x8B, 0xF2);
+  qsizetype _shown = kShownOptions;
   PollOptionsModel _options;
 };
 

@@ -35,6 +35,7 @@ Item {
             TextArea {
                 id: field
                 objectName: "scheduledTextField"
+                InputBound { objectName: "scheduledTextFieldBound"; target: field; limit: InputLimits.messageBody }
                 placeholderText: "Текст сообщения"
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText

@@ -31,6 +31,7 @@ Rectangle {
             TextField {
                 id: field
                 objectName: "searchField"
+                InputBound { objectName: "searchFieldBound"; target: field; limit: InputLimits.searchQuery }
                 Layout.fillWidth: true
                 placeholderText: "Поиск в беседе…"
                 font.pixelSize: 15

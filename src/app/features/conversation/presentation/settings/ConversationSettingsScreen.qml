@@ -161,6 +161,7 @@ Item {
                 objectName: "settingsName"
                 width: parent.width
                 label: "Название"
+                limit: InputLimits.groupName
                 error: settings.nameError
             }
             GroupFormField {
@@ -169,6 +170,7 @@ Item {
                 width: parent.width
                 label: "Описание"
                 multiline: true
+                limit: InputLimits.groupDescription
                 error: settings.descriptionError
             }
             GroupFormField {
@@ -177,6 +179,7 @@ Item {
                 width: parent.width
                 label: "Публичный адрес"
                 prefix: "@"
+                limit: InputLimits.groupAddress
                 error: settings.slugError
                 inputHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhLatinOnly
             }

@@ -49,6 +49,7 @@ Item {
             TextField {
                 id: emojiField
                 objectName: "createTopicEmoji"
+                InputBound { objectName: "createTopicEmojiBound"; target: emojiField; limit: InputLimits.topicEmoji }
                 width: 56
                 height: 48
                 text: dialog.initialEmoji
@@ -56,14 +57,11 @@ Item {
                 font.pixelSize: 22
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.onSurface
-                onTextChanged: {
-                    const cut = dialog.listState ? dialog.listState.clamp(text, 2) : text
-                    if (cut !== text) text = cut
-                }
             }
             TextField {
                 id: nameField
                 objectName: "createTopicName"
+                InputBound { objectName: "createTopicNameBound"; target: nameField; limit: InputLimits.topicName }
                 width: parent.width - 66
                 height: 48
                 text: dialog.initialName
@@ -71,10 +69,6 @@ Item {
                 font.pixelSize: 15
                 color: Theme.onSurface
                 focus: dialog.isNew
-                onTextChanged: {
-                    const cut = dialog.listState ? dialog.listState.clamp(text, 60) : text
-                    if (cut !== text) text = cut
-                }
                 onAccepted: dialog.confirm()
             }
         }

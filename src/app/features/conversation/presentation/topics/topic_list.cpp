@@ -1,13 +1,15 @@
 #include "features/conversation/presentation/topics/topic_list.h"
+#include "core/util/blank_text.h"
 #include "core/util/russian_plural.h"
 
-#include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
 #include "core/realtime/realtime_service.h"
 #include "core/util/time_format.h"
 #include "core/widgets/kit/app_avatar.h"
+#include "core/widgets/kit/input_bound.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/conversation/application/conversation_queries.h"
 #include "features/conversation/data/conversation_repository.h"
@@ -82,18 +84,7 @@ QList<PopoverItem> menuItems(const Topic& topic) {
           item("delete", QStringLiteral("Удалить тему"), "trash", true)};
 }
 
-QString clampGraphemes(const QString& text, int n) {
-  if (n <= 0) return {};
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int count = 0;
-  while (finder.toNextBoundary() != -1) {
-    if (++count == n) {
-      const int end = finder.position();
-      return end < text.size() ? text.left(end) : text;
-    }
-  }
-  return text;
-}
+QString clampGraphemes(const QString& text, int n) { return InputBound::leftCharacters(text, std::max(0, n)); }
 
 }  // namespace topic_rules
 
@@ -333,7 +324,7 @@ QVariantMap TopicListState::dialogFields(double topicId) const {
 
 void TopicListState::saveDialog(double topicId, const QString& name, const QString& emoji, int color) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return;
+  if (isBlankText(trimmed)) return;
   std::optional<Topic> topic;
   if (topicId >= 0) {
     const Topic* t = _model.find(qint64(topicId));

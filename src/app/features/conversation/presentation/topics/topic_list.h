@@ -138,7 +138,6 @@ class TopicListState : public QObject {
   Q_INVOKABLE QVariantMap dialogFields(double topicId) const;
   // The dialog closed with yes: creates or edits; a blank name does nothing.
   Q_INVOKABLE void saveDialog(double topicId, const QString& name, const QString& emoji, int color);
-  Q_INVOKABLE QString clamp(const QString& text, int n) const { return topic_rules::clampGraphemes(text, n); }
   Q_INVOKABLE QColor paletteTop(int index) const { return topic_rules::gradientTop(index); }
   Q_INVOKABLE QColor paletteBottom(int index) const { return topic_rules::gradientBottom(index); }
 

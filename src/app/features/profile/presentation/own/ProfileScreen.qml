@@ -132,6 +132,7 @@ Rectangle {
                     objectName: "profileNameField"
                     width: parent.width
                     label: "Имя"
+                    limit: InputLimits.ownName
                     iconName: "user"
                     text: profile.initialName
                     inputMethodHints: Qt.ImhNone
@@ -147,6 +148,7 @@ Rectangle {
                     objectName: "profileUsernameField"
                     width: parent.width
                     label: "Имя пользователя"
+                    limit: InputLimits.username
                     iconName: "at-sign"
                     text: profile.initialUsername
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhPreferLowercase
@@ -191,6 +193,7 @@ Rectangle {
                         TextArea.flickable: TextArea {
                             id: bioField
                             objectName: "profileBioField"
+                            InputBound { objectName: "profileBioFieldBound"; target: bioField; limit: profile.bioLimit }
                             readonly property real lineHeight: font.pixelSize * 1.3
                             text: profile.initialBio
                             wrapMode: TextEdit.Wrap
@@ -203,8 +206,6 @@ Rectangle {
                             selectionColor: Theme.primary
                             selectedTextColor: Theme.onPrimary
                             background: null
-                            // The field takes no more than the limit.
-                            onTextChanged: if (length > profile.bioLimit) remove(profile.bioLimit, length)
                         }
                     }
                 }

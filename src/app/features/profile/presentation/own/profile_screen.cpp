@@ -2,6 +2,7 @@
 
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
+#include "core/util/blank_text.h"
 #include "core/widgets/kit/app_avatar.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
@@ -103,7 +104,7 @@ QString ProfileScreenModel::avatarUrl() const {
 }
 
 QString ProfileScreenModel::checkName(const QString& name) {
-  return name.trimmed().isEmpty() ? QStringLiteral("Введите имя") : QString();
+  return isBlankText(name) ? QStringLiteral("Введите имя") : QString();
 }
 
 QString ProfileScreenModel::checkUsername(const QString& username) {

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/models/user.h"
+#include "core/widgets/kit/input_limits.h"
 
 namespace zelvo {
 
@@ -47,7 +48,7 @@ class ProfileScreenModel : public QObject {
   Q_PROPERTY(QString usernameError READ usernameError NOTIFY errorsChanged)
   Q_PROPERTY(int bioLimit READ bioLimit CONSTANT)
  public:
-  static constexpr int kBioLimit = 500;
+  static constexpr int kBioLimit = input_limits::kBio;
   static constexpr int kPickQuality = 85;
   static constexpr int kPickMaxWidth = 800;
 

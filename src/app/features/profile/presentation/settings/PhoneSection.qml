@@ -106,6 +106,7 @@ Item {
             TextField {
                 id: field
                 objectName: "phoneField"
+                InputBound { objectName: "phoneFieldBound"; target: field; limit: InputLimits.phone }
                 width: parent.width - confirmButton.width - 8
                 height: 46
                 enabled: !phone.busy

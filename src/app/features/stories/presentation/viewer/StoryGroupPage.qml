@@ -206,6 +206,7 @@ FocusScope {
         TextField {
             id: replyField
             objectName: "storyReplyField"
+            InputBound { objectName: "storyReplyFieldBound"; target: replyField; limit: InputLimits.messageBody }
             width: parent.width - heart.width - parent.spacing
             height: 44
             leftPadding: 18

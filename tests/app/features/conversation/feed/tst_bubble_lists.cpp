@@ -1,0 +1,232 @@
+// The lists inside one message cost what the bubble shows: a poll of 10,000
+// options draws its first rows and "Ещё N вариантов", 2,000 reactions their
+// first chips and "ещё N", a message of many files its first files; counts
+// past any 32-bit integer show whole.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "core/theme/app_fonts.h"
+#include "core/theme/theme_controller.h"
+#include "features/conversation/presentation/feed/conversation_screen_state.h"
+#include "features/conversation/presentation/feed/feed_rules.h"
+#include "features/conversation/presentation/feed/message_list_model.h"
+#include "features/conversation/presentation/polls/poll_view_model.h"
+#include "local_service/local_service.h"
+#include "local_service/state/conversation_store.h"
+#include "support/quick_find.h"
+#include "support/shots.h"
+#include "support/signed_in_client.h"
+
+using namespace zelvo;
+using local_service::LocalService;
+
+namespace {
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kPeer = 2;
+
+class Screen {
+ public:
+  Screen(qint64 conversationId, QSize size) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    window.resize(size);
+    QQmlComponent component(&engine);
+    component.setData(QByteArray("import Zelvo\nConversationScreen { conversationId: ") +
+                          QByteArray::number(conversationId) + "}\n",
+                      QUrl());
+    root = qobject_cast<QQuickItem*>(component.create());
+    if (!root) qWarning("%s", qPrintable(component.errorString()));
+    else {
+      root->setParentItem(window.contentItem());
+      root->setSize(size);
+    }
+    window.show();
+  }
+  ~Screen() {
+    delete root;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
+  ConversationScreenState* state() { return root ? root->findChild<ConversationScreenState*>() : nullptr; }
+
+  QQmlEngine engine;
+  QQuickWindow window;
+  QQuickItem* root = nullptr;
+};
+
+// Visible items named name, or whose name starts with name when it ends in "_".
+int countShown(QQuickItem* item, const QString& name) {
+  if (!item || !item->isVisible()) return 0;
+  const QString own = item->objectName();
+  int n = (name.endsWith(u'_') ? own.startsWith(name) : own == name) ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) n += countShown(child, name);
+  return n;
+}
+
+}  // namespace
+
+class TestBubbleLists : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LocalService> _service;
+  std::unique_ptr<test::SignedInClient> _session;
+
+  qint64 makeGroup() {
+    auto& store = _service->state().conversations;
+    local_service::DemoConversation c;
+    c.type = QStringLiteral("group");
+    c.name = QStringLiteral("Большие списки");
+    local_service::DemoConversation& made = store.addConversation(c);
+    store.addMember(made, kMe, QStringLiteral("owner"));
+    store.addMember(made, kPeer);
+    return made.id;
+  }
+  void post(local_service::DemoMessage m) { _service->state().conversations.addMessage(std::move(m)); }
+  void waitForData(Screen& screen) {
+    QVERIFY(screen.root);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state() && screen.state()->feedStatus() == QLatin1String("data"), 20000);
+  }
+
+ private slots:
+  void initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AppFonts::install();
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+  }
+  void init() {
+    _service = std::make_unique<LocalService>();
+    QVERIFY(_service->start());
+    _session = std::make_unique<test::SignedInClient>(*_service, kMe);
+    QVERIFY(_session->signedIn());
+  }
+  void cleanup() {
+    _session.reset();
+    _service.reset();
+  }
+
+  void pollOfTenThousandOptions() {
+    const qint64 cid = makeGroup();
+    local_service::DemoMessage m;
+    m.conversationId = cid;
+    m.userId = kPeer;
+    local_service::DemoPoll poll;
+    poll.id = 900;
+    poll.question = QStringLiteral("Какой вариант лучший?");
+    for (int i = 0; i < 10000; ++i) poll.options.append({100000 + i, QStringLiteral("Вариант %1").arg(i + 1), {}});
+    m.poll = poll;
+    post(m);
+    Screen screen(cid, QSize(900, 1000));
+    waitForData(screen);
+    QQuickItem* view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = screen.find("pollView")) && screen.find("pollMore"), 10000);
+    QTRY_COMPARE(countShown(view, "pollOption_"), PollViewModel::kShownOptions);
+    QQuickItem* more = screen.find("pollMore");
+    QVERIFY(more->isVisible());
+    auto* model = view->property("model").value<PollViewModel*>();
+    QVERIFY(model);
+    QCOMPARE(model->moreLabel(), QStringLiteral("Ещё 9990 вариантов"));
+    QCOMPARE(model->options()->rowCount(), PollViewModel::kShownOptions);
+    QVERIFY(test::look(screen.window, QStringLiteral("bubble_poll_10000"), 300));
+    // "Ещё" shows the next rows, and only those.
+    QMetaObject::invokeMethod(more, "clicked");
+    QTRY_COMPARE(countShown(view, "pollOption_"), 2 * PollViewModel::kShownOptions);
+    QCOMPARE(model->moreLabel(), QStringLiteral("Ещё 9980 вариантов"));
+  }
+
+  void moreLabels_data() {
+    QTest::addColumn<qint64>("hidden");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("none") << qint64(0) << "";
+    QTest::newRow("one") << qint64(1) << "Ещё 1 вариант";
+    QTest::newRow("few") << qint64(3) << "Ещё 3 варианта";
+    QTest::newRow("many") << qint64(11) << "Ещё 11 вариантов";
+    QTest::newRow("grouped") << qint64(99990) << "Ещё 99\u202f990 вариантов";
+  }
+  void moreLabels() {
+    QFETCH(qint64, hidden);
+    QFETCH(QString, label);
+    QCOMPARE(PollViewModel::moreLabelFor(hidden), label);
+  }
+
+  void twoThousandReactions() {
+    const qint64 cid = makeGroup();
+    local_service::DemoMessage m;
+    m.conversationId = cid;
+    m.userId = kPeer;
+    m.body = QStringLiteral("Сообщение со множеством реакций");
+    for (int i = 0; i < 2000; ++i) {
+      local_service::DemoReaction r;
+      const char32_t face = char32_t(0x1F600 + i % 80);
+      r.emoji = QString::fromUcs4(&face, 1) + QString::number(i);
+      r.users = {kPeer};
+      if (i == 0) r.users.append(kMe);
+      m.reactions.append(r);
+    }
+    post(m);
+    Screen screen(cid, QSize(900, 800));
+    waitForData(screen);
+    QQuickItem* more = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((more = screen.find("reactionsMore")) && more->isVisible(), 10000);
+    QCOMPARE(more->property("text").toString(), QStringLiteral("ещё 1980"));
+    QCOMPARE(countShown(screen.window.contentItem(), "reactionChip"), feed_rules::kShownReactions);
+    QVERIFY(test::look(screen.window, QStringLiteral("bubble_reactions_2000"), 400));
+  }
+
+  void manyAttachments() {
+    const qint64 cid = makeGroup();
+    local_service::DemoMessage m;
+    m.conversationId = cid;
+    m.userId = kPeer;
+    for (int i = 0; i < 300; ++i) {
+      local_service::DemoAttachment a;
+      a.id = 5000 + i;
+      a.kind = QStringLiteral("file");
+      a.url = QStringLiteral("/media/files/report-%1.pdf").arg(i);
+      a.originalName = QStringLiteral("Отчёт %1.pdf").arg(i + 1);
+      a.mime = QStringLiteral("application/pdf");
+      a.size = 1024 * (i + 1);
+      m.attachments.append(a);
+    }
+    post(m);
+    Screen screen(cid, QSize(900, 1000));
+    waitForData(screen);
+    QQuickItem* more = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((more = screen.find("attachmentsMore")) && more->isVisible(), 10000);
+    QCOMPARE(more->property("text").toString(), QStringLiteral("ещё 290"));
+    QCOMPARE(countShown(screen.window.contentItem(), "attachmentView"), feed_rules::kShownAttachments);
+  }
+
+  // Counts past 2^31 (and up to what a 64-bit count holds) show whole.
+  void hugeCounts_data() {
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("small") << qint64(7) << "7";
+    QTest::newRow("past 32 bits") << qint64(3'567'585'416) << "3\u202f567\u202f585\u202f416";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9\u202f223\u202f372\u202f036\u202f854\u202f775\u202f807";
+    QTest::newRow("negative") << qint64(-5) << "0";
+  }
+  void hugeCounts() {
+    QFETCH(qint64, count);
+    QFETCH(QString, shown);
+    Message m;
+    m.id = 10;
+    m.body = QStringLiteral("x");
+    ReactionSummary r;
+    r.emoji = QStringLiteral("👍");
+    r.count = count;
+    m.reactions.append(r);
+    MessageListModel model;
+    model.setMessages({m}, false);
+    const QVariantList reactions = model.data(model.index(0), MessageListModel::ReactionsRole).toList();
+    QCOMPARE(reactions.size(), 1);
+    QCOMPARE(reactions.first().toMap().value("count").toString(), shown);
+  }
+};
+
+QTEST_MAIN(TestBubbleLists)
+#include "tst_bubble_lists.moc"
