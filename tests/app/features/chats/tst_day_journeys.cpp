@@ -3,6 +3,8 @@
 // leaves no draft, a click right after Escape lands, a jump shows its
 // message whole.
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -91,7 +93,13 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
 
   QQuickItem* feedList() {
     QQuickItem* screen = paneScreen();
-    if (!screen) screen = item("ConversationScreen");
+    if (!screen || !screen->isVisible()) {
+      QList<QQuickItem*> pages;
+      collect(_client->window.contentItem(), "ConversationScreen", &pages);
+      screen = nullptr;
+      for (QQuickItem* p : pages)
+        if (p->isVisible()) screen = p;
+    }
     return screen ? test::findItem(screen, "messageList") : nullptr;
   }
 
@@ -134,6 +142,57 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
     return store().addConversation(group).id;
   }
 
+
+  // The conversation's screen once its feed has loaded: the pane beside the
+  // list, or the page pushed over it.
+  QQuickItem* openChat(qint64 id) {
+    click(row(id));
+    QQuickItem* screen = nullptr;
+    auto found = [&] {
+      screen = paneScreen();
+      if (!screen || !screen->isVisible()) {
+        QList<QQuickItem*> pages;
+        collect(_client->window.contentItem(), "ConversationScreen", &pages);
+        screen = nullptr;
+        for (QQuickItem* p : pages)
+          if (p->isVisible()) screen = p;
+      }
+      return screen && screen->property("conversationId").toLongLong() == id;
+    };
+    if (!QTest::qWaitFor(found, 10000)) return nullptr;
+    settleNavigator();
+    QObject* state = test::findItem(screen, "messageListArea")->property("screenState").value<QObject*>();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(state->property("feedStatus").toString(), QString("data"), 10000); }();
+    return screen;
+  }
+
+  // The drawn row of that message, if any.
+  QQuickItem* rowOf(qint64 messageId) {
+    QQuickItem* list = feedList();
+    if (!list) return nullptr;
+    for (QQuickItem* k : list->property("contentItem").value<QQuickItem*>()->childItems())
+      if (!k->property("pooled").toBool() && k->isVisible() && k->property("rowKind").toString() == "message" &&
+          qint64(k->property("entry").toMap().value("messageId").toDouble()) == messageId)
+        return k;
+    return nullptr;
+  }
+
+  // Whether the message's bubble lies whole in the feed, below the title
+  // bar and the banners (why says where they are).
+  bool wholeInFeed(qint64 messageId, QString* why) {
+    QQuickItem* list = feedList();
+    QQuickItem* r = rowOf(messageId);
+    QQuickItem* bubble = r ? test::findItem(r, "bubble") : nullptr;
+    if (!list || !bubble) return (*why = "not drawn"), false;
+    const QRectF feed(list->mapToScene(QPointF(0, 0)), list->size());
+    const QRectF shown(bubble->mapToScene(QPointF(0, 0)), bubble->size());
+    qreal bannersBottom = 0;
+    if (QQuickItem* banner = item("pinnedBanner"); banner && banner->isVisible())
+      bannersBottom = banner->mapToScene(QPointF(0, banner->height())).y();
+    *why = QStringLiteral("feed %1..%2, banner to %3, bubble %4..%5")
+               .arg(feed.top()).arg(feed.bottom()).arg(bannersBottom).arg(shown.top()).arg(shown.bottom());
+    return shown.top() >= feed.top() - 0.5 && shown.top() >= bannersBottom - 0.5 && shown.bottom() <= feed.bottom() + 0.5;
+  }
  private slots:
   void initTestCase() { prepareApplication(); }
   void init() {
@@ -174,6 +233,72 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
     }
     QVERIFY(state->property("feedEmpty").toBool());
     QVERIFY(shown("feedEmpty"));
+  }
+
+  // Every jump into a conversation shows its message whole below the title
+  // bar and the pinned banner, and it stays so once the rows around it
+  // have settled: from a search hit, from the pinned banner.
+  void jumpShowsTheMessageWhole_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QSize>("size");
+    for (const char* way : {"search", "pinned"}) {
+      QTest::addRow("%s at 1600", way) << QString(way) << QSize(1600, 900);
+      QTest::addRow("%s at 700", way) << QString(way) << QSize(700, 760);
+      QTest::addRow("%s at 380", way) << QString(way) << QSize(380, 760);
+    }
+  }
+  void jumpShowsTheMessageWhole() {
+    QFETCH(QString, way);
+    QFETCH(QSize, size);
+    const qint64 id = makeGroup(QStringLiteral("Пруд"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 target = 0;
+    for (int i = 0; i < 200; ++i) {
+      local_service::DemoMessage m;
+      m.conversationId = id;
+      m.userId = 1 + i % 2;
+      m.createdAt = now.addSecs(-12000 + i * 60);
+      QString body = QStringLiteral("Сообщение %1").arg(i);
+      // A tall message, far above the newest: taller than half the feed.
+      const int lines = i == 20 ? 22 : 1 + (i * 7) % 5;
+      for (int l = 1; l < lines; ++l) body += QStringLiteral("\nещё строка %1 о пруде и рыбах").arg(l);
+      if (i == 20) body += QStringLiteral("\nкувшинка");
+      m.body = body;
+      if (i == 20) m.pinnedAt = now.addSecs(-3600);
+      const qint64 posted = local_service::messaging::post(*_service, std::move(m)).id;
+      if (i == 20) target = posted;
+    }
+    openHome(size);
+    QVERIFY(openChat(id));
+    QTRY_VERIFY_WITH_TIMEOUT(shown("pinnedBanner")->height() > 0, 10000);
+    QVERIFY(!rowOf(target));
+
+    if (way == QLatin1String("search")) {
+      click(shown("searchButton"));
+      QQuickItem* field = shown("searchField");
+      QTRY_VERIFY(field->hasActiveFocus());
+      for (const QChar ch : QStringLiteral("кувшинка"))
+        QTest::sendKeyEvent(QTest::Click, &_client->window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      QQuickItem* hits = shown("searchHits");
+      QTRY_VERIFY_WITH_TIMEOUT(hits->property("count").toInt() == 1, 10000);
+      QQuickItem* hit = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          QMetaObject::invokeMethod(hits, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, hit), Q_ARG(int, 0)) && hit, 10000);
+      click(hit);
+    } else {
+      click(shown("pinnedBanner"));
+      QQuickItem* pin = shown("pinnedRow_0");
+      QTRY_COMPARE_WITH_TIMEOUT(shown(size.width() >= 700 ? "modalCard" : "bottomSheet")->opacity(), 1.0, 10000);
+      click(pin);
+    }
+    QString why;
+    const bool came = QTest::qWaitFor([&] { return wholeInFeed(target, &why); }, 10000);
+    // The composer back, the rows around it built, the highlight gone.
+    QTest::qWait(800);
+    const bool stays = wholeInFeed(target, &why);
+    QVERIFY(test::keepShot(_client->window, QStringLiteral("jump-%1-%2").arg(way).arg(size.width())));
+    QVERIFY2(came, qPrintable(why));
+    QVERIFY2(stays, qPrintable(why));
   }
 
   // A caption sent with its photo leaves the field, the service's draft and
@@ -243,10 +368,18 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
       click(shown("sidebarSettingsButton"));
       QQuickItem* card = shown(wide ? "modalCard" : "modalPage");
       QTRY_COMPARE_WITH_TIMEOUT(card->opacity(), 1.0, 10000);
+      // A busy machine: every turn of the event loop takes a while, so the
+      // closing transition runs over many slow frames.
+      QTimer busy;
+      busy.setInterval(0);
+      connect(&busy, &QTimer::timeout, [] { QThread::msleep(30); });
+      busy.start();
       QTest::keyClick(&_client->window, Qt::Key_Escape);
+      QTest::qWait(60);
       // Still on its way out as the click lands.
       QVERIFY(Overlays::instance()->count() > 0);
       click(row(id));
+      busy.stop();
       if (wide) {
         QTRY_COMPARE_WITH_TIMEOUT(_client->container.read(selectedConversationProvider).value(),
                                   std::optional<qint64>(id), 10000);
