@@ -348,6 +348,30 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
     QVERIFY(row(id)->property("preview").toString() != QLatin1String("draft"));
   }
 
+  // A click whose release waits behind a slow frame (longer than a long
+  // press) is still a click.
+  void clickHeldUpByASlowFrameStaysAClick() {
+    openHome(QSize(1200, 760));
+    QList<qint64> ids;
+    for (const Conversation& c : chats().state().conversations)
+      if (ids.size() < 1) ids << c.id;
+    QQuickItem* target = row(ids.first());
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mousePress(&_client->window, Qt::LeftButton, {}, centre);
+    // The loop is held up past the long-press time; its timers run before
+    // the release that came in meanwhile.
+    QThread::msleep(1000);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(&_client->window, Qt::LeftButton, {}, centre);
+    QTRY_COMPARE_WITH_TIMEOUT(_client->container.read(selectedConversationProvider).value(),
+                              std::optional<qint64>(ids.first()), 10000);
+    QVERIFY(!item("chatActionsSheet"));
+    // A press really held still opens the row's sheet.
+    QTest::mousePress(&_client->window, Qt::LeftButton, {}, centre);
+    QVERIFY(shown("chatActionsSheet"));
+    QTest::mouseRelease(&_client->window, Qt::LeftButton, {}, centre);
+  }
+
   // One click right after Escape, while the settings still fade out, opens
   // the chat under it; three times of three.
   void clickRightAfterEscapeReachesTheList_data() {
