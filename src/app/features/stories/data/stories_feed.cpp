@@ -37,7 +37,6 @@ void StoriesFeed::forget(qint64 storyId) {
       emit changed();
     }
   }
-  load();
 }
 
 QCoro::Task<void> StoriesFeed::load() {

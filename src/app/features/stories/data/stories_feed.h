@@ -38,8 +38,8 @@ class StoriesFeed : public QObject {
 
   // Fetches the feed again; only the newest fetch applies.
   Q_INVOKABLE void invalidate();
-  // The story went on the service: out of the held list at once, then the
-  // feed is fetched again (a reply already on its way may still list it).
+  // The story went on the service: out of the held list at once, before the
+  // feed is fetched again (the viewer does that as it closes).
   void forget(qint64 storyId);
 
  signals:
