@@ -399,7 +399,6 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
       connect(&busy, &QTimer::timeout, [] { QThread::msleep(30); });
       busy.start();
       QTest::keyClick(&_client->window, Qt::Key_Escape);
-      QTest::qWait(60);
       // Still on its way out as the click lands.
       QVERIFY(Overlays::instance()->count() > 0);
       click(row(id));
