@@ -12,8 +12,11 @@ namespace zelvo {
 class ConversationFeeds {
  public:
   virtual ~ConversationFeeds() = default;
-  // The conversation's history went on the service: its feed loads afresh.
-  virtual void reload(qint64 conversationId) = 0;
+  // The user's copy of the conversation went on the service (history
+  // cleared, chat deleted, group left): what the client holds of it (feed,
+  // pinned list, reply and edit selections, record) is dropped or fetched
+  // afresh. Creates nothing that was not there.
+  virtual void forget(qint64 conversationId) = 0;
 };
 
 extern const Provider<ConversationFeeds> conversationFeedsProvider;

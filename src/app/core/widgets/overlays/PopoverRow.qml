@@ -35,12 +35,17 @@ AbstractButton {
         rightPadding: 12
         spacing: 10
 
-        AppIcon {
+        Item {
             anchors.verticalCenter: parent.verticalCenter
-            visible: control.row.hasIcon
-            name: control.row.icon
-            size: 18
-            color: control.row.iconColor
+            visible: control.row.iconSlot === true
+            width: 18
+            height: 18
+            AppIcon {
+                visible: control.row.hasIcon
+                name: control.row.icon
+                size: 18
+                color: control.row.iconColor
+            }
         }
         Text {
             textFormat: Text.PlainText

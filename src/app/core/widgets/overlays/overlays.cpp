@@ -100,6 +100,10 @@ int OverlayEntry::closeTransitionMs() const {
 
 QVariantList OverlayEntry::rows() const {
   const ThemeController* theme = ThemeController::instance();
+  // Where one row has an icon (a check on the chosen one) every label starts
+  // after an icon's place, so the labels line up.
+  const bool iconSlot =
+      std::any_of(_items.cbegin(), _items.cend(), [](const PopoverItem& item) { return !item.iconName.isEmpty(); });
   QVariantList out;
   for (int i = 0; i < _items.size(); ++i) {
     const PopoverItem& item = _items[i];
@@ -109,6 +113,7 @@ QVariantList OverlayEntry::rows() const {
         {QStringLiteral("label"), item.label},
         {QStringLiteral("icon"), item.iconName},
         {QStringLiteral("hasIcon"), !item.iconName.isEmpty()},
+        {QStringLiteral("iconSlot"), iconSlot},
         {QStringLiteral("destructive"), item.destructive},
         {QStringLiteral("labelColor"), item.destructive ? theme->error() : theme->onSurface()},
         {QStringLiteral("iconColor"), item.destructive ? theme->error() : theme->textSecondary()},
@@ -347,7 +352,11 @@ qreal Overlays::popoverRowWidth(const PopoverItem& item) {
 
 qreal Overlays::popoverWidthFor(const QList<PopoverItem>& items, qreal width, qreal overlayWidth) {
   qreal needed = width;
-  for (const PopoverItem& item : items) needed = std::max(needed, popoverRowWidth(item));
+  // Every label starts after the icon's place once one row has an icon.
+  const bool iconSlot =
+      std::any_of(items.cbegin(), items.cend(), [](const PopoverItem& item) { return !item.iconName.isEmpty(); });
+  for (const PopoverItem& item : items)
+    needed = std::max(needed, popoverRowWidth(item) + (iconSlot && item.iconName.isEmpty() ? 18 + 10 : 0));
   if (overlayWidth > 0) needed = std::min(needed, std::max(width, overlayWidth - 2 * kPopoverGap));
   return std::ceil(needed);
 }

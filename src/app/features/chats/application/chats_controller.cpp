@@ -5,6 +5,7 @@
 #include "core/audio/sound_service.h"
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
+#include "core/providers/conversation_feeds.h"
 #include "core/realtime/realtime_service.h"
 #include "core/settings/settings_notifiers.h"
 #include "features/auth/application/auth_controller.h"
@@ -296,14 +297,20 @@ QCoro::Task<void> ChatsController::clearHistory(qint64 conversationId) {
   QPointer<ChatsController> self(this);
   auto repository = _repository;
   co_await repository->clearHistory(conversationId);
-  if (self && !self->_disposed) co_await afterAction(false);
+  if (!self || self->_disposed) co_return;
+  // The open screen and a reopened one show what the service now holds.
+  _container.read(conversationFeedsProvider).forget(conversationId);
+  co_await afterAction(false);
 }
 
 QCoro::Task<void> ChatsController::removeChat(qint64 conversationId) {
   QPointer<ChatsController> self(this);
   auto repository = _repository;
   co_await repository->removeChat(conversationId);
-  if (self && !self->_disposed) co_await afterAction(false);
+  if (!self || self->_disposed) co_return;
+  // The open screen and a reopened one show what the service now holds.
+  _container.read(conversationFeedsProvider).forget(conversationId);
+  co_await afterAction(false);
 }
 
 int ChatsController::startAction(const QString& action, const QVariant& conversationId) {

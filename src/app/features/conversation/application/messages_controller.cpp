@@ -27,10 +27,23 @@ namespace {
 class MessagesFeeds : public ConversationFeeds {
  public:
   explicit MessagesFeeds(ProviderContainer& container) : _container(container) {}
-  void reload(qint64 conversationId) override { _container.read(messagesControllerProvider, conversationId).rebuild(); }
+  void made(qint64 id) { _made.insert(id); }
+  void forget(qint64 id) override {
+    // A conversation never opened holds nothing; its objects are made only
+    // with its feed.
+    if (!_made.contains(id)) return;
+    _container.read(replyToMessageProvider, id).clear();
+    _container.read(editingMessageProvider, id).clear();
+    _container.read(pinnedMessagesProvider, id).reload();
+    _container.read(conversationHeaderProvider, id).refresh();
+    // Empty at once, then what the service still holds: a screen reopened
+    // meanwhile draws none of the old messages.
+    _container.read(messagesControllerProvider, id).rebuild();
+  }
 
  private:
   ProviderContainer& _container;
+  QSet<qint64> _made;
 };
 
 }  // namespace
@@ -66,6 +79,7 @@ const ProviderFamily<MessagesController, qint64> messagesControllerProvider{
         ProviderContainer* live = ref.get();
         if (live && live->exists(chatsControllerProvider)) live->read(chatsControllerProvider).markReadLocally(id);
       };
+      if (auto* feeds = dynamic_cast<MessagesFeeds*>(&c.read(conversationFeedsProvider))) feeds->made(id);
       return std::make_shared<MessagesController>(id, std::move(deps));
     }};
 

@@ -325,9 +325,14 @@ QCoro::Task<void> StoryGroupPlayer::reply(qint64 storyId, QString text) {
 QCoro::Task<void> StoryGroupPlayer::remove(qint64 storyId) {
   QPointer<StoryGroupPlayer> self(this);
   std::shared_ptr<StoriesRepository> repo = repository();
+  ProviderContainer* owner = container();
+  const std::optional<ProviderContainer::Ref> ref = owner ? std::optional(owner->ref()) : std::nullopt;
   if (repo) {
     try {
       co_await repo->deleteStory(storyId);
+      // The strip behind the viewer shows it no more.
+      ProviderContainer* c = ref ? ref->get() : nullptr;
+      if (c && c->exists(storiesProvider)) c->read(storiesProvider).forget(storyId);
     } catch (...) {
       // The viewer closes whatever the answer.
     }

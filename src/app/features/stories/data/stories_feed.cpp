@@ -24,6 +24,21 @@ QVariantList StoriesFeed::groupsValue() const {
 
 void StoriesFeed::invalidate() { load(); }
 
+void StoriesFeed::forget(qint64 storyId) {
+  if (_groups) {
+    QList<StoryGroup> kept;
+    bool dropped = false;
+    for (StoryGroup g : std::as_const(*_groups)) {
+      dropped = g.stories.removeIf([storyId](const Story& s) { return s.id == storyId; }) > 0 || dropped;
+      if (!g.stories.isEmpty()) kept << std::move(g);
+    }
+    if (dropped) {
+      _groups = std::move(kept);
+      emit changed();
+    }
+  }
+}
+
 QCoro::Task<void> StoriesFeed::load() {
   QPointer<StoriesFeed> self(this);
   const quint64 generation = ++_generation;

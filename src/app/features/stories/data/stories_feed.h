@@ -38,6 +38,9 @@ class StoriesFeed : public QObject {
 
   // Fetches the feed again; only the newest fetch applies.
   Q_INVOKABLE void invalidate();
+  // The story went on the service: out of the held list at once, before the
+  // feed is fetched again (the viewer does that as it closes).
+  void forget(qint64 storyId);
 
  signals:
   void changed();

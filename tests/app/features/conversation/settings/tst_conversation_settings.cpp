@@ -312,6 +312,79 @@ class ConversationSettingsTest : public QObject {
     if (QTest::currentTestFailed()) shot("settings-dropdown-misplaced");
   }
 
+  // The slow-mode and auto-delete rows show their titles and subtitles whole, and the
+  // labels of their lists start on one line, the chosen one marked: both
+  // themes, 1600, 700 and 380 wide.
+  void choiceRowsAndListsLineUp_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QByteArray>("control");
+    for (const char* theme : {"light", "dark"}) {
+      for (const int width : {1600, 700, 380}) {
+        QTest::addRow("slow mode, %s, %d", theme, width)
+            << QString(theme) << QSize(width, 820) << QByteArray("settingsSlowMode");
+        QTest::addRow("auto-delete, %s, %d", theme, width)
+            << QString(theme) << QSize(width, 820) << QByteArray("settingsAutoDelete");
+      }
+    }
+  }
+  void choiceRowsAndListsLineUp() {
+    QFETCH(QString, theme);
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, control);
+    ThemeController::instance()->setMode(themeModeFromName(theme), false);
+    open("Клуб бегунов", size);
+    QTest::qWait(300);  // the card's opening
+    for (const char* row : {"settingsSlowModeTitle", "settingsSlowModeSubtitle", "settingsAutoDeleteTitle",
+                            "settingsAutoDeleteSubtitle"}) {
+      QQuickItem* subtitle = item(row);
+      QVERIFY2(subtitle, row);
+      QVERIFY2(!subtitle->property("truncated").toBool(), row);
+    }
+    const QByteArray dropDownName = control + "DropDown";
+    QQuickItem* dropDown = item(dropDownName.constData());
+    QVERIFY(dropDown);
+    for (QQuickItem* p = dropDown->parentItem(); p; p = p->parentItem()) {
+      if (p->property("contentHeight").isValid() && p->property("interactive").isValid()) {
+        p->setProperty("contentY", qMax<qreal>(0, p->property("contentHeight").toReal() - p->height()));
+        break;
+      }
+    }
+    QTest::qWait(50);
+    click(dropDownName.constData());
+    QTRY_VERIFY(item("popoverCard"));
+    QTest::qWait(250);  // the card's growth
+    QList<QQuickItem*> rows;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
+      if (i->objectName() == QLatin1String("popoverRow") && i->isVisible()) rows << i;
+      for (QQuickItem* c : i->childItems()) collect(c);
+    };
+    collect(_window->window.contentItem());
+    QVERIFY(rows.size() > 2);
+    int marked = 0;
+    std::optional<qreal> start;
+    for (QQuickItem* r : rows) {
+      QQuickItem* label = nullptr;
+      std::function<void(QQuickItem*)> findLabel = [&](QQuickItem* i) {
+        if (!label && i->property("text").toString() == r->property("row").toMap().value("label").toString() &&
+            i->metaObject()->indexOfProperty("elide") >= 0)
+          label = i;
+        for (QQuickItem* c : i->childItems()) findLabel(c);
+      };
+      findLabel(r);
+      QVERIFY(label);
+      const qreal x = label->mapToScene(QPointF(0, 0)).x();
+      if (!start) start = x;
+      QCOMPARE(x, *start);
+      QVERIFY(!label->property("truncated").toBool());
+      if (r->property("row").toMap().value("hasIcon").toBool()) ++marked;
+    }
+    QCOMPARE(marked, 1);
+    shot(QStringLiteral("settings-%1-list-%2-%3").arg(QString::fromLatin1(control)).arg(size.width()).arg(theme));
+    Overlays::instance()->dismissAll();
+    ThemeController::instance()->setMode(ThemeMode::Light, false);
+  }
+
   // The settings of a group and of a channel draw in both themes, wide and
   // narrow (pictures of them when ZELVO_SHOT_DIR names a folder).
   void pictures() {

@@ -7,7 +7,6 @@
 #include "core/models/json_fields.h"
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
-#include "core/providers/conversation_feeds.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
@@ -42,9 +41,8 @@ void afterSuccess(ProviderContainer& container, qint64 id, const QString& action
   if (!container.exists(selectedConversationProvider)) return;
   SelectedConversation& selection = container.read(selectedConversationProvider);
   if (selection.value() != id) return;
-  // The conversation open beside the list must not keep what is gone.
-  if (action == QLatin1String("clear")) container.read(conversationFeedsProvider).reload(id);
-  else if (action == QLatin1String("delete")) selection.set(std::nullopt);
+  // A deleted chat closes; its feed was dropped by the controller.
+  if (action == QLatin1String("delete")) selection.set(std::nullopt);
 }
 
 QCoro::Task<void> runAction(ProviderContainer* container, qint64 id, QString action,

@@ -319,8 +319,25 @@ Item {
                 tile.secondaryClicked(mouse.mapToItem(null, event.x, event.y))
         }
         onClicked: (event) => { if (event.button === Qt.LeftButton) tile.tapped() }
+        // On a busy machine a frame can hold the loop past the long-press
+        // time while the release already waits in the queue: the hold is
+        // judged a moment later, and a button let go by then was a click.
         onPressAndHold: (event) => {
-            if (event.button === Qt.LeftButton && tile.longPressEnabled) tile.longPressed()
+            if (event.button !== Qt.LeftButton || !tile.longPressEnabled) {
+                event.accepted = false
+                return
+            }
+            holdCheck.restart()
+        }
+        Timer {
+            id: holdCheck
+            interval: 50
+            onTriggered: {
+                if (mouse.pressed)
+                    tile.longPressed()
+                else
+                    tile.tapped()
+            }
         }
     }
 }

@@ -246,6 +246,12 @@ void ComposerState::_init(ProviderContainer& container) {
     _headerFresh = true;
     _tryRestoreDraft();
   });
+  // A member removed or added meanwhile: the suggestions follow the list.
+  _connections << connect(_membersQuery.get(), &MembersQuery::changed, this, [this] {
+    if (!_members || !_membersQuery->items()) return;
+    _members = *_membersQuery->items();
+    _updateMentionCandidates();
+  });
   // A composer opened while an edit is pending opens that edit.
   if (_editing->isSet()) _onEditingChanged();
   // The record is fetched afresh: a cached one may hold a draft since replaced.
@@ -442,6 +448,14 @@ void ComposerState::_putBack(const QString& text) {
   _setText(edit.text, edit.caret);
 }
 
+void ComposerState::_takeText() {
+  _setText(QString(), 0);
+  // The draft goes with the send: no save of the typed text may land after
+  // it, and the list must not show the sent text as a draft.
+  if (_draftTimer) _draftTimer->cancel();
+  clearDraftForSend(_repository, QPointer<QObject>(this), _container, _id);
+}
+
 void ComposerState::send() { sendNow(); }
 
 QCoro::Task<void> ComposerState::sendNow() {
@@ -459,11 +473,7 @@ QCoro::Task<void> ComposerState::sendNow() {
   std::shared_ptr<Shared> shared = _shared;
   const qint64 id = _id;
   _setSending(true);
-  _setText(QString(), 0);
-  // The draft goes with the send: no save of the typed text may land after
-  // it, and the list must not show the sent text as a draft.
-  if (_draftTimer) _draftTimer->cancel();
-  clearDraftForSend(repository, QPointer<QObject>(this), _container, id);
+  _takeText();
   std::exception_ptr error;
   try {
     co_await controller->send(trimmed, parentId, quote);
@@ -583,7 +593,9 @@ QCoro::Task<void> ComposerState::attach(QString source) {
   }
   if (!self || files.isEmpty()) co_return;
   const QString caption = self->_text.trimmed();
-  self->_setText(QString(), 0);
+  // The caption leaves the field and the draft as a typed message does.
+  if (caption.isEmpty()) self->_setText(QString(), 0);
+  else self->_takeText();
   co_await self->_sendFiles(files, caption);
 }
 
@@ -610,6 +622,8 @@ QCoro::Task<void> ComposerState::_sendFiles(QList<PickedAttachment> files, QStri
   }
   self->_setSending(false);
   if (!error) {
+    if (!caption.isEmpty() && self->_container)
+      self->_container->read(chatsControllerProvider).clearDraftLocally(id);
     emit self->sent();
     co_return;
   }

@@ -184,6 +184,8 @@ class ComposerState : public QObject {
   void _onEditingChanged();
   void _setSending(bool sending);
   void _putBack(const QString& text);
+  // Empties the field for a send that takes its text, with the draft.
+  void _takeText();
   QCoro::Task<void> _sendFiles(QList<PickedAttachment> files, QString caption);
   QCoro::Task<void> _sendContact();
   void _dispose();

@@ -347,7 +347,24 @@ Item {
         scrollAnimation.start()
     }
 
-    // The row's bottom edge at `alignment` of the height above the bottom edge.
+    // The row's bottom edge at `alignment` of the height above the bottom
+    // edge, but never its top above the top edge: a row taller than that
+    // shows from its top. The rows around it are built and grow after the
+    // jump (pictures, reactions, the composer coming back): for a moment the
+    // target is placed again on every change, until the user scrolls.
+    property double jumpId: 0
+    property real jumpAlignment: 0
+    Timer {
+        id: jumpSettle
+        interval: 1200
+        onTriggered: root.jumpId = 0
+    }
+    Connections {
+        target: list
+        function onContentHeightChanged() { root.placeJump() }
+        function onHeightChanged() { root.placeJump() }
+        function onMovementStarted() { jumpSettle.stop(); root.jumpId = 0 }
+    }
     function jumpToIndex(index, alignment) {
         if (index < 0 || index >= list.count)
             return
@@ -355,9 +372,29 @@ Item {
         wheel.stop()
         list.positionViewAtIndex(index, ListView.Beginning)
         const item = list.itemAtIndex(index)
+        jumpId = item && item.entry ? Number(item.entry.messageId) || 0 : 0
+        jumpAlignment = alignment
+        if (jumpId > 0)
+            jumpSettle.restart()
+        placeAt(index, alignment)
+    }
+    function placeJump() {
+        if (jumpId <= 0 || !jumpSettle.running || list.moving || !root.screenState)
+            return
+        const index = root.screenState.model.indexOfId(jumpId)
+        if (index < 0)
+            return
+        // Its row may not be built after a change of size.
+        if (!list.itemAtIndex(index))
+            list.positionViewAtIndex(index, ListView.Beginning)
+        placeAt(index, jumpAlignment)
+    }
+    function placeAt(index, alignment) {
+        const item = list.itemAtIndex(index)
         if (item) {
             const wantBottom = list.contentY + list.height * (1 - alignment)
             let y = list.contentY + (item.y + item.height - wantBottom)
+            y = Math.min(y, item.y - list.topMargin)
             const minY = list.originY - list.topMargin
             const maxY = list.originY + list.contentHeight + list.bottomMargin - list.height
             list.contentY = Math.max(minY, Math.min(maxY, y))

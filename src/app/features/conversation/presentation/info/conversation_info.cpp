@@ -9,6 +9,7 @@
 #include "core/network/api_client.h"
 #include "core/network/api_exception.h"
 #include "core/providers/app_container.h"
+#include "core/providers/conversation_feeds.h"
 #include "core/util/initials.h"
 #include "core/util/time_format.h"
 #include "features/auth/application/auth_controller.h"
@@ -93,6 +94,9 @@ ConversationInfoState::Deps appDeps(ProviderContainer& c, qint64 id) {
   // These two run when a request ends, and the container may be gone by then.
   deps.refreshChats = [ref = c.ref()] {
     if (ProviderContainer* live = ref.get()) live->read(chatsControllerProvider).startRefresh();
+  };
+  deps.forget = [ref = c.ref(), id] {
+    if (ProviderContainer* live = ref.get()) live->read(conversationFeedsProvider).forget(id);
   };
   deps.popToFirst = [ref = c.ref()] {
     ProviderContainer* live = ref.get();
@@ -458,9 +462,12 @@ QCoro::Task<void> ConversationInfoState::_memberRequest(qint64 userId, QString w
   std::shared_ptr<MembersQuery> members = _membersQuery;
   const qint64 conversationId = _id;
   if (!groups) co_return;
+  std::shared_ptr<ConversationHeader> header = _deps.header;
   const std::optional<QString> error =
       co_await failureOf(memberCall(*groups, conversationId, userId, word, title), &memberFailure);
   if (!error && members) members->reload();
+  // The count in the record goes with the one removed.
+  if (!error && header && word == QLatin1String("remove")) header->refresh();
   if (error) showSnack(snack, *error);
   if (self) emit self->requestDone(!error);
 }
@@ -478,8 +485,10 @@ QCoro::Task<void> ConversationInfoState::_addMember(qint64 userId, QString name)
   std::shared_ptr<MembersQuery> members = _membersQuery;
   const qint64 conversationId = _id;
   if (!groups) co_return;
+  std::shared_ptr<ConversationHeader> header = _deps.header;
   const std::optional<QString> error = co_await failureOf(groups->addMember(conversationId, userId), &addFailure);
   if (!error && members) members->reload();
+  if (!error && header) header->refresh();
   showSnack(snack, error ? *error : addedText(name));
   if (self) emit self->requestDone(!error);
 }
@@ -528,6 +537,7 @@ QCoro::Task<void> ConversationInfoState::_leave(qint64 myId) {
   QPointer<ConversationInfoState> self(this);
   const std::function<void(QString)> snack = _deps.snack;
   const std::function<void()> refreshChats = _deps.refreshChats;
+  const std::function<void()> forget = _deps.forget;
   const std::function<void()> popToFirst = _deps.popToFirst;
   std::shared_ptr<GroupsRepository> groups = _deps.groups;
   const qint64 conversationId = _id;
@@ -536,6 +546,7 @@ QCoro::Task<void> ConversationInfoState::_leave(qint64 myId) {
   if (error) {
     showSnack(snack, *error);
   } else {
+    if (forget) forget();
     if (refreshChats) refreshChats();
     if (popToFirst) popToFirst();
   }

@@ -137,6 +137,8 @@ class ConversationInfoState : public QObject {
     std::function<void(QString)> snack;
     std::function<void(QString)> copy;
     std::function<void()> refreshChats;
+    // The conversation left: what the client holds of it goes.
+    std::function<void()> forget;
     std::function<void()> popToFirst;
     std::function<void(const User&, bool video)> startCall;
     QString baseUrl;

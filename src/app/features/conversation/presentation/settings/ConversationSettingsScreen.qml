@@ -238,7 +238,8 @@ Item {
         property string value
         // The list opens at this, not at the row.
         readonly property Item dropDown: valueBox
-        implicitHeight: 64
+        // Taller when the subtitle takes a second line (narrow windows).
+        implicitHeight: Math.max(64, texts.implicitHeight + 20)
         leftPadding: 16
         rightPadding: 12
         hoverEnabled: true
@@ -246,20 +247,27 @@ Item {
         contentItem: RowLayout {
             spacing: 12
             Column {
+                id: texts
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    objectName: choiceRow.objectName + "Title"
                     width: parent.width
                     text: choiceRow.title
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font.pixelSize: 15
                     color: Theme.onSurface
                 }
                 Text {
+                    objectName: choiceRow.objectName + "Subtitle"
                     width: parent.width
                     text: choiceRow.subtitle
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font.pixelSize: 13
                     color: Theme.textSecondary
