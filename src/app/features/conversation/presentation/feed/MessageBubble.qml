@@ -282,6 +282,7 @@ Item {
                 required property int index
                 emoji: flow.reactions[index] ? DisplayText.cut(flow.reactions[index].emoji) : ""
                 count: flow.reactions[index] ? flow.reactions[index].count : 0
+                countText: flow.reactions[index] ? flow.reactions[index].countText || "" : ""
                 reacted: flow.reactions[index] ? flow.reactions[index].reacted : false
                 pops: root.settled
                 onImplicitWidthChanged: flow.measure()

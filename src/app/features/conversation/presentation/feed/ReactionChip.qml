@@ -9,7 +9,9 @@ Item {
     id: chip
     objectName: "reactionChip"
     property string emoji
-    property int count: 0
+    property real count: 0
+    // The count as C++ formats it ("2 147 483 647"); the count itself when unset.
+    property string countText: ""
     property bool reacted: false
     property bool pops: true
     signal tapped()
@@ -57,7 +59,7 @@ Item {
             objectName: "reactionChipLabel"
             anchors.centerIn: parent
             textFormat: Text.PlainText
-            text: chip.emoji + " " + chip.count
+            text: chip.emoji + " " + (chip.countText !== "" ? chip.countText : chip.count)
             font.pixelSize: 13
             color: chip.reacted ? Theme.onPrimary : Theme.onSurface
         }

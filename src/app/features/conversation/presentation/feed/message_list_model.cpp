@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/util/display_text.h"
+#include "core/util/russian_plural.h"
 #include "core/util/time_format.h"
 #include "features/conversation/application/feed_merge.h"
 #include "features/conversation/presentation/attachments/attachment_views.h"
@@ -121,6 +122,7 @@ QVariant reactionsOf(const Message& m) {
     QVariantMap item;
     item.insert(QStringLiteral("emoji"), r.emoji);
     item.insert(QStringLiteral("count"), double(r.count));
+    item.insert(QStringLiteral("countText"), countText(r.count));
     item.insert(QStringLiteral("reacted"), r.reacted);
     list.append(item);
   }
