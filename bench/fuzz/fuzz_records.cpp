@@ -142,7 +142,7 @@ void everyRecord(const QJsonObject& o) {
   if (auto r = ReportReason::fromJson(o)) sink(r->label);
   useCatalogueEntry(o);
   useScheduledEntry(o);
-  if (auto l = GroupCallPeer::listFromJson(o.value(QLatin1String("participants")))) sink(l->size());
+  sink(GroupCallPeer::listFromJson(o.value(QLatin1String("participants"))).size());
 }
 
 // The records find their keys through key tables; a table must find exactly
@@ -163,12 +163,9 @@ void keyTableAgrees(const QJsonObject& o) {
 }
 
 void everyList(const QJsonArray& a) {
-  if (auto l = json::recordsFromJson<User>(a))
-    for (const User& u : *l) useUser(u);
-  if (auto l = json::recordsFromJson<Conversation>(a))
-    for (const Conversation& c : *l) useConversation(c);
-  if (auto l = json::recordsFromJson<Message>(a))
-    for (const Message& m : *l) useMessage(m);
+  for (const User& u : json::recordsFromJson<User>(a)) useUser(u);
+  for (const Conversation& c : json::recordsFromJson<Conversation>(a)) useConversation(c);
+  for (const Message& m : json::recordsFromJson<Message>(a)) useMessage(m);
   sink(json::recordsFromJson<Attachment>(a));
   sink(json::recordsFromJson<Poll>(a));
   sink(json::recordsFromJson<PollOption>(a));
@@ -176,9 +173,8 @@ void everyList(const QJsonArray& a) {
   sink(json::recordsFromJson<Topic>(a));
   sink(json::recordsFromJson<Sticker>(a));
   sink(json::recordsFromJson<StickerPack>(a));
-  if (auto l = ReportReason::listFromJson(a)) sink(l->size());
-  if (auto l = json::recordsFromJson<Contact>(a))
-    for (const Contact& c : *l) useContact(c);
+  sink(ReportReason::listFromJson(a).size());
+  for (const Contact& c : json::recordsFromJson<Contact>(a)) useContact(c);
 }
 
 }  // namespace

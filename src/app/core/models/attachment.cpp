@@ -10,14 +10,15 @@ std::optional<Attachment> Attachment::fromJson(const QJsonObject& json) {
   json::FieldReader r(json, keys);
   Attachment a;
   a.id = r.requiredInt("id");
-  a.kind = r.requiredString("kind");
-  a.url = r.requiredString("url");
+  if (!r.ok()) return std::nullopt;
+  // Without a kind it is a plain file; without a url it shows its name only.
+  a.kind = r.stringOr("kind");
+  a.url = r.stringOr("url");
   a.thumbUrl = r.optionalString("thumb_url");
   a.originalName = r.optionalString("original_name");
   a.mime = r.optionalString("mime");
-  a.size = r.optionalInt("size");
-  a.duration = r.optionalInt("duration");
-  if (!r.ok()) return std::nullopt;
+  a.size = r.optionalWhole("size");
+  a.duration = r.optionalCount("duration");
   return a;
 }
 

@@ -24,6 +24,7 @@ struct Attachment {
   std::optional<qint64> size;      // bytes
   std::optional<qint64> duration;  // seconds of a voice message or video note
 
+  // Empty only when "id" is not an integer; other keys take their defaults.
   static std::optional<Attachment> fromJson(const QJsonObject& json);
 
   bool isImage() const { return kind == QLatin1String("image"); }

@@ -47,8 +47,9 @@ struct Conversation {
   std::optional<User> otherMember;
   bool hasActiveCall = false;
 
-  // Empty when a key has the wrong type, or a present last message or other
-  // member does not parse.
+  // Empty only when "id" is not an integer. Any other key that cannot be
+  // read takes its default (an unreadable last message or other member
+  // gives none, a type that is not text gives an empty type).
   static std::optional<Conversation> fromJson(const QJsonObject& json);
 
   // Exact, case-sensitive.

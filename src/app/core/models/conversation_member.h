@@ -27,11 +27,11 @@ struct ConversationMember {
   User userValue() const { return user; }
   QString roleValue() const { return role; }
 
-  // The user read from the map itself; none when the user does not parse
-  // or "role"/"title" has the wrong type.
+  // The user read from the map itself; none only when the user has no
+  // readable id. A "role" or "title" that cannot be read takes its default.
   static std::optional<ConversationMember> fromJson(const QJsonObject& json);
-  // Every element must parse; none otherwise.
-  static std::optional<QList<ConversationMember>> listFromJson(const QJsonArray& array);
+  // The members that read; the others are skipped.
+  static QList<ConversationMember> listFromJson(const QJsonArray& array);
 };
 
 }  // namespace zelvo

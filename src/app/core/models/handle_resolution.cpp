@@ -9,7 +9,7 @@ std::optional<HandleResolution> HandleResolution::fromJson(const QJsonObject& js
   HandleResolution h;
   h.type = r.stringOr("type", QStringLiteral("none"));
   h.user = r.optionalRecord<User>("user");
-  h.conversationId = r.optionalInt("conversation_id");
+  h.conversationId = r.optionalId("conversation_id");
   h.name = r.optionalString("name");
   h.isMember = r.boolOr("is_member", false);
   if (!r.ok()) return std::nullopt;

@@ -293,89 +293,92 @@ qint64 FieldReader::requiredInt(Key key) {
   return *i;
 }
 
-QString FieldReader::requiredString(Key key) {
+QString FieldReader::requiredString(Key key, qsizetype maxUnits) {
   const std::optional<QJsonValueConstRef> v = get(key);
   if (!v || !v->isString()) {
     fail();
     return {};
   }
-  return v->toString();
-}
-
-QDateTime FieldReader::requiredTime(Key key) {
-  const std::optional<QJsonValueConstRef> v = get(key);
-  if (!v || !v->isString()) {
-    fail();
-    return {};
-  }
-  std::optional<QDateTime> t = parseIsoTime(v->toString());
-  if (!t) {
-    fail();
-    return {};
-  }
-  return std::move(*t);
+  return boundedText(v->toString(), maxUnits);
 }
 
 std::optional<qint64> FieldReader::optionalInt(Key key) {
   const std::optional<QJsonValueConstRef> v = get(key);
   if (!v) return std::nullopt;
-  std::optional<qint64> i = asInt(*v);
-  if (!i) fail();
-  return i;
+  return asInt(*v);
 }
 
 qint64 FieldReader::intOr(Key key, qint64 fallback) { return optionalInt(key).value_or(fallback); }
 
-std::optional<bool> FieldReader::optionalBool(Key key) {
+std::optional<qint64> FieldReader::optionalCount(Key key) {
+  const std::optional<QJsonValueConstRef> v = get(key);
+  if (!v || !v->isDouble()) return std::nullopt;
+  const double d = v->toDouble();
+  // NaN fails the comparison; infinities and 1e300 are clamped.
+  if (!(d > -1)) return std::nullopt;
+  if (d >= double(kMaxCount)) return kMaxCount;
+  return qint64(d);  // cut towards zero: -0.5 gives 0
+}
+
+qint64 FieldReader::countOr(Key key, qint64 fallback) { return optionalCount(key).value_or(fallback); }
+
+std::optional<double> FieldReader::optionalNumber(Key key) {
+  const std::optional<QJsonValueConstRef> v = get(key);
+  if (!v || !v->isDouble()) return std::nullopt;
+  const double d = v->toDouble();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+std::optional<qint64> FieldReader::optionalWhole(Key key) {
   const std::optional<QJsonValueConstRef> v = get(key);
   if (!v) return std::nullopt;
-  if (v->type() != QJsonValue::Bool) {
-    fail();
-    return std::nullopt;
-  }
+  return asWholeNumber(QJsonValue(*v), 0, kMaxWhole);
+}
+
+std::optional<qint64> FieldReader::optionalId(Key key) {
+  const std::optional<QJsonValueConstRef> v = get(key);
+  if (!v) return std::nullopt;
+  return asId(QJsonValue(*v));
+}
+
+std::optional<bool> FieldReader::optionalBool(Key key) {
+  const std::optional<QJsonValueConstRef> v = get(key);
+  if (!v || v->type() != QJsonValue::Bool) return std::nullopt;
   return v->toBool();
 }
 
 bool FieldReader::boolOr(Key key, bool fallback) { return optionalBool(key).value_or(fallback); }
 
-std::optional<QString> FieldReader::optionalString(Key key) {
+std::optional<QString> FieldReader::optionalString(Key key, qsizetype maxUnits) {
   const std::optional<QJsonValueConstRef> v = get(key);
-  if (!v) return std::nullopt;
-  if (v->type() != QJsonValue::String) {
-    fail();
-    return std::nullopt;
-  }
-  return v->toString();
+  if (!v || v->type() != QJsonValue::String) return std::nullopt;
+  return boundedText(v->toString(), maxUnits);
 }
 
-QString FieldReader::stringOr(Key key, const QString& fallback) {
-  std::optional<QString> s = optionalString(key);
+QString FieldReader::stringOr(Key key, const QString& fallback, qsizetype maxUnits) {
+  std::optional<QString> s = optionalString(key, maxUnits);
   return s ? std::move(*s) : fallback;
 }
 
 std::optional<QDateTime> FieldReader::lenientTime(Key key) {
-  const std::optional<QString> s = optionalString(key);
-  if (!s) return std::nullopt;
-  return parseIsoTime(*s);
+  const std::optional<QJsonValueConstRef> v = get(key);
+  if (!v || v->type() != QJsonValue::String) return std::nullopt;
+  // No valid time is longer than this; a huge text is not worth parsing.
+  const QString text = v->toString();
+  if (text.size() > 64) return std::nullopt;
+  return parseIsoTime(text);
 }
 
 std::optional<QJsonObject> FieldReader::optionalObject(Key key) {
   const std::optional<QJsonValueConstRef> v = get(key);
-  if (!v) return std::nullopt;
-  if (v->type() != QJsonValue::Object) {
-    fail();
-    return std::nullopt;
-  }
+  if (!v || v->type() != QJsonValue::Object) return std::nullopt;
   return v->toObject();
 }
 
 std::optional<QJsonArray> FieldReader::optionalArray(Key key) {
   const std::optional<QJsonValueConstRef> v = get(key);
-  if (!v) return std::nullopt;
-  if (v->type() != QJsonValue::Array) {
-    fail();
-    return std::nullopt;
-  }
+  if (!v || v->type() != QJsonValue::Array) return std::nullopt;
   return v->toArray();
 }
 
@@ -384,15 +387,17 @@ QList<qint64> FieldReader::intList(Key key) {
   if (!array) return {};
   QList<qint64> out;
   out.reserve(array->size());
-  for (const QJsonValueConstRef v : *array) {
-    const std::optional<qint64> e = asInt(v);
-    if (!e) {
-      fail();
-      return {};
-    }
-    out.append(*e);
-  }
+  for (const QJsonValueConstRef v : *array)
+    if (const std::optional<qint64> e = asInt(v)) out.append(*e);
   return out;
+}
+
+QString boundedText(QString text, qsizetype maxUnits) {
+  if (maxUnits < 0 || text.size() <= maxUnits) return text;
+  qsizetype cut = maxUnits;
+  if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate()) --cut;
+  text.truncate(cut);
+  return text;
 }
 
 }  // namespace zelvo::json

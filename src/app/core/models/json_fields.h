@@ -16,10 +16,11 @@
 #include <optional>
 #include <utility>
 
-// Strict reading of the service's JSON records: a required key that is
-// missing, null or of another type, or an optional key present with another
-// type, fails the whole record; absent or null optional keys take their
-// default. Nothing here throws.
+// Reading the service's JSON records. A record stands on its id alone: a
+// required key (an id) that is missing, null or of another type fails the
+// record; every other key that is absent, null, of another type or out of
+// range takes its default, and a text longer than its bound is cut. A list
+// skips the elements it cannot read and keeps the rest. Nothing here throws.
 namespace zelvo::json {
 
 // A key literal, compared against the object's keys without converting.
@@ -72,6 +73,20 @@ std::optional<qint64> asTruncatedNumber(const QJsonValue& v);
 // hold every whole number only up to 2^53; nothing past that is taken as one.
 inline constexpr qint64 kMaxWhole = 9'007'199'254'740'992;
 
+// Counts (unread messages, votes, views, reactions) are kept within what a
+// 32-bit integer holds, which is what QML's int carries; sums of them stay
+// far from 64-bit overflow.
+inline constexpr qint64 kMaxCount = 2'147'483'647;
+
+// Bounds of texts read from records, in UTF-16 units: a one-line text (a
+// name, a title, a link) and a long one (a message body, a description).
+// Views cut what they show much shorter; these keep a record's memory sane.
+inline constexpr qsizetype kMaxLineUnits = 8192;
+inline constexpr qsizetype kMaxTextUnits = 1 << 20;
+
+// The text cut to at most maxUnits, never inside a surrogate pair.
+QString boundedText(QString text, qsizetype maxUnits);
+
 // An id (or any count that must be positive): a whole number from 1 to max.
 // A fraction, zero, a negative, anything larger and anything not a number
 // give none. From QML a text that reads as such a number counts as well.
@@ -87,8 +102,9 @@ std::optional<qint64> asWholeNumber(double number, qint64 min = -kMaxWhole, qint
 std::optional<qint64> asWholeNumber(const QJsonValue& v, qint64 min = -kMaxWhole, qint64 max = kMaxWhole);
 std::optional<qint64> asWholeNumber(const QVariant& v, qint64 min = -kMaxWhole, qint64 max = kMaxWhole);
 
-// Reads one record's fields; the first type error turns every later read
-// into a no-op, so a fromJson reads straight through and checks ok() once.
+// Reads one record's fields. Only a required read can fail the record; the
+// first failure turns every later read into a no-op, so a fromJson reads
+// straight through and checks ok() once. Optional reads never fail it.
 class FieldReader {
  public:
   // Each read looks its key up in the object.
@@ -100,39 +116,47 @@ class FieldReader {
   void fail() noexcept { _ok = false; }
 
   qint64 requiredInt(Key key);
-  QString requiredString(Key key);
-  QDateTime requiredTime(Key key);  // strict: invalid text fails
+  QString requiredString(Key key, qsizetype maxUnits = kMaxLineUnits);
 
-  std::optional<qint64> optionalInt(Key key);
+  // Absent, null, another type or out of range: none (or the fallback).
+  std::optional<qint64> optionalInt(Key key);  // an integral number within 64 bits
   qint64 intOr(Key key, qint64 fallback);
+  // A count: a number from 0 on, a fraction cut, clamped to kMaxCount;
+  // negative or not a number: none (or the fallback).
+  std::optional<qint64> optionalCount(Key key);
+  qint64 countOr(Key key, qint64 fallback = 0);
+  // A finite number; none for anything else (1e300 is finite: bound it).
+  std::optional<double> optionalNumber(Key key);
+  // A size or amount from 0 to kMaxWhole, a fraction cut; none otherwise.
+  std::optional<qint64> optionalWhole(Key key);
+  // An id as asId() reads one.
+  std::optional<qint64> optionalId(Key key);
   bool boolOr(Key key, bool fallback);
   std::optional<bool> optionalBool(Key key);
-  std::optional<QString> optionalString(Key key);
-  QString stringOr(Key key, const QString& fallback = {});
+  // Cut to maxUnits.
+  std::optional<QString> optionalString(Key key, qsizetype maxUnits = kMaxLineUnits);
+  QString stringOr(Key key, const QString& fallback = {}, qsizetype maxUnits = kMaxLineUnits);
   std::optional<QDateTime> lenientTime(Key key);  // bad text gives none
   std::optional<QJsonObject> optionalObject(Key key);
-  QList<qint64> intList(Key key);
+  QList<qint64> intList(Key key);  // elements that are not integral are skipped
 
   // The raw value, for fields with rules of their own; Undefined when the key
   // is absent or null, and once failed.
   QJsonValue value(Key key) const;
 
-  // Validated and dropped.
+  // Validated and dropped: fails the record like the required read.
   void checkInt(Key key) { (void)requiredInt(key); }
-  void checkOptionalInt(Key key) { (void)optionalInt(key); }
-  void checkOptionalString(Key key) { (void)optionalString(key); }
 
-  // A nested record: absent or null gives none, anything else must parse.
+  // A nested record: none when absent, null, not an object or unreadable.
   template <class T>
   std::optional<T> optionalRecord(Key key) {
     std::optional<QJsonObject> o = optionalObject(key);
     if (!o) return std::nullopt;
-    std::optional<T> r = T::fromJson(*o);
-    if (!r) fail();
-    return r;
+    return T::fromJson(*o);
   }
 
-  // A list of nested records: absent or null gives an empty list.
+  // A list of nested records: the elements that read; empty when absent,
+  // null or not a list.
   template <class T>
   QList<T> recordList(Key key);
 
@@ -164,16 +188,15 @@ class FieldReader {
   bool _ok = true;
 };
 
-// Every element must be an object that parses; one bad element fails all.
+// The elements that are objects and read; the others are skipped.
 template <class T>
-std::optional<QList<T>> recordsFromJson(const QJsonArray& array) {
+QList<T> recordsFromJson(const QJsonArray& array) {
   QList<T> out;
   out.reserve(array.size());
   for (const QJsonValueConstRef v : array) {
-    if (!v.isObject()) return std::nullopt;
+    if (!v.isObject()) continue;
     std::optional<T> r = T::fromJson(v.toObject());
-    if (!r) return std::nullopt;
-    out.append(std::move(*r));
+    if (r) out.append(std::move(*r));
   }
   return out;
 }
@@ -182,12 +205,7 @@ template <class T>
 QList<T> FieldReader::recordList(Key key) {
   const std::optional<QJsonArray> array = optionalArray(key);
   if (!array) return {};
-  std::optional<QList<T>> list = recordsFromJson<T>(*array);
-  if (!list) {
-    fail();
-    return {};
-  }
-  return std::move(*list);
+  return recordsFromJson<T>(*array);
 }
 
 }  // namespace zelvo::json

@@ -29,28 +29,26 @@ QString formatDuration(qint64 seconds) {
 
 }  // namespace
 
-std::optional<std::optional<LinkPreview>> LinkPreview::fromJson(const QJsonValue& json) {
-  if (json.isUndefined() || json.isNull()) return std::optional<LinkPreview>();
+std::optional<LinkPreview> LinkPreview::fromJson(const QJsonValue& json) {
   if (!json.isObject()) return std::nullopt;
   static const json::KeyTable keys{"url", "title", "description", "image"};
   const QJsonObject o = json.toObject();
   json::FieldReader r(o, keys);
   std::optional<QString> url = r.optionalString("url");
   std::optional<QString> title = r.optionalString("title");
-  std::optional<QString> description = r.optionalString("description");
+  if (!url || !title) return std::nullopt;
+  std::optional<QString> description = r.optionalString("description", json::kMaxTextUnits);
   std::optional<QString> image = r.optionalString("image");
-  if (!r.ok()) return std::nullopt;
-  if (!url || !title) return std::optional<LinkPreview>();
-  return std::optional<LinkPreview>(
-      LinkPreview{std::move(*url), std::move(*title), std::move(description), std::move(image)});
+  return LinkPreview{std::move(*url), std::move(*title), std::move(description), std::move(image)};
 }
 
 std::optional<ReactionSummary> ReactionSummary::fromJson(const QJsonObject& json) {
   static const json::KeyTable keys{"emoji", "count", "reacted"};
   json::FieldReader r(json, keys);
   ReactionSummary s;
+  // The emoji is what a summary is of; without it there is nothing to show.
   s.emoji = r.requiredString("emoji");
-  s.count = r.requiredInt("count");
+  s.count = r.countOr("count");
   s.reacted = r.boolOr("reacted", false);
   if (!r.ok()) return std::nullopt;
   return s;
@@ -60,36 +58,29 @@ std::optional<Message> Message::fromJson(const QJsonObject& json) {
   static const json::KeyTable keys{
       "id", "conversation_id", "user", "body", "quote", "created_at", "edited_at",
       "event", "event_payload", "is_forwarded", "poll", "pinned_at", "link_preview",
-      "contact", "comments_count", "attachments", "reactions", "seq", "parent_id", "topic_id"};
+      "contact", "comments_count", "attachments", "reactions"};
   json::FieldReader r(json, keys);
   Message m;
   m.id = r.requiredInt("id");
-  m.conversationId = r.requiredInt("conversation_id");
+  if (!r.ok()) return std::nullopt;
+  // Everything but the id takes its default when it cannot be read: one odd
+  // field must neither drop the message nor the page that carries it.
+  m.conversationId = r.optionalId("conversation_id").value_or(0);
   m.user = r.optionalRecord<User>("user");
-  m.body = r.optionalString("body");
-  m.quote = r.optionalString("quote");
-  m.createdAt = r.requiredTime("created_at");
+  m.body = r.optionalString("body", json::kMaxTextUnits);
+  m.quote = r.optionalString("quote", json::kMaxTextUnits);
+  m.createdAt = r.lenientTime("created_at").value_or(QDateTime());
   m.editedAt = r.lenientTime("edited_at");
   m.event = r.optionalString("event");
   m.eventPayload = r.optionalObject("event_payload");
   m.isForwarded = r.boolOr("is_forwarded", false);
   m.poll = r.optionalRecord<Poll>("poll");
   m.pinnedAt = r.lenientTime("pinned_at");
-  if (r.ok()) {
-    std::optional<std::optional<LinkPreview>> preview = LinkPreview::fromJson(r.value("link_preview"));
-    if (preview)
-      m.linkPreview = std::move(*preview);
-    else
-      r.fail();
-  }
+  m.linkPreview = LinkPreview::fromJson(r.value("link_preview"));
   m.contact = r.optionalRecord<User>("contact");
-  m.commentsCount = r.optionalInt("comments_count");
+  m.commentsCount = r.optionalCount("comments_count");
   m.attachments = r.recordList<Attachment>("attachments");
   m.reactions = r.recordList<ReactionSummary>("reactions");
-  r.checkOptionalInt("seq");
-  r.checkOptionalInt("parent_id");
-  r.checkOptionalInt("topic_id");
-  if (!r.ok()) return std::nullopt;
   m.fingerprint = qHash(json, 1);
   return m;
 }

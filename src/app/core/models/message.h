@@ -25,10 +25,9 @@ struct LinkPreview {
   std::optional<QString> description;
   std::optional<QString> image;  // loaded without authorisation
 
-  // Takes the value under "link_preview". Outer empty: malformed, which
-  // fails the message. Inner empty: no preview (absent, null, or without a
-  // text "url" and "title").
-  static std::optional<std::optional<LinkPreview>> fromJson(const QJsonValue& json);
+  // Takes the value under "link_preview": none unless it is an object with
+  // a text "url" and "title"; an odd "description" or "image" gives none.
+  static std::optional<LinkPreview> fromJson(const QJsonValue& json);
 };
 
 // One emoji under a message.
@@ -39,9 +38,10 @@ struct ReactionSummary {
   Q_PROPERTY(bool reacted MEMBER reacted CONSTANT)
  public:
   QString emoji;
-  qint64 count = 0;
+  qint64 count = 0;  // within json::kMaxCount
   bool reacted = false;  // the signed-in user chose it
 
+  // None without a text "emoji"; a count that cannot be read is 0.
   static std::optional<ReactionSummary> fromJson(const QJsonObject& json);
 };
 
@@ -55,11 +55,11 @@ struct Message {
   Q_PROPERTY(bool isForwarded MEMBER isForwarded CONSTANT)
  public:
   qint64 id = 0;
-  qint64 conversationId = 0;
+  qint64 conversationId = 0;  // 0 when the record's cannot be read
   std::optional<User> user;  // system messages may have no author
   std::optional<QString> body;
   std::optional<QString> quote;
-  QDateTime createdAt;
+  QDateTime createdAt;  // invalid when the record's cannot be read
   std::optional<QDateTime> editedAt;
   std::optional<QString> event;
   std::optional<QJsonObject> eventPayload;
@@ -76,6 +76,8 @@ struct Message {
   // code. Code that changes a parsed message sets it to 0.
   size_t fingerprint = 0;
 
+  // Empty only when "id" is not an integer; any other key that cannot be
+  // read takes its default, a list skips the entries it cannot read.
   static std::optional<Message> fromJson(const QJsonObject& json);
 
   bool isCallEvent() const;

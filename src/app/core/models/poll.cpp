@@ -12,8 +12,8 @@ std::optional<PollOption> PollOption::fromJson(const QJsonObject& json) {
   json::FieldReader r(json, keys);
   PollOption o;
   o.id = r.requiredInt("id");
-  o.text = r.requiredString("text");
-  o.votes = r.intOr("votes", 0);
+  o.text = r.stringOr("text");
+  o.votes = r.countOr("votes");
   o.isCorrect = r.optionalBool("is_correct");
   if (!r.ok()) return std::nullopt;
   return o;
@@ -24,16 +24,17 @@ std::optional<Poll> Poll::fromJson(const QJsonObject& json) {
                                    "total_voters", "voted", "my_option_ids", "options"};
   json::FieldReader r(json, keys);
   Poll p;
+  // Checked, not kept: without it there is no poll, and the message stands.
   r.checkInt("id");
-  p.question = r.requiredString("question");
+  if (!r.ok()) return std::nullopt;
+  p.question = r.stringOr("question");
   p.allowsMultiple = r.boolOr("allows_multiple", false);
   p.isQuiz = r.boolOr("is_quiz", false);
   p.closed = r.boolOr("closed", false);
-  p.totalVoters = r.intOr("total_voters", 0);
+  p.totalVoters = r.countOr("total_voters");
   p.voted = r.boolOr("voted", false);
   p.myOptionIds = r.intList("my_option_ids");
   p.options = r.recordList<PollOption>("options");
-  if (!r.ok()) return std::nullopt;
   return p;
 }
 

@@ -20,6 +20,7 @@ struct PollOption {
   // In a quiz: the correct answer. Absent means unknown, not wrong.
   std::optional<bool> isCorrect;
 
+  // Empty only when "id" is not an integer.
   static std::optional<PollOption> fromJson(const QJsonObject& json);
 };
 
@@ -41,6 +42,7 @@ struct Poll {
   QList<qint64> myOptionIds;
   QList<PollOption> options;  // in the service's order
 
+  // Empty only when "id" is not an integer (it is checked, not kept).
   static std::optional<Poll> fromJson(const QJsonObject& json);
 
   // The sum of the options' votes; one voter may pick several options, so

@@ -11,16 +11,16 @@ std::optional<Topic> Topic::fromJson(const QJsonObject& json) {
   json::FieldReader r(json, keys);
   Topic t;
   t.id = r.requiredInt("id");
+  if (!r.ok()) return std::nullopt;
   t.name = r.stringOr("name");
   t.emoji = r.optionalString("emoji");
   t.color = r.intOr("color", 0);
   t.isGeneral = r.boolOr("is_general", false);
   t.isClosed = r.boolOr("is_closed", false);
-  t.unreadCount = r.intOr("unread_count", 0);
+  t.unreadCount = r.countOr("unread_count");
   t.lastPostedAt = r.lenientTime("last_posted_at");
   t.lastAuthor = r.optionalString("last_author");
   t.lastPreview = r.optionalString("last_preview");
-  if (!r.ok()) return std::nullopt;
   return t;
 }
 

@@ -7,11 +7,13 @@ namespace zelvo {
 
 namespace {
 
-// An optional field that cannot be read takes its default and the rest of
-// the record stands: one odd privacy value in the user's own record must not
-// lock them out.
-std::optional<QString> textOrNone(const QJsonValue& v) {
-  return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+// The service's privacy levels; anything else reads as none, which every
+// screen shows and sends back as the default ("everyone").
+std::optional<QString> privacyLevel(std::optional<QString> v) {
+  if (v && (*v == QLatin1String("everyone") || *v == QLatin1String("contacts") ||
+            *v == QLatin1String("nobody")))
+    return v;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -22,23 +24,23 @@ std::optional<User> User::fromJson(const QJsonObject& json) {
                                    "privacy_messages", "privacy_groups", "privacy_discovery"};
   json::FieldReader r(json, keys);
   User u;
-  // Without its id a record names nobody: that alone fails it.
+  // Without its id a record names nobody: that alone fails it. An optional
+  // field that cannot be read takes its default and the rest stands: one
+  // odd privacy value in the own record must not lock the user out.
   u.id = r.requiredInt("id");
   if (!r.ok()) return std::nullopt;
-  u.name = textOrNone(r.value("name")).value_or(QString());
-  u.username = textOrNone(r.value("username"));
-  u.bio = textOrNone(r.value("bio"));
-  u.avatarUrl = textOrNone(r.value("avatar_url"));
-  if (const std::optional<QString> seen = textOrNone(r.value("last_active_at")))
-    u.lastActiveAt = json::parseIsoTime(*seen);
-  const QJsonValue online = r.value("is_online");
-  u.isOnline = online.isBool() && online.toBool();
-  u.privacyLastSeen = textOrNone(r.value("privacy_last_seen"));
-  u.privacyPhoto = textOrNone(r.value("privacy_photo"));
-  u.privacyBio = textOrNone(r.value("privacy_bio"));
-  u.privacyMessages = textOrNone(r.value("privacy_messages"));
-  u.privacyGroups = textOrNone(r.value("privacy_groups"));
-  u.privacyDiscovery = textOrNone(r.value("privacy_discovery"));
+  u.name = r.stringOr("name");
+  u.username = r.optionalString("username");
+  u.bio = r.optionalString("bio", json::kMaxTextUnits);
+  u.avatarUrl = r.optionalString("avatar_url");
+  u.lastActiveAt = r.lenientTime("last_active_at");
+  u.isOnline = r.boolOr("is_online", false);
+  u.privacyLastSeen = privacyLevel(r.optionalString("privacy_last_seen"));
+  u.privacyPhoto = privacyLevel(r.optionalString("privacy_photo"));
+  u.privacyBio = privacyLevel(r.optionalString("privacy_bio"));
+  u.privacyMessages = privacyLevel(r.optionalString("privacy_messages"));
+  u.privacyGroups = privacyLevel(r.optionalString("privacy_groups"));
+  u.privacyDiscovery = privacyLevel(r.optionalString("privacy_discovery"));
   return u;
 }
 

@@ -25,7 +25,7 @@ struct User {
   bool isOnline = false;
   std::optional<QDateTime> lastActiveAt;
   // The service's level names ("everyone", "contacts", "nobody"); absent
-  // where the service leaves them out.
+  // where the service leaves them out or sends another value.
   std::optional<QString> privacyLastSeen;
   std::optional<QString> privacyPhoto;
   std::optional<QString> privacyBio;
@@ -34,7 +34,8 @@ struct User {
   std::optional<QString> privacyDiscovery;
 
   // Empty only when "id" is not an integer: any other key of the wrong type
-  // takes its default (no text, not online, an empty name).
+  // takes its default (no text, not online, an empty name), a text too long
+  // is cut (json_fields.h).
   static std::optional<User> fromJson(const QJsonObject& json);
 
   // The first user-perceived character of the trimmed name, "?" when blank.

@@ -87,7 +87,7 @@ class TestModelsParse : public QObject {
   void topicPaletteIndex();
   void conversationTypes_data();
   void conversationTypes();
-  void listFailsOnOneBadElement();
+  void listSkipsABadElement();
   void keyTableAgreesWithLookUp_data();
   void keyTableAgreesWithLookUp();
 };
@@ -130,141 +130,141 @@ void TestModelsParse::strictness_data() {
   row("user: avatar_url an object", "user", R"({"avatar_url":{}})", true);
   row("user: id an object", "user", R"({"id":{}})", false);
 
-  row("conversation: no type", "conversation", "{}", false, {"type"});
-  row("conversation: type a number", "conversation", R"({"type":1})", false);
+  row("conversation: no type", "conversation", "{}", true, {"type"});
+  row("conversation: type a number", "conversation", R"({"type":1})", true);
   row("conversation: no id", "conversation", "{}", false, {"id"});
   row("conversation: name null", "conversation", R"({"name":null})", true);
-  row("conversation: name a number", "conversation", R"({"name":1})", false);
-  row("conversation: unread_count text", "conversation", R"({"unread_count":"3"})", false);
-  row("conversation: unread_count fraction", "conversation", R"({"unread_count":3.5})", false);
-  row("conversation: is_muted 1", "conversation", R"({"is_muted":1})", false);
+  row("conversation: name a number", "conversation", R"({"name":1})", true);
+  row("conversation: unread_count text", "conversation", R"({"unread_count":"3"})", true);
+  row("conversation: unread_count fraction", "conversation", R"({"unread_count":3.5})", true);
+  row("conversation: is_muted 1", "conversation", R"({"is_muted":1})", true);
   row("conversation: pinned_at not a time", "conversation", R"({"pinned_at":"soon"})", true);
-  row("conversation: archived_at a bool", "conversation", R"({"archived_at":true})", false);
+  row("conversation: archived_at a bool", "conversation", R"({"archived_at":true})", true);
   row("conversation: peer read mark text", "conversation",
-      R"({"peer_last_read_message_id":"9"})", false);
-  row("conversation: slow mode fraction", "conversation", R"({"slow_mode_seconds":1.5})", false);
-  row("conversation: my_role a number", "conversation", R"({"my_role":2})", false);
+      R"({"peer_last_read_message_id":"9"})", true);
+  row("conversation: slow mode fraction", "conversation", R"({"slow_mode_seconds":1.5})", true);
+  row("conversation: my_role a number", "conversation", R"({"my_role":2})", true);
   row("conversation: last_message null", "conversation", R"({"last_message":null})", true);
   row("conversation: last_message valid", "conversation",
       R"({"last_message":{"id":1,"conversation_id":10,"created_at":"2025-01-01T00:00:00Z"}})",
       true);
   row("conversation: last_message malformed", "conversation",
-      R"({"last_message":{"id":1,"conversation_id":10}})", false);
-  row("conversation: last_message an array", "conversation", R"({"last_message":[]})", false);
+      R"({"last_message":{"id":1,"conversation_id":10}})", true);
+  row("conversation: last_message an array", "conversation", R"({"last_message":[]})", true);
   row("conversation: last_message with bad author", "conversation",
       R"({"last_message":{"id":1,"conversation_id":10,"created_at":"2025-01-01T00:00:00Z",
           "user":{"id":"2","name":"x"}}})",
-      false);
+      true);
   row("conversation: other_member without name", "conversation", R"({"other_member":{"id":2}})",
       true);
   row("conversation: other_member without id", "conversation", R"({"other_member":{"name":"Оля"}})",
-      false);
-  row("conversation: other_member text", "conversation", R"({"other_member":"Оля"})", false);
-  row("conversation: has_active_call text", "conversation", R"({"has_active_call":"no"})", false);
+      true);
+  row("conversation: other_member text", "conversation", R"({"other_member":"Оля"})", true);
+  row("conversation: has_active_call text", "conversation", R"({"has_active_call":"no"})", true);
 
-  row("message: no created_at", "message", "{}", false, {"created_at"});
-  row("message: created_at null", "message", R"({"created_at":null})", false);
-  row("message: created_at not a time", "message", R"({"created_at":"now"})", false);
+  row("message: no created_at", "message", "{}", true, {"created_at"});
+  row("message: created_at null", "message", R"({"created_at":null})", true);
+  row("message: created_at not a time", "message", R"({"created_at":"now"})", true);
   row("message: created_at impossible date", "message", R"({"created_at":"2025-02-30T10:00:00Z"})",
-      false);
-  row("message: created_at a number", "message", R"({"created_at":1710408413})", false);
+      true);
+  row("message: created_at a number", "message", R"({"created_at":1710408413})", true);
   row("message: created_at without zone", "message", R"({"created_at":"2025-03-14T09:26:53"})",
       true);
-  row("message: no conversation_id", "message", "{}", false, {"conversation_id"});
+  row("message: no conversation_id", "message", "{}", true, {"conversation_id"});
   row("message: edited_at not a time", "message", R"({"edited_at":"x"})", true);
   row("message: pinned_at not a time", "message", R"({"pinned_at":""})", true);
-  row("message: body a number", "message", R"({"body":1})", false);
-  row("message: quote a list", "message", R"({"quote":["a"]})", false);
-  row("message: event a number", "message", R"({"event":3})", false);
-  row("message: event_payload text", "message", R"({"event_payload":"{}"})", false);
-  row("message: event_payload a list", "message", R"({"event_payload":[]})", false);
-  row("message: is_forwarded text", "message", R"({"is_forwarded":"true"})", false);
-  row("message: comments_count text", "message", R"({"comments_count":"2"})", false);
+  row("message: body a number", "message", R"({"body":1})", true);
+  row("message: quote a list", "message", R"({"quote":["a"]})", true);
+  row("message: event a number", "message", R"({"event":3})", true);
+  row("message: event_payload text", "message", R"({"event_payload":"{}"})", true);
+  row("message: event_payload a list", "message", R"({"event_payload":[]})", true);
+  row("message: is_forwarded text", "message", R"({"is_forwarded":"true"})", true);
+  row("message: comments_count text", "message", R"({"comments_count":"2"})", true);
   row("message: comments_count 0", "message", R"({"comments_count":0})", true);
   row("message: user null", "message", R"({"user":null})", true);
-  // A nested user fails only without its id.
+  // A nested record that cannot be read is left out; the message stands.
   row("message: user without a name", "message", R"({"user":{"id":1}})", true);
-  row("message: user without an id", "message", R"({"user":{"name":"Анна"}})", false);
-  row("message: user a number", "message", R"({"user":1})", false);
-  row("message: contact malformed", "message", R"({"contact":{"name":"x"}})", false);
+  row("message: user without an id", "message", R"({"user":{"name":"Анна"}})", true);
+  row("message: user a number", "message", R"({"user":1})", true);
+  row("message: contact malformed", "message", R"({"contact":{"name":"x"}})", true);
   row("message: attachments null", "message", R"({"attachments":null})", true);
-  row("message: attachments an object", "message", R"({"attachments":{}})", false);
-  row("message: attachments holding a number", "message", R"({"attachments":[1]})", false);
+  row("message: attachments an object", "message", R"({"attachments":{}})", true);
+  row("message: attachments holding a number", "message", R"({"attachments":[1]})", true);
   row("message: attachment without url", "message",
-      R"({"attachments":[{"id":1,"kind":"file"}]})", false);
+      R"({"attachments":[{"id":1,"kind":"file"}]})", true);
   row("message: second attachment bad", "message",
       R"({"attachments":[{"id":1,"kind":"file","url":"u"},{"id":"2","kind":"file","url":"u"}]})",
-      false);
+      true);
   row("message: reactions null", "message", R"({"reactions":null})", true);
-  row("message: reaction without count", "message", R"({"reactions":[{"emoji":"👍"}]})", false);
-  row("message: reactions holding null", "message", R"({"reactions":[null]})", false);
-  row("message: seq text", "message", R"({"seq":"5"})", false);
+  row("message: reaction without count", "message", R"({"reactions":[{"emoji":"👍"}]})", true);
+  row("message: reactions holding null", "message", R"({"reactions":[null]})", true);
+  row("message: seq text", "message", R"({"seq":"5"})", true);
   row("message: seq null", "message", R"({"seq":null})", true);
   row("message: seq int", "message", R"({"seq":5})", true);
-  row("message: parent_id fraction", "message", R"({"parent_id":1.5})", false);
-  row("message: topic_id a bool", "message", R"({"topic_id":false})", false);
-  row("message: poll without question", "message", R"({"poll":{"id":1}})", false);
+  row("message: parent_id fraction", "message", R"({"parent_id":1.5})", true);
+  row("message: topic_id a bool", "message", R"({"topic_id":false})", true);
+  row("message: poll without question", "message", R"({"poll":{"id":1}})", true);
   row("message: poll with a bad option", "message",
-      R"({"poll":{"id":1,"question":"q","options":[{"id":1}]}})", false);
-  row("message: poll a list", "message", R"({"poll":[]})", false);
-  row("message: link_preview a number", "message", R"({"link_preview":1})", false);
+      R"({"poll":{"id":1,"question":"q","options":[{"id":1}]}})", true);
+  row("message: poll a list", "message", R"({"poll":[]})", true);
+  row("message: link_preview a number", "message", R"({"link_preview":1})", true);
   row("message: link_preview url a number", "message", R"({"link_preview":{"url":1,"title":"t"}})",
-      false);
+      true);
   row("message: link_preview without title", "message", R"({"link_preview":{"url":"u"}})", true);
   row("message: link_preview empty", "message", R"({"link_preview":{}})", true);
   row("message: link_preview null", "message", R"({"link_preview":null})", true);
 
-  row("attachment: no kind", "attachment", "{}", false, {"kind"});
-  row("attachment: no url", "attachment", "{}", false, {"url"});
+  row("attachment: no kind", "attachment", "{}", true, {"kind"});
+  row("attachment: no url", "attachment", "{}", true, {"url"});
   row("attachment: no id", "attachment", "{}", false, {"id"});
-  row("attachment: size text", "attachment", R"({"size":"1024"})", false);
-  row("attachment: duration fraction", "attachment", R"({"duration":1.5})", false);
+  row("attachment: size text", "attachment", R"({"size":"1024"})", true);
+  row("attachment: duration fraction", "attachment", R"({"duration":1.5})", true);
   row("attachment: mime null", "attachment", R"({"mime":null})", true);
-  row("attachment: thumb_url a number", "attachment", R"({"thumb_url":1})", false);
+  row("attachment: thumb_url a number", "attachment", R"({"thumb_url":1})", true);
 
   row("poll: no id", "poll", "{}", false, {"id"});
   row("poll: id text", "poll", R"({"id":"7"})", false);
-  row("poll: question null", "poll", R"({"question":null})", false);
+  row("poll: question null", "poll", R"({"question":null})", true);
   row("poll: options null", "poll", R"({"options":null})", true);
-  row("poll: options an object", "poll", R"({"options":{}})", false);
-  row("poll: my_option_ids with a fraction", "poll", R"({"my_option_ids":[1,2.5]})", false);
-  row("poll: my_option_ids with text", "poll", R"({"my_option_ids":["1"]})", false);
+  row("poll: options an object", "poll", R"({"options":{}})", true);
+  row("poll: my_option_ids with a fraction", "poll", R"({"my_option_ids":[1,2.5]})", true);
+  row("poll: my_option_ids with text", "poll", R"({"my_option_ids":["1"]})", true);
   row("poll: my_option_ids null", "poll", R"({"my_option_ids":null})", true);
-  row("poll: total_voters text", "poll", R"({"total_voters":"3"})", false);
-  row("poll: closed 0", "poll", R"({"closed":0})", false);
+  row("poll: total_voters text", "poll", R"({"total_voters":"3"})", true);
+  row("poll: closed 0", "poll", R"({"closed":0})", true);
 
-  row("poll_option: no text", "poll_option", "{}", false, {"text"});
-  row("poll_option: votes text", "poll_option", R"({"votes":"1"})", false);
+  row("poll_option: no text", "poll_option", "{}", true, {"text"});
+  row("poll_option: votes text", "poll_option", R"({"votes":"1"})", true);
   row("poll_option: is_correct null", "poll_option", R"({"is_correct":null})", true);
-  row("poll_option: is_correct text", "poll_option", R"({"is_correct":"yes"})", false);
+  row("poll_option: is_correct text", "poll_option", R"({"is_correct":"yes"})", true);
 
   row("reaction: no emoji", "reaction", "{}", false, {"emoji"});
-  row("reaction: no count", "reaction", "{}", false, {"count"});
-  row("reaction: count null", "reaction", R"({"count":null})", false);
+  row("reaction: no count", "reaction", "{}", true, {"count"});
+  row("reaction: count null", "reaction", R"({"count":null})", true);
   row("reaction: reacted null", "reaction", R"({"reacted":null})", true);
-  row("reaction: reacted 1", "reaction", R"({"reacted":1})", false);
+  row("reaction: reacted 1", "reaction", R"({"reacted":1})", true);
 
   row("topic: no id", "topic", "{}", false, {"id"});
-  row("topic: color text", "topic", R"({"color":"2"})", false);
+  row("topic: color text", "topic", R"({"color":"2"})", true);
   row("topic: color negative", "topic", R"({"color":-3})", true);
   row("topic: name null", "topic", R"({"name":null})", true);
   row("topic: last_posted_at not a time", "topic", R"({"last_posted_at":"-"})", true);
-  row("topic: is_closed text", "topic", R"({"is_closed":"no"})", false);
-  row("topic: emoji a number", "topic", R"({"emoji":1})", false);
+  row("topic: is_closed text", "topic", R"({"is_closed":"no"})", true);
+  row("topic: emoji a number", "topic", R"({"emoji":1})", true);
 
-  row("sticker: no url", "sticker", "{}", false, {"url"});
-  row("sticker: keyword a number", "sticker", R"({"keyword":5})", false);
+  row("sticker: no url", "sticker", "{}", true, {"url"});
+  row("sticker: keyword a number", "sticker", R"({"keyword":5})", true);
   row("sticker: keyword null", "sticker", R"({"keyword":null})", true);
   row("sticker: keyword text", "sticker", R"({"keyword":"кот"})", true);
-  row("sticker: mime a number", "sticker", R"({"mime":1})", false);
+  row("sticker: mime a number", "sticker", R"({"mime":1})", true);
 
   row("sticker_pack: no id", "sticker_pack", "{}", false, {"id"});
-  row("sticker_pack: slug a number", "sticker_pack", R"({"slug":5})", false);
+  row("sticker_pack: slug a number", "sticker_pack", R"({"slug":5})", true);
   row("sticker_pack: slug null", "sticker_pack", R"({"slug":null})", true);
   row("sticker_pack: stickers null", "sticker_pack", R"({"stickers":null})", true);
-  row("sticker_pack: stickers an object", "sticker_pack", R"({"stickers":{}})", false);
-  row("sticker_pack: a bad sticker", "sticker_pack", R"({"stickers":[{"id":1}]})", false);
-  row("sticker_pack: name a number", "sticker_pack", R"({"name":1})", false);
+  row("sticker_pack: stickers an object", "sticker_pack", R"({"stickers":{}})", true);
+  row("sticker_pack: a bad sticker", "sticker_pack", R"({"stickers":[{"id":1}]})", true);
+  row("sticker_pack: name a number", "sticker_pack", R"({"name":1})", true);
 }
 
 void TestModelsParse::strictness() {
@@ -469,7 +469,8 @@ void TestModelsParse::messageDefaults() {
   QVERIFY(m.reactions.isEmpty());
 }
 
-// The value under "link_preview": fails the message, gives no preview, or one.
+// The value under "link_preview": no preview, or one; it never fails the
+// message.
 void TestModelsParse::linkPreview_data() {
   QTest::addColumn<QByteArray>("value");
   QTest::addColumn<bool>("fails");
@@ -481,12 +482,12 @@ void TestModelsParse::linkPreview_data() {
   QTest::newRow("title null") << QByteArray(R"({"url":"u","title":null})") << false << false;
   QTest::newRow("url and title") << QByteArray(R"({"url":"u","title":"t"})") << false << true;
   QTest::newRow("empty texts") << QByteArray(R"({"url":"","title":""})") << false << true;
-  QTest::newRow("url a number") << QByteArray(R"({"url":1,"title":"t"})") << true << false;
-  QTest::newRow("title a number, no url") << QByteArray(R"({"title":2})") << true << false;
-  QTest::newRow("image a number") << QByteArray(R"({"url":"u","title":"t","image":3})") << true
-                                  << false;
-  QTest::newRow("text") << QByteArray(R"("https://e.org")") << true << false;
-  QTest::newRow("list") << QByteArray("[]") << true << false;
+  QTest::newRow("url a number") << QByteArray(R"({"url":1,"title":"t"})") << false << false;
+  QTest::newRow("title a number, no url") << QByteArray(R"({"title":2})") << false << false;
+  QTest::newRow("image a number") << QByteArray(R"({"url":"u","title":"t","image":3})") << false
+                                  << true;
+  QTest::newRow("text") << QByteArray(R"("https://e.org")") << false << false;
+  QTest::newRow("list") << QByteArray("[]") << false << false;
 }
 
 void TestModelsParse::linkPreview() {
@@ -522,10 +523,14 @@ void TestModelsParse::pollFields() {
   QVERIFY(bare.myOptionIds.isEmpty() && bare.options.isEmpty());
   QCOMPARE(bare.totalVotes(), 0);
 
+  // Each count is read within 32 bits; a sum of any counts still saturates.
   const Poll huge = parsed<Poll>(
       R"({"id":1,"question":"q","options":[{"id":1,"text":"a","votes":9223372036854775807},
                                           {"id":2,"text":"b","votes":5}]})");
-  QCOMPARE(huge.totalVotes(), std::numeric_limits<qint64>::max());
+  QCOMPARE(huge.totalVotes(), json::kMaxCount + 5);
+  Poll built = huge;
+  built.options[0].votes = std::numeric_limits<qint64>::max();
+  QCOMPARE(built.totalVotes(), std::numeric_limits<qint64>::max());
 }
 
 void TestModelsParse::pollOptionCorrectness_data() {
@@ -631,22 +636,26 @@ void TestModelsParse::conversationTypes() {
   QCOMPARE(c.isPrivate(), isPrivate);
 }
 
-void TestModelsParse::listFailsOnOneBadElement() {
+void TestModelsParse::listSkipsABadElement() {
   const QJsonArray good = QJsonDocument::fromJson(
                               R"([{"id":1,"type":"group"},{"id":2,"type":"private"}])")
                               .array();
-  const auto list = json::recordsFromJson<Conversation>(good);
-  QVERIFY(list);
-  QCOMPARE(list->size(), 2);
-  QCOMPARE(list->at(1).id, 2);
+  const QList<Conversation> list = json::recordsFromJson<Conversation>(good);
+  QCOMPARE(list.size(), 2);
+  QCOMPARE(list.at(1).id, 2);
 
+  // A bad nested record costs only itself; a bad id, the one conversation.
   const QJsonArray bad = QJsonDocument::fromJson(
                              R"([{"id":1,"type":"group"},
-                                 {"id":2,"type":"private","last_message":{"id":3}}])")
+                                 {"id":2,"type":"private","last_message":{"id":"3"}},
+                                 {"id":"4","type":"group"}])")
                              .array();
-  QVERIFY(!json::recordsFromJson<Conversation>(bad));
-  QVERIFY(!json::recordsFromJson<Conversation>(QJsonDocument::fromJson("[1]").array()));
-  QVERIFY(json::recordsFromJson<Conversation>(QJsonArray())->isEmpty());
+  const QList<Conversation> kept = json::recordsFromJson<Conversation>(bad);
+  QCOMPARE(kept.size(), 2);
+  QCOMPARE(kept.at(1).id, 2);
+  QVERIFY(!kept.at(1).lastMessage);
+  QVERIFY(json::recordsFromJson<Conversation>(QJsonDocument::fromJson("[1]").array()).isEmpty());
+  QVERIFY(json::recordsFromJson<Conversation>(QJsonArray()).isEmpty());
 }
 
 // Reading through a key table must give what looking each key up gives,

@@ -572,16 +572,18 @@ class ChatsControllerTest : public QObject {
                                      << true << true << "4|Работа|7,9";
     QTest::newRow("folder, id missing") << QByteArray(R"({"name":"x"})") << true << false << "";
     QTest::newRow("folder, id not an integer") << QByteArray(R"({"id":"3"})") << true << false << "";
-    QTest::newRow("folder, bad position") << QByteArray(R"({"id":3,"position":"1"})") << true << false << "";
-    QTest::newRow("folder, bad element") << QByteArray(R"({"id":3,"conversation_ids":[1,"2"]})") << true << false << "";
+    QTest::newRow("folder, bad position") << QByteArray(R"({"id":3,"position":"1"})") << true << true << "3||";
+    QTest::newRow("folder, bad element") << QByteArray(R"({"id":3,"conversation_ids":[1,"2"]})") << true << true << "3||1";
     QTest::newRow("handle, empty") << QByteArray("{}") << false << true << "none||0";
     QTest::newRow("handle, conversation")
         << QByteArray(R"({"type":"conversation","conversation_id":12,"name":"Клуб","is_member":true})") << false << true
         << "conversation|12|1";
     QTest::newRow("handle, user") << QByteArray(R"({"type":"user","user":{"id":2,"name":"Борис"},"is_member":null})")
                                   << false << true << "user||0";
-    QTest::newRow("handle, bad member flag") << QByteArray(R"({"type":"user","is_member":"yes"})") << false << false << "";
-    QTest::newRow("handle, bad user") << QByteArray(R"({"type":"user","user":{"name":"x"}})") << false << false << "";
+    QTest::newRow("handle, bad member flag") << QByteArray(R"({"type":"user","is_member":"yes"})") << false << true
+                                             << "user||0";
+    QTest::newRow("handle, bad user") << QByteArray(R"({"type":"user","user":{"name":"x"}})") << false << true
+                                      << "user||0";
   }
 
   void folderAndHandleRecords() {
@@ -604,7 +606,8 @@ class ChatsControllerTest : public QObject {
       QCOMPARE(h->type + "|" + (h->conversationId ? QString::number(*h->conversationId) : QString()) + "|" +
                    QString::number(h->isMember),
                summary);
-      QCOMPARE(h->user.has_value(), h->type == QLatin1String("user"));
+      // A user that cannot be read is none; the resolution stands.
+      QCOMPARE(h->user.has_value(), object.value("user").toObject().value("id").isDouble());
     }
   }
 

@@ -96,7 +96,6 @@ class ChatsRepositoriesTest : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("no data") << QByteArray(R"({"items":[]})");
     QTest::newRow("data not a list") << QByteArray(R"({"data":{}})");
-    QTest::newRow("one bad conversation") << QByteArray(R"({"data":[{"id":1,"type":"group"},{"id":"2","type":"group"}]})");
   }
 
   void malformedReplies() {
@@ -106,6 +105,22 @@ class ChatsRepositoriesTest : public QObject {
     QVERIFY(!list.ok());
     QVERIFY(!list.errorAs<ApiException>());
     QVERIFY(list.errorAs<MalformedReplyError>());
+  }
+
+  // A conversation without a readable id is left out; one with an odd
+  // field keeps the rest of itself; the list stands.
+  void listKeepsReadableConversations() {
+    _service->failNextRaw(200,
+                          R"({"data":[{"id":1,"type":"group"},{"id":"2","type":"group"},
+                                      {"id":3,"type":"group","unread_count":"x","name":"Три"}]})",
+                          "application/json", "/api/v1/conversations");
+    const auto list = awaitTask(_chats->list());
+    QVERIFY(list.ok());
+    QCOMPARE(list.value->size(), 2);
+    QCOMPARE(list.value->at(0).id, 1);
+    QCOMPARE(list.value->at(1).id, 3);
+    QCOMPARE(list.value->at(1).name, QString("Три"));
+    QCOMPARE(list.value->at(1).unreadCount, 0);
   }
 
   void muteReply_data() {

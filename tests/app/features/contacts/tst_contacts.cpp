@@ -130,11 +130,12 @@ class TestContacts : public QObject {
     QTest::newRow("no id") << QByteArray(R"({"display_name":"a"})") << false << "" << "" << "" << qint64(0);
     QTest::newRow("id as text") << QByteArray(R"({"id":"1"})") << false << "" << "" << "" << qint64(0);
     QTest::newRow("id with fraction") << QByteArray(R"({"id":1.5})") << false << "" << "" << "" << qint64(0);
-    QTest::newRow("name not text") << QByteArray(R"({"id":1,"name":7})") << false << "" << "" << "" << qint64(0);
-    QTest::newRow("phone not text") << QByteArray(R"({"id":1,"phone":79000000000})") << false << "" << "" << ""
-                                    << qint64(0);
-    QTest::newRow("user object not a user") << QByteArray(R"({"id":1,"user":{"name":"no id"}})") << false << "" << ""
-                                            << "" << qint64(0);
+    // Only the id fails a contact; another odd field takes its default.
+    QTest::newRow("name not text") << QByteArray(R"({"id":1,"name":7})") << true << "" << "manual" << "-" << qint64(0);
+    QTest::newRow("phone not text") << QByteArray(R"({"id":1,"phone":79000000000,"display_name":"Мама"})") << true
+                                    << "Мама" << "manual" << "-" << qint64(0);
+    QTest::newRow("user object not a user") << QByteArray(R"({"id":1,"user":{"name":"no id"},"source":"import"})")
+                                            << true << "" << "import" << "-" << qint64(0);
   }
   void record() {
     QFETCH(QByteArray, json);
@@ -159,7 +160,8 @@ class TestContacts : public QObject {
     QTest::newRow("demo") << "demo" << "list"
                           << QStringList{"registered", "registered", "registered", "registered", "header", "invite",
                                          "invite", "invite"};
-    QTest::newRow("a contact without an integer id") << "bad id" << "error" << QStringList{};
+    QTest::newRow("a contact without an integer id is left out") << "bad id" << "list"
+                                                                 << QStringList{"header", "invite"};
     QTest::newRow("service down") << "500" << "error" << QStringList{};
   }
   void body() {

@@ -83,9 +83,10 @@ class TestConversationRepository : public QObject {
     QTest::newRow("more without cursor") << QByteArray(R"({"data":[],"has_more":true})") << true << true << qint64(0);
     QTest::newRow("data object") << QByteArray(R"({"data":{}})") << false << false << qint64(0);
     QTest::newRow("no data") << QByteArray(R"({"has_more":false})") << false << false << qint64(0);
-    QTest::newRow("bad item") << QByteArray(R"({"data":[{"id":"x"}]})") << false << false << qint64(0);
-    QTest::newRow("cursor text") << QByteArray(R"({"data":[],"next_before":"5"})") << false << false << qint64(0);
-    QTest::newRow("more as number") << QByteArray(R"({"data":[],"has_more":1})") << false << false << qint64(0);
+    // Only a "data" that is no list fails a page; the rest takes its default.
+    QTest::newRow("bad item") << QByteArray(R"({"data":[{"id":"x"}]})") << true << false << qint64(0);
+    QTest::newRow("cursor text") << QByteArray(R"({"data":[],"next_before":"5"})") << true << false << qint64(0);
+    QTest::newRow("more as number") << QByteArray(R"({"data":[],"has_more":1})") << true << false << qint64(0);
   }
   void pageParsing() {
     QFETCH(QByteArray, json);

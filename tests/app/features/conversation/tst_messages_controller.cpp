@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/models/json_fields.h"
 #include "core/providers/platform_providers.h"
 #include "app/features/conversation/feed_fixture.h"
 #include "features/auth/application/auth_controller.h"
@@ -250,6 +251,99 @@ class TestMessagesController : public QObject {
       QCOMPARE(arrived.count(), 1);
       QCOMPARE(arrived.at(0).at(0).toInt(), 1);
     }
+  }
+
+  // The newest page with one field of one message wrong (the new message's
+  // own, or an older one's), on a sync and as the first page: the feed
+  // reads every message of it, the new one lands at the bottom, and the
+  // odd field reads as its default.
+  void oddFieldInTheNewestPage_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("inTheNewMessage");
+    QTest::addColumn<bool>("firstPage");
+    const QList<std::pair<const char*, QJsonValue>> odd{
+        {"body", 5},         {"user", "Борис"},         {"created_at", 1710408413}, {"reactions", QJsonObject{}},
+        {"is_forwarded", "yes"}, {"comments_count", 1e300}, {"conversation_id", "x"}, {"attachments", QJsonArray{1}},
+        {"seq", "7"},        {"link_preview", 3}};
+    for (bool first : {false, true})
+      for (bool mine : {true, false})
+        for (const auto& [key, value] : odd)
+          QTest::addRow("%s %s, %s", key, mine ? "of the new message" : "of an older one",
+                        first ? "first page" : "sync")
+              << QString(key) << value << mine << first;
+  }
+  void oddFieldInTheNewestPage() {
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, inTheNewMessage);
+    QFETCH(bool, firstPage);
+    const qint64 cid = _f.makeGroup(12);
+    test::FeedFixture::Feed feed;
+    if (!firstPage) {
+      feed = loaded(cid);
+      QCOMPARE(test::FeedFixture::ids(*feed.controller), _f.visibleIds(cid));
+    }
+    const qint64 fresh = _f.post(cid, test::FeedFixture::kPeer, "новое сообщение");
+    // The page the service would send, newest first, with the one field wrong.
+    auto& store = _f.conversations();
+    QJsonArray data;
+    for (const auto* m : store.visibleMessages(*store.conversation(cid), test::FeedFixture::kMe))
+      data.prepend(store.messageJson(*m, test::FeedFixture::kMe));
+    const int at = inTheNewMessage ? 0 : 4;
+    QJsonObject changed = data[at].toObject();
+    changed.insert(key, value);
+    data[at] = changed;
+    _f.service->failNextRaw(200, QJsonDocument(QJsonObject{{"data", data}, {"has_more", false}}).toJson(),
+                            "application/json", _f.messagesPath(cid));
+    if (firstPage) {
+      feed = loaded(cid);
+    } else {
+      QSignalSpy arrived(feed.controller.get(), &MessagesController::newerArrived);
+      QVERIFY(awaitTask(feed->syncLatest()).ok());  // one round: the reply above
+      QCOMPARE(arrived.count(), 1);
+    }
+    QCOMPARE(_f.pageRequests(cid), firstPage ? 1 : 2);
+    const Ids held = test::FeedFixture::ids(*feed.controller);
+    QCOMPARE(held.value(0), fresh);
+    QCOMPARE(held, _f.visibleIds(cid));
+    const Message& odd = feed->state().messages.at(at);
+    QCOMPARE(odd.conversationId, cid);
+    if (key == "body") QVERIFY(!odd.body);
+    if (key == "user") QVERIFY(!odd.user);
+    if (key == "created_at") QVERIFY(!odd.createdAt.isValid());
+    if (key == "comments_count") QCOMPARE(odd.commentsCount, std::optional<qint64>(json::kMaxCount));
+    if (key != "body") QVERIFY(odd.body);
+  }
+
+  // Through the socket as the client lives: the page behind the event holds
+  // a message without a readable id, and the new message itself has an odd
+  // field; it still shows.
+  void newMessageShowsPastAnUnreadableRecord() {
+    const qint64 cid = _f.makeGroup(5);
+    _f.realtime->start(test::FeedFixture::kMe);
+    auto* server = local_service::RealtimeServer::of(*_f.service);
+    auto feed = loaded(cid);
+    QTRY_VERIFY(server->isSubscribed(RealtimeService::conversationChannel(cid)));
+    // The service tells of the new message over the socket; the page the
+    // client then asks for is this one.
+    const qint64 fresh = _f.post(cid, test::FeedFixture::kPeer, "новое");
+    auto& store = _f.conversations();
+    QJsonArray data;
+    for (const auto* m : store.visibleMessages(*store.conversation(cid), test::FeedFixture::kMe))
+      data.prepend(store.messageJson(*m, test::FeedFixture::kMe));
+    QJsonObject newest = data.first().toObject();
+    QCOMPARE(newest["id"].toInteger(), fresh);
+    newest.insert("created_at", false);
+    data[0] = newest;
+    QJsonObject unreadable = newest;
+    unreadable.insert("id", "без номера");
+    data.insert(1, unreadable);
+    _f.service->failNextRaw(200, QJsonDocument(QJsonObject{{"data", data}, {"has_more", false}}).toJson(),
+                            "application/json", _f.messagesPath(cid));
+    QTRY_COMPARE_WITH_TIMEOUT(feed->state().messages.value(0).id, fresh, 10000);
+    QCOMPARE(feed->state().messages.value(0).body, std::optional<QString>("новое"));
+    QCOMPARE(test::FeedFixture::ids(*feed.controller), _f.visibleIds(cid));
   }
 
   // ---- build

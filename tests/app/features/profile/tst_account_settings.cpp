@@ -103,10 +103,11 @@ class TestAccountSettings : public QObject {
     QTest::newRow("nothing") << QByteArray("{}") << true << "" << "" << "" << false << false;
     QTest::newRow("nulls") << QByteArray(R"({"phone":null,"verified":null,"available":null})") << true << "" << ""
                            << "" << false << false;
-    QTest::newRow("number as a number") << QByteArray(R"({"phone":79001234567})") << false << "" << "" << "" << false
-                                        << false;
-    QTest::newRow("verified as text") << QByteArray(R"({"verified":"yes","available":true})") << false << "" << ""
-                                      << "" << false << false;
+    // A field of another type takes its default; the rest stands.
+    QTest::newRow("number as a number") << QByteArray(R"({"phone":79001234567,"phone_national":"900"})") << true << ""
+                                        << "" << "900" << false << false;
+    QTest::newRow("verified as text") << QByteArray(R"({"verified":"yes","available":true})") << true << "" << ""
+                                      << "" << false << true;
   }
   void phoneStateFromJson() {
     QFETCH(QByteArray, json);

@@ -87,8 +87,9 @@ class SearchTest : public QObject {
     QTest::newRow("users missing") << 200 << QByteArray(R"({"conversations":[]})") << "reply";
     QTest::newRow("conversations null") << 200 << QByteArray(R"({"users":[],"conversations":null})") << "reply";
     QTest::newRow("under data") << 200 << QByteArray(R"({"data":{"users":[],"conversations":[]}})") << "reply";
-    QTest::newRow("one bad user") << 200 << QByteArray(R"({"users":[{"id":"2","name":"x"}],"conversations":[]})")
-                                  << "reply";
+    QTest::newRow("one bad user") << 200
+                                  << QByteArray(R"({"users":[{"id":"2","name":"x"},{"id":3,"name":5}],"conversations":[]})")
+                                  << "ok:1:0";
     QTest::newRow("server error") << 500 << QByteArray(R"({"message":"Сбой"})") << "api";
   }
   void replyShapes() {

@@ -86,9 +86,10 @@ class StoriesTest : public QObject {
     QTest::newRow("only objects kept") << QByteArray(R"({"id":1,"kind":"image","elements":[1,{"type":"text"},null]})")
                                        << true << "image" << 1;
     QTest::newRow("no id") << QByteArray(R"({"kind":"image"})") << false << "" << 0;
-    QTest::newRow("kind as number") << QByteArray(R"({"id":1,"kind":5})") << false << "" << 0;
-    QTest::newRow("liked as text") << QByteArray(R"({"id":1,"liked":"yes"})") << false << "" << 0;
-    QTest::newRow("elements as object") << QByteArray(R"({"id":1,"elements":{"type":"text"}})") << false << "" << 0;
+    // Only the id fails a story; another odd field takes its default.
+    QTest::newRow("kind as number") << QByteArray(R"({"id":1,"kind":5})") << true << "photo" << 0;
+    QTest::newRow("liked as text") << QByteArray(R"({"id":1,"liked":"yes"})") << true << "photo" << 0;
+    QTest::newRow("elements as object") << QByteArray(R"({"id":1,"elements":{"type":"text"}})") << true << "photo" << 0;
   }
   void storyFromJson() {
     QFETCH(QByteArray, json);
@@ -113,9 +114,10 @@ class StoriesTest : public QObject {
                           << true << true << 1;
     QTest::newRow("no user") << QByteArray(R"({"stories":[]})") << false << false << 0;
     QTest::newRow("user unreadable") << QByteArray(R"({"user":{"id":"2","name":"Б"}})") << false << false << 0;
-    QTest::newRow("story not an object") << QByteArray(R"({"user":{"id":2,"name":"Б"},"stories":[5]})") << false
-                                         << false << 0;
-    QTest::newRow("story without id") << QByteArray(R"({"user":{"id":2,"name":"Б"},"stories":[{}]})") << false
+    // A story that cannot be read is left out; the group stands.
+    QTest::newRow("story not an object") << QByteArray(R"({"user":{"id":2,"name":"Б"},"stories":[5,{"id":6}]})")
+                                         << true << false << 1;
+    QTest::newRow("story without id") << QByteArray(R"({"user":{"id":2,"name":"Б"},"stories":[{}]})") << true
                                       << false << 0;
   }
   void groupFromJson() {
@@ -140,11 +142,28 @@ class StoriesTest : public QObject {
     QCOMPARE(_service->requestCount(kStories), 1);
   }
 
-  // One malformed story fails the whole feed; the strip then has no stories.
-  void malformedStoryFailsTheFeed() {
+  // A story without a readable id is left out, one with an odd field keeps
+  // the rest of itself: the strip shows every other story.
+  void malformedStoryCostsOnlyItself() {
     signIn(1);
-    _service->failNextRaw(200, R"({"data":[{"user":{"id":2,"name":"Б"},"stories":[{"id":1},{"id":"x"}]}]})",
+    _service->failNextRaw(200,
+                          R"({"data":[{"user":{"id":2,"name":"Б"},"stories":[{"id":1},{"id":"x"},{"id":3,"liked":"no"}]},
+                                      {"user":{"id":"4"},"stories":[{"id":5}]},
+                                      {"user":{"id":6,"name":7},"has_unseen":"yes","stories":[{"id":8}]}]})",
                           "application/json", kStories);
+    StoriesFeed& feed = _client->container->read(storiesProvider);
+    QTRY_VERIFY(!feed.loading());
+    QVERIFY(!feed.failed());
+    QCOMPARE(feed.groups().size(), 2);
+    QCOMPARE(feed.groups()[0].stories.size(), 2);
+    QCOMPARE(feed.groups()[0].stories[1].id, 3);
+    QCOMPARE(feed.groups()[1].user.id, 6);
+  }
+
+  // A feed reply that is no list still fails it.
+  void feedWithoutAListFails() {
+    signIn(1);
+    _service->failNextRaw(200, R"({"data":{"user":{"id":2}}})", "application/json", kStories);
     StoriesFeed& feed = _client->container->read(storiesProvider);
     QTRY_VERIFY(!feed.loading());
     QVERIFY(feed.failed());

@@ -196,7 +196,16 @@ class StoriesRepositoryTest : public QObject {
     QTest::newRow("reply without data") << "reply" << QByteArray("{}");
     QTest::newRow("reply data a list") << "reply" << QByteArray(R"({"data":[]})");
     QTest::newRow("viewers data an object") << "viewers" << QByteArray(R"({"data":{}})");
-    QTest::newRow("viewer unreadable") << "viewers" << QByteArray(R"({"data":[{"id":"x"}]})");
+  }
+
+  // A viewer that cannot be read is left out of the list.
+  void unreadableViewerIsLeftOut() {
+    _service->failNextRaw(200, R"({"data":[{"id":"x"},{"id":4,"name":"Вера"}]})", "application/json",
+                          "/api/v1/stories/");
+    const auto viewers = awaitTask(repo().viewers(firstStoryOf(*_service, 1)->id));
+    QVERIFY(viewers.ok());
+    QCOMPARE(viewers.value->size(), 1);
+    QCOMPARE(viewers.value->first().id, 4);
   }
   void malformedRepliesFail() {
     QFETCH(QString, what);

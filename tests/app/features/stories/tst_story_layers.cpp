@@ -59,11 +59,21 @@ class StoryLayersTest : public QObject {
     QTest::newRow("no type") << QByteArray(R"({"x":5})") << false << "";
     QTest::newRow("type in other case") << QByteArray(R"({"type":"Text"})") << false << "";
     QTest::newRow("type a number") << QByteArray(R"({"type":1})") << false << "";
-    QTest::newRow("text a number") << QByteArray(R"({"type":"text","text":5})") << false << "";
-    QTest::newRow("x a text") << QByteArray(R"({"type":"text","x":"5"})") << false << "";
-    QTest::newRow("highlight a number") << QByteArray(R"({"type":"text","highlight":1})") << false << "";
-    QTest::newRow("options an object") << QByteArray(R"({"type":"poll","options":{}})") << false << "";
-    QTest::newRow("font a number") << QByteArray(R"({"type":"text","font":2})") << false << "";
+    // Only the type fails a layer; another field of the wrong type keeps its
+    // default and the rest is read.
+    QTest::newRow("text a number") << QByteArray(R"({"type":"text","text":5,"color":"rose"})") << true
+                                   << "text 50 50 '' rose 28 0 classic false";
+    QTest::newRow("x a text") << QByteArray(R"({"type":"text","x":"5","y":7})") << true
+                              << "text 50 7 '' white 28 0 classic false";
+    QTest::newRow("highlight a number") << QByteArray(R"({"type":"text","highlight":1})") << true
+                                        << "text 50 50 '' white 28 0 classic false";
+    QTest::newRow("options an object") << QByteArray(R"({"type":"poll","options":{}})") << true
+                                       << "poll 50 50 '' white 28 0 classic false";
+    QTest::newRow("font a number") << QByteArray(R"({"type":"text","font":2,"size":40})") << true
+                                   << "text 50 50 '' white 40 0 classic false";
+    QTest::newRow("x 1e300") << QByteArray(R"({"type":"text","x":1e300,"rotate":1e300})") << true
+                             << "text 1e+300 50 '' white 28 " + QString::number(std::fmod(1e300, 360.0)) +
+                                    " classic false";
   }
   void read() {
     QFETCH(QByteArray, json);
@@ -247,7 +257,7 @@ class StoryLayersTest : public QObject {
   // Skipped maps shift no ids: a layer keeps its index in the list.
   void layersKeepTheirIndex() {
     const QList<QJsonObject> elements{object(R"({"type":"sticker"})"), object(R"({"type":"text","text":"a"})"),
-                                      object(R"({"type":"text","text":5})"), object(R"({"type":"emoji","emoji":"x"})")};
+                                      object(R"({"text":"no type"})"), object(R"({"type":"emoji","emoji":"x"})")};
     const QList<StoryLayer> layers = storyLayersOf(elements);
     QCOMPARE(layers.size(), 2);
     QCOMPARE(layers[0].id, 1);

@@ -11,24 +11,15 @@ std::optional<GroupCallPeer> GroupCallPeer::fromJson(const QJsonObject& json) {
   if (!id) return std::nullopt;
   GroupCallPeer peer;
   peer.id = *id;
-  const QJsonValue name = json.value(QLatin1String("name"));
-  if (name.isString()) peer.name = name.toString();
-  const QJsonValue avatar = json.value(QLatin1String("avatar"));
-  if (avatar.isString()) peer.avatar = avatar.toString();
+  json::FieldReader r(json);
+  peer.name = r.stringOr("name");
+  peer.avatar = r.optionalString("avatar");
   return peer;
 }
 
-std::optional<QList<GroupCallPeer>> GroupCallPeer::listFromJson(const QJsonValue& participants) {
-  QList<GroupCallPeer> out;
-  if (!participants.isArray()) return out;
-  const QJsonArray list = participants.toArray();
-  out.reserve(list.size());
-  for (const QJsonValue& v : list) {
-    std::optional<GroupCallPeer> peer = v.isObject() ? fromJson(v.toObject()) : std::nullopt;
-    if (!peer) return std::nullopt;
-    out.append(*peer);
-  }
-  return out;
+QList<GroupCallPeer> GroupCallPeer::listFromJson(const QJsonValue& participants) {
+  if (!participants.isArray()) return QList<GroupCallPeer>();
+  return json::recordsFromJson<GroupCallPeer>(participants.toArray());
 }
 
 }  // namespace zelvo

@@ -14,10 +14,10 @@ struct GroupCallPeer {
   QString name;  // empty when absent
   std::optional<QString> avatar;
 
-  // "id" must be a number; none otherwise.
+  // "id" must be a number; none otherwise. Other keys take their defaults.
   static std::optional<GroupCallPeer> fromJson(const QJsonObject& json);
-  // Every entry parsed; none when one of them fails.
-  static std::optional<QList<GroupCallPeer>> listFromJson(const QJsonValue& participants);
+  // The entries that read; empty when it is not a list.
+  static QList<GroupCallPeer> listFromJson(const QJsonValue& participants);
   bool operator==(const GroupCallPeer&) const = default;
 };
 

@@ -15,11 +15,9 @@ GroupCallRoster::GroupCallRoster(qint64 conversationId, std::shared_ptr<CallRepo
 void GroupCallRoster::onEvent(const PusherEvent& event) {
   if (event.event != QLatin1String("call")) return;
   if (event.channel != QStringLiteral("private-conversation.") + QString::number(_id)) return;
-  std::optional<QList<GroupCallPeer>> peers = GroupCallPeer::listFromJson(event.data.value(QLatin1String("participants")));
-  // A bad entry fails this update only; the previous value stays.
-  if (!peers) return;
+  // An entry that cannot be read is left out; the others stand.
   _eventSeen = true;
-  _set(Status::Data, std::move(*peers));
+  _set(Status::Data, GroupCallPeer::listFromJson(event.data.value(QLatin1String("participants"))));
 }
 
 void GroupCallRoster::_set(Status status, QList<GroupCallPeer> peers) {
@@ -31,7 +29,7 @@ void GroupCallRoster::_set(Status status, QList<GroupCallPeer> peers) {
 QCoro::Task<void> GroupCallRoster::_fetch() {
   QPointer<GroupCallRoster> self(this);
   std::shared_ptr<CallRepository> repository = _repository;
-  std::optional<QList<GroupCallPeer>> peers;
+  QList<GroupCallPeer> peers;
   bool requestFailed = false;
   try {
     const QJsonValue participants = co_await repository->room(_id);
@@ -41,9 +39,7 @@ QCoro::Task<void> GroupCallRoster::_fetch() {
   }
   // An event that came meanwhile is newer than this reply.
   if (!self || self->_eventSeen) co_return;
-  if (requestFailed) self->_set(Status::Data, {});
-  else if (!peers) self->_set(Status::Error, {});
-  else self->_set(Status::Data, std::move(*peers));
+  self->_set(Status::Data, requestFailed ? QList<GroupCallPeer>() : std::move(peers));
 }
 
 const ProviderFamily<GroupCallRoster, qint64> groupCallRosterProvider{

@@ -5,13 +5,13 @@
 namespace zelvo {
 
 std::optional<ChatFolder> ChatFolder::fromJson(const QJsonObject& json) {
-  json::FieldReader r(json);
+  static const json::KeyTable keys{"id", "name", "conversation_ids"};
+  json::FieldReader r(json, keys);
   ChatFolder f;
   f.id = r.requiredInt("id");
+  if (!r.ok()) return std::nullopt;
   f.name = r.stringOr("name");
   f.conversationIds = r.intList("conversation_ids");
-  r.checkOptionalInt("position");
-  if (!r.ok()) return std::nullopt;
   return f;
 }
 

@@ -18,11 +18,10 @@ struct ChatFolder {
   Q_PROPERTY(QVariantList conversationIds READ conversationIdList CONSTANT)
  public:
   qint64 id = 0;
-  QString name;                  // empty when absent or null
-  QList<qint64> conversationIds;  // empty when absent or null
+  QString name;                  // empty when absent or unreadable
+  QList<qint64> conversationIds;  // the integers of the list, in its order
 
-  // Empty when "id" is missing or a key has the wrong type ("position" must
-  // be an integer when present; it is not kept).
+  // Empty only when "id" is not an integer.
   static std::optional<ChatFolder> fromJson(const QJsonObject& json);
 
   QVariantList conversationIdList() const;

@@ -40,10 +40,11 @@ QJsonObject privateBody(qint64 userId) {
 }
 
 bool muteOf(const QJsonObject& reply) {
-  json::FieldReader r(reply);
-  const bool muted = r.boolOr("is_muted", false);
-  if (!r.ok()) throw MalformedReplyError("mute reply: \"is_muted\" is not a boolean");
-  return muted;
+  // The switch is the whole answer: one of another type is no answer.
+  const QJsonValue muted = reply.value(QLatin1String("is_muted"));
+  if (muted.isUndefined() || muted.isNull()) return false;
+  if (!muted.isBool()) throw MalformedReplyError("mute reply: \"is_muted\" is not a boolean");
+  return muted.toBool();
 }
 
 }  // namespace
@@ -59,9 +60,7 @@ QString ChatsRepository::conversationPath(qint64 conversationId, const char* act
 QList<Conversation> ChatsRepository::parseList(const QJsonObject& reply) {
   const QJsonValue data = reply.value(QLatin1String("data"));
   if (!data.isArray()) throw MalformedReplyError("conversation list: no list under \"data\"");
-  std::optional<QList<Conversation>> list = json::recordsFromJson<Conversation>(data.toArray());
-  if (!list) throw MalformedReplyError("conversation list: a conversation does not parse");
-  return std::move(*list);
+  return json::recordsFromJson<Conversation>(data.toArray());
 }
 
 Conversation ChatsRepository::parseRecord(const QJsonObject& reply) {

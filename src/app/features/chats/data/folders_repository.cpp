@@ -32,9 +32,7 @@ QJsonObject folderBody(const QString& name, const QList<qint64>& conversationIds
 QList<ChatFolder> parseFolders(const QJsonObject& reply) {
   const QJsonValue data = reply.value(QLatin1String("data"));
   if (!data.isArray()) throw MalformedReplyError("folders: no list under \"data\"");
-  std::optional<QList<ChatFolder>> list = json::recordsFromJson<ChatFolder>(data.toArray());
-  if (!list) throw MalformedReplyError("folders: a folder does not parse");
-  return std::move(*list);
+  return json::recordsFromJson<ChatFolder>(data.toArray());
 }
 
 }  // namespace

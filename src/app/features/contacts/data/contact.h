@@ -19,10 +19,10 @@ struct Contact {
 
   bool isRegistered() const { return user.has_value(); }
 
-  // "id" (integer, required) and "name" (optional text) are checked, not
-  // kept. A "user" object that is not a valid user fails the contact.
+  // "id" (an integer) is checked, not kept: only it fails the contact. A
+  // "user" that is not a readable user leaves the contact unregistered.
   static std::optional<Contact> fromJson(const QJsonObject& json);
-  // The reply's "data" list; none when it is missing or any item fails.
+  // The contacts of the reply's "data" that read; none when it is not a list.
   static std::optional<QList<Contact>> listFromReply(const QJsonObject& reply);
 };
 

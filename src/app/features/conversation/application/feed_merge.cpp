@@ -260,6 +260,16 @@ QList<Message> withoutRemoved(const QList<Message>& messages, const QSet<qint64>
 }
 
 MessagePage pageOf(MessagePage page, qint64 conversationId, qsizetype limit) {
+  // A message whose own conversation id cannot be read came in this
+  // conversation's page: it is taken as this conversation's.
+  const auto unplaced = [](const Message& m) { return m.conversationId == 0; };
+  if (std::any_of(page.messages.cbegin(), page.messages.cend(), unplaced)) {
+    for (Message& m : page.messages) {
+      if (!unplaced(m)) continue;
+      m.conversationId = conversationId;
+      m.fingerprint = 0;
+    }
+  }
   page.messages.removeIf([conversationId](const Message& m) { return m.conversationId != conversationId; });
   page.messages = newestFirst(page.messages);
   if (limit > 0 && page.messages.size() > limit) {

@@ -61,7 +61,8 @@ bool removeInto(QList<Message>& list, qint64 id);
 
 // A page's list with removed ids and repeats dropped.
 QList<Message> withoutRemoved(const QList<Message>& messages, const QSet<qint64>& removed);
-// A page as the feed of the conversation takes it: its own messages only,
+// A page as the feed of the conversation takes it: its own messages only
+// (one without a readable conversation id counts as its own),
 // each id once (the first copy), newest first, at most `limit` of them (the
 // newest; the page then has more, from the oldest kept). 0: no limit.
 MessagePage pageOf(MessagePage page, qint64 conversationId, qsizetype limit = 0);

@@ -49,9 +49,7 @@ template <class T>
 QList<T> readList(const QJsonObject& reply) {
   const QJsonValue data = reply.value(QLatin1String("data"));
   if (!data.isArray()) throw ReplyFormatError();
-  std::optional<QList<T>> list = json::recordsFromJson<T>(data.toArray());
-  if (!list) throw ReplyFormatError();
-  return std::move(*list);
+  return json::recordsFromJson<T>(data.toArray());
 }
 
 QList<QJsonObject> readMaps(const QJsonObject& reply) {
@@ -60,10 +58,8 @@ QList<QJsonObject> readMaps(const QJsonObject& reply) {
   QList<QJsonObject> out;
   const QJsonArray array = data.toArray();
   out.reserve(array.size());
-  for (const QJsonValue& item : array) {
-    if (!item.isObject()) throw ReplyFormatError();
-    out.append(item.toObject());
-  }
+  for (const QJsonValue& item : array)
+    if (item.isObject()) out.append(item.toObject());
   return out;
 }
 

@@ -9,20 +9,13 @@ namespace zelvo {
 std::optional<MessagePage> MessagePage::fromJson(const QJsonObject& reply) {
   const QJsonValue data = reply.value(QLatin1String("data"));
   if (!data.isArray()) return std::nullopt;
-  std::optional<QList<Message>> messages = json::recordsFromJson<Message>(data.toArray());
-  if (!messages) return std::nullopt;
   MessagePage page;
-  page.messages = std::move(*messages);
-
-  const QJsonValue more = reply.value(QLatin1String("has_more"));
-  if (more.isBool()) page.hasMore = more.toBool();
-  else if (!more.isUndefined() && !more.isNull()) return std::nullopt;
-
-  const QJsonValue next = reply.value(QLatin1String("next_before"));
-  if (!next.isUndefined() && !next.isNull()) {
-    page.nextBefore = json::asInt(next);
-    if (!page.nextBefore) return std::nullopt;
-  }
+  // The messages that read: one odd record must not keep the rest, the
+  // newest above all, from the open chat.
+  page.messages = json::recordsFromJson<Message>(data.toArray());
+  json::FieldReader r(reply);
+  page.hasMore = r.boolOr("has_more", false);
+  page.nextBefore = r.optionalId("next_before");
   return page;
 }
 

@@ -11,11 +11,11 @@ namespace zelvo {
 // One page of a conversation's messages, newest first, as the service sent it.
 struct MessagePage {
   QList<Message> messages;
-  bool hasMore = false;                // "has_more"; false when absent or null
+  bool hasMore = false;                // "has_more"; false when absent or unreadable
   std::optional<qint64> nextBefore;    // "next_before": the `before` of the next older page
 
-  // Empty when "data" is not an array, an item does not parse, or a present
-  // "has_more" / "next_before" has the wrong type.
+  // Empty only when "data" is not an array; messages without a readable id
+  // are left out.
   static std::optional<MessagePage> fromJson(const QJsonObject& reply);
 };
 

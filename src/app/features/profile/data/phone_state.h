@@ -17,7 +17,7 @@ struct PhoneState {
   // False: the service offers no phone linking to this user.
   bool available = false;
 
-  // None when a key has the wrong type.
+  // Never none: a key that cannot be read takes its default.
   static std::optional<PhoneState> fromJson(const QJsonObject& json);
   bool operator==(const PhoneState&) const = default;
 };

@@ -29,10 +29,11 @@ std::optional<UserCard> cardFromReply(const QJsonObject& reply) {
 }
 
 std::optional<bool> blockedFromReply(const QJsonObject& reply) {
-  json::FieldReader r(reply);
-  const bool blocked = r.boolOr("blocked", false);
-  if (!r.ok()) return std::nullopt;
-  return blocked;
+  // The switch is the whole answer: one of another type is no answer.
+  const QJsonValue blocked = reply.value(QLatin1String("blocked"));
+  if (blocked.isUndefined() || blocked.isNull()) return false;
+  if (!blocked.isBool()) return std::nullopt;
+  return blocked.toBool();
 }
 
 }  // namespace
@@ -41,9 +42,9 @@ std::optional<UserCard::CommonGroup> UserCard::CommonGroup::fromJson(const QJson
   json::FieldReader r(json);
   CommonGroup group;
   group.id = r.requiredInt("id");
+  if (!r.ok()) return std::nullopt;
   group.name = r.stringOr("name");
   group.avatarUrl = r.optionalString("avatar_url");
-  if (!r.ok()) return std::nullopt;
   return group;
 }
 
@@ -53,10 +54,9 @@ std::optional<UserCard> UserCard::fromJson(const QJsonObject& json) {
   json::FieldReader r(json);
   UserCard card;
   card.user = *user;
-  card.commonGroupsCount = r.intOr("common_groups_count", 0);
+  card.commonGroupsCount = r.countOr("common_groups_count");
   card.commonGroups = r.recordList<CommonGroup>("common_groups");
   card.isBlockedByMe = r.boolOr("is_blocked_by_me", false);
-  if (!r.ok()) return std::nullopt;
   return card;
 }
 

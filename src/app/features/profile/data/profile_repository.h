@@ -35,7 +35,7 @@ struct UserCard {
   bool isBlockedByMe = false;
 
   // From the reply's "data": a user record with the card's keys added. None
-  // when the user part does not parse or a key has the wrong type.
+  // only when the user part has no readable id.
   static std::optional<UserCard> fromJson(const QJsonObject& json);
 };
 

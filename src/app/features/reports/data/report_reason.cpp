@@ -9,15 +9,13 @@ std::optional<ReportReason> ReportReason::fromJson(const QJsonObject& json) {
   return ReportReason{value.toString(), label.toString()};
 }
 
-std::optional<QList<ReportReason>> ReportReason::listFromJson(const QJsonArray& array) {
+QList<ReportReason> ReportReason::listFromJson(const QJsonArray& array) {
+  // The reasons that read; one odd entry costs only itself.
   QList<ReportReason> out;
   out.reserve(array.size());
-  for (const QJsonValue& v : array) {
-    if (!v.isObject()) return std::nullopt;
-    std::optional<ReportReason> reason = fromJson(v.toObject());
-    if (!reason) return std::nullopt;
-    out.append(std::move(*reason));
-  }
+  for (const QJsonValue& v : array)
+    if (std::optional<ReportReason> reason = v.isObject() ? fromJson(v.toObject()) : std::nullopt)
+      out.append(std::move(*reason));
   return out;
 }
 

@@ -16,8 +16,8 @@ struct ReportReason {
 
   // None unless both are texts.
   static std::optional<ReportReason> fromJson(const QJsonObject& json);
-  // Every element, in order; none when one of them does not parse.
-  static std::optional<QList<ReportReason>> listFromJson(const QJsonArray& array);
+  // The elements that read, in order.
+  static QList<ReportReason> listFromJson(const QJsonArray& array);
   bool operator==(const ReportReason&) const = default;
 };
 

@@ -17,9 +17,8 @@ QCoro::Task<QList<ReportReason>> ReportRepository::reasons() {
   auto api = _api;
   const QJsonObject reply = co_await api->get(QString::fromUtf8("/reports/reasons"));
   const QJsonValue data = reply.value(QLatin1String("data"));
-  std::optional<QList<ReportReason>> list = data.isArray() ? ReportReason::listFromJson(data.toArray()) : std::nullopt;
-  if (!list) throw MalformedReplyError("report reasons without a readable list");
-  co_return *list;
+  if (!data.isArray()) throw MalformedReplyError("report reasons without a list");
+  co_return ReportReason::listFromJson(data.toArray());
 }
 
 QCoro::Task<void> ReportRepository::submit(qint64 userId, QString reason, std::optional<qint64> messageId,

@@ -10,11 +10,8 @@ std::optional<SearchResults> SearchResults::fromJson(const QJsonObject& reply) {
   const QJsonValue users = reply.value(QLatin1String("users"));
   const QJsonValue conversations = reply.value(QLatin1String("conversations"));
   if (!users.isArray() || !conversations.isArray()) return std::nullopt;
-  std::optional<QList<User>> u = json::recordsFromJson<User>(users.toArray());
-  if (!u) return std::nullopt;
-  std::optional<QList<Conversation>> c = json::recordsFromJson<Conversation>(conversations.toArray());
-  if (!c) return std::nullopt;
-  return SearchResults{std::move(*u), std::move(*c)};
+  return SearchResults{json::recordsFromJson<User>(users.toArray()),
+                       json::recordsFromJson<Conversation>(conversations.toArray())};
 }
 
 }  // namespace zelvo

@@ -89,9 +89,8 @@ QCoro::Task<QList<User>> StoriesRepository::viewers(qint64 storyId) {
   auto api = _api;
   const QJsonObject reply = co_await api->get(storyPath(storyId, "viewers"));
   const QJsonValue data = reply.value(QLatin1String("data"));
-  std::optional<QList<User>> users = data.isArray() ? json::recordsFromJson<User>(data.toArray()) : std::nullopt;
-  if (!users) throw StoriesReplyError("story viewers without a readable list of users");
-  co_return std::move(*users);
+  if (!data.isArray()) throw StoriesReplyError("story viewers without a list of users");
+  co_return json::recordsFromJson<User>(data.toArray());
 }
 
 QCoro::Task<void> StoriesRepository::deleteStory(qint64 storyId) {

@@ -12,26 +12,24 @@ std::optional<Story> Story::fromJson(const QJsonObject& json) {
   json::FieldReader r(json, keys);
   Story s;
   s.id = r.requiredInt("id");
-  s.kind = r.stringOr("kind", QStringLiteral("photo"));
-  s.text = r.optionalString("text");
+  if (!r.ok()) return std::nullopt;
+  s.kind = r.stringOr("kind", s.kind);
+  s.text = r.optionalString("text", json::kMaxTextUnits);
   s.background = r.optionalString("background");
   s.mediaUrl = r.optionalString("media_url");
   s.liked = r.boolOr("liked", false);
-  s.viewsCount = r.intOr("views_count", 0);
+  s.viewsCount = r.countOr("views_count");
   const QJsonValue elements = r.value("elements");
-  if (!r.ok()) return std::nullopt;
-  if (!elements.isUndefined()) {
-    if (!elements.isArray()) return std::nullopt;
+  if (elements.isArray())
     for (const QJsonValueConstRef e : elements.toArray())
       if (e.isObject()) s.elements.append(e.toObject());
-  }
   return s;
 }
 
 std::optional<QList<StoryGroup>> StoryGroup::listFromReply(const QJsonObject& reply) {
   const QJsonValue data = reply.value(QLatin1String("data"));
   if (!data.isArray()) return std::nullopt;
-  return json::recordsFromJson<StoryGroup>(data.toArray());
+  return json::recordsFromJson<StoryGroup>(data.toArray());  // the ones that read
 }
 
 QVariantList Story::elementsValue() const {
@@ -52,13 +50,12 @@ std::optional<StoryGroup> StoryGroup::fromJson(const QJsonObject& json) {
   static const json::KeyTable keys{"user", "has_unseen", "stories"};
   json::FieldReader r(json, keys);
   StoryGroup g;
-  const std::optional<QJsonObject> user = r.optionalObject("user");
-  g.hasUnseen = r.boolOr("has_unseen", false);
-  g.stories = r.recordList<Story>("stories");
-  if (!r.ok() || !user) return std::nullopt;
-  std::optional<User> author = User::fromJson(*user);
+  // The author is what a group is of: without a readable one it is dropped.
+  std::optional<User> author = r.optionalRecord<User>("user");
   if (!author) return std::nullopt;
   g.user = std::move(*author);
+  g.hasUnseen = r.boolOr("has_unseen", false);
+  g.stories = r.recordList<Story>("stories");
   return g;
 }
 

@@ -39,8 +39,8 @@ struct Story {
   QString mediaUrlValue() const { return mediaUrl.value_or(QString()); }
   QVariantList elementsValue() const;
 
-  // None when "id" is missing or a key has the wrong type. Entries of
-  // "elements" that are not objects are dropped.
+  // None only when "id" is not an integer; other keys take their defaults.
+  // Entries of "elements" that are not objects are dropped.
   static std::optional<Story> fromJson(const QJsonObject& json);
 };
 
@@ -59,10 +59,10 @@ struct StoryGroup {
   int storyCount() const { return int(stories.size()); }
   QVariantList storiesValue() const;
 
-  // None without a readable "user" object, or when a story fails.
+  // None without a readable "user"; stories that do not read are left out.
   static std::optional<StoryGroup> fromJson(const QJsonObject& json);
-  // The groups under a feed reply's "data"; none when it is not a list or
-  // an entry fails.
+  // The groups under a feed reply's "data" that read; none when it is not a
+  // list.
   static std::optional<QList<StoryGroup>> listFromReply(const QJsonObject& reply);
 };
 

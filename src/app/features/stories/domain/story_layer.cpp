@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/models/json_fields.h"
+
 namespace zelvo {
 
 namespace {
@@ -33,45 +35,29 @@ QString textForm(const QJsonValue& v) {
   return wrapped.mid(1, wrapped.size() - 2);
 }
 
-// Reads one layer's fields; any wrong type marks the whole layer unreadable.
+// Reads one layer's fields: what cannot be read keeps the layer's default,
+// and the rest of the layer stands.
 class Reader {
  public:
-  explicit Reader(const QJsonObject& json) : _json(json) {}
-  bool ok() const { return _ok; }
+  explicit Reader(const QJsonObject& json) : _r(json) {}
 
-  void number(const char* key, double& out) {
-    const QJsonValue v = _json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return;
-    if (!v.isDouble()) _ok = false;
-    else out = v.toDouble();
+  void number(json::Key key, double& out) {
+    if (const std::optional<double> v = _r.optionalNumber(key)) out = *v;
   }
-  void text(const char* key, QString& out) {
-    const QJsonValue v = _json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return;
-    if (!v.isString()) _ok = false;
-    else out = v.toString();
+  void text(json::Key key, QString& out, qsizetype maxUnits = json::kMaxLineUnits) {
+    if (std::optional<QString> v = _r.optionalString(key, maxUnits)) out = std::move(*v);
   }
-  void boolean(const char* key, bool& out) {
-    const QJsonValue v = _json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return;
-    if (!v.isBool()) _ok = false;
-    else out = v.toBool();
-  }
-  void list(const char* key, QStringList& out) {
-    const QJsonValue v = _json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return;
-    if (!v.isArray()) {
-      _ok = false;
-      return;
-    }
+  void boolean(json::Key key, bool& out) { out = _r.boolOr(key, out); }
+  void list(json::Key key, QStringList& out) {
+    const QJsonValue v = _r.value(key);
+    if (!v.isArray()) return;
     const QJsonArray a = v.toArray();
     out.reserve(a.size());
-    for (const QJsonValueConstRef e : a) out.append(textForm(e));
+    for (const QJsonValueConstRef e : a) out.append(json::boundedText(textForm(e), json::kMaxLineUnits));
   }
 
  private:
-  const QJsonObject& _json;
-  bool _ok = true;
+  json::FieldReader _r;
 };
 
 double bounded(double v, double lo, double hi, double fallback) {
@@ -136,10 +122,12 @@ std::optional<StoryLayer> StoryLayer::fromJson(const QJsonObject& json, int id) 
   Reader r(json);
   r.number("x", l.x);
   r.number("y", l.y);
-  r.text("text", l.text);
+  r.text("text", l.text, json::kMaxTextUnits);
   r.text("color", l.color);
   r.number("size", l.size);
   r.number("rotate", l.rotate);
+  // 1e300 degrees is some turn, not a layer lost to the transform.
+  if (std::abs(l.rotate) > 3600) l.rotate = std::fmod(l.rotate, 360.0);
   QString fontName;
   r.text("font", fontName);
   r.boolean("highlight", l.highlight);
@@ -149,7 +137,6 @@ std::optional<StoryLayer> StoryLayer::fromJson(const QJsonObject& json, int id) 
   r.text("username", l.username);
   r.text("question", l.question);
   r.list("options", l.options);
-  if (!r.ok()) return std::nullopt;
   l.font = storyFontNamed(fontName).value_or(StoryFont::Classic);
   return l;
 }

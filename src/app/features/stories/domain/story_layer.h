@@ -90,8 +90,8 @@ struct StoryLayer {
   // Only a link layer takes a tap.
   bool opensLink() const { return type == LayerType::Link; }
 
-  // A layer from one JSON object; none for an unknown or missing "type" and
-  // for a field of the wrong JSON type.
+  // A layer from one JSON object; none only for an unknown or missing
+  // "type". Another field that cannot be read keeps its default.
   static std::optional<StoryLayer> fromJson(const QJsonObject& json, int id);
   // Exactly the keys of the layer's type.
   QJsonObject toJson() const;

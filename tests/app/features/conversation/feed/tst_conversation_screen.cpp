@@ -715,11 +715,12 @@ class ConversationScreenTest : public QObject {
     ui->isMounted = false;
     test::awaitTask(openHandle(*_session->container, QStringLiteral("zelvo_news"), ui));
     QVERIFY(ui->paths.isEmpty() && ui->snacks.isEmpty());
-    // A reply of the wrong shape is not reported; a handle that is no handle asks nothing.
+    // A user that cannot be read is one not found; a handle that is no handle asks nothing.
     ui = std::make_shared<FakeHandleUi>();
     _service->failNextRaw(200, R"({"type": "user", "user": 5})", "application/json", QStringLiteral("/api/v1/resolve/"));
     test::awaitTask(openHandle(*_session->container, QStringLiteral("boris"), ui));
-    QVERIFY2(ui->snacks.isEmpty() && ui->profiles.isEmpty(), qPrintable(ui->snacks.join(",")));
+    QCOMPARE(ui->snacks, QStringList{QStringLiteral("@boris не найден")});
+    QVERIFY(ui->profiles.isEmpty());
     _service->clearLog();
     test::awaitTask(openHandle(*_session->container, QStringLiteral("../me"), ui));
     QCOMPARE(_service->requestCount(QStringLiteral("/api/v1/resolve/")), 0);

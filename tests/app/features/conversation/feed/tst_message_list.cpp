@@ -76,6 +76,31 @@ class MessageListTest : public QObject {
     TimeFormat::setClock([] { return kNoon.addSecs(3600); });
   }
 
+  // Newest first: a message whose time could not be read starts no day, and
+  // the day above a read one is told by the next older read time.
+  void daySeparatorsPassUnreadableTimes_data() {
+    QTest::addColumn<QList<int>>("days");  // per message, newest first: its day, or -1 for no time
+    QTest::addColumn<QList<bool>>("separators");
+    QTest::newRow("one day") << QList<int>{0, 0, 0} << QList<bool>{false, false, true};
+    QTest::newRow("an unreadable time within a day") << QList<int>{0, -1, 0} << QList<bool>{false, false, true};
+    QTest::newRow("an unreadable time between days") << QList<int>{1, -1, 0} << QList<bool>{true, false, true};
+    QTest::newRow("only unreadable times") << QList<int>{-1, -1} << QList<bool>{false, false};
+    QTest::newRow("the oldest unreadable") << QList<int>{0, -1} << QList<bool>{true, false};
+  }
+  void daySeparatorsPassUnreadableTimes() {
+    QFETCH(QList<int>, days);
+    QFETCH(QList<bool>, separators);
+    QList<Message> list;
+    for (qsizetype i = 0; i < days.size(); ++i) {
+      Message m = msg(days.size() - i, 2);
+      m.createdAt = days[i] < 0 ? QDateTime() : kNoon.addDays(days[i]);
+      list << m;
+    }
+    QList<bool> shown;
+    for (qsizetype i = 0; i < list.size(); ++i) shown << feed_rules::showsDaySeparator(list, i);
+    QCOMPARE(shown, separators);
+  }
+
   // Following new messages and the scroll button, by the lowest visible row
   // when one message arrives: from others, from the user, or a system event.
   void followAndButton_data() {

@@ -168,8 +168,10 @@ class TestBanners : public QObject {
     callEvent(cid + 1, peers({4}));  // another conversation's call
     _events->add(PusherEvent{"MessageSent", RealtimeService::conversationChannel(cid), peers({4})});
     QCOMPARE(roster.peers().size(), 3);
-    callEvent(cid, QJsonObject{{"participants", QJsonArray{QJsonObject{{"id", "x"}}}}});  // bad entry: kept
-    QCOMPARE(roster.peers().size(), 3);
+    // An entry that cannot be read is left out; the others stand.
+    callEvent(cid, QJsonObject{{"participants", QJsonArray{QJsonObject{{"id", "x"}}, QJsonObject{{"id", 4}}}}});
+    QCOMPARE(roster.peers().size(), 1);
+    QCOMPARE(roster.peers().first().id, 4);
     callEvent(cid, {});  // no list: the call is over
     QVERIFY(roster.peers().isEmpty());
   }

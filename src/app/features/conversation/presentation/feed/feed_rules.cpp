@@ -1,4 +1,7 @@
 #include "features/conversation/presentation/feed/feed_rules.h"
+
+#include <algorithm>
+
 #include "core/util/russian_plural.h"
 
 #include <algorithm>
@@ -15,8 +18,15 @@ bool showAuthor(const Message& m, const FeedContext& ctx) { return !ctx.isPrivat
 
 bool showsDaySeparator(const QList<Message>& messages, qsizetype i) {
   if (i < 0 || i >= messages.size()) return false;
-  if (i + 1 >= messages.size()) return true;
-  return !TimeFormat::sameDay(messages.at(i).createdAt, messages.at(i + 1).createdAt);
+  // A message whose time could not be read starts no day of its own, and
+  // the next day is told by the next older message whose time was read.
+  if (!messages.at(i).createdAt.isValid()) return false;
+  // (A bounded look: a feed of unreadable times costs each row little.)
+  qsizetype older = i + 1;
+  const qsizetype end = std::min<qsizetype>(messages.size(), i + 64);
+  while (older < end && !messages.at(older).createdAt.isValid()) ++older;
+  if (older >= end) return true;
+  return !TimeFormat::sameDay(messages.at(i).createdAt, messages.at(older).createdAt);
 }
 
 Leading leading(const QList<Message>& messages, qsizetype i, const FeedContext& ctx) {

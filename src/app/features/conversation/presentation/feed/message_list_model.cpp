@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/util/display_text.h"
+#include "core/util/russian_plural.h"
 #include "core/util/time_format.h"
 #include "features/conversation/application/feed_merge.h"
 #include "features/conversation/presentation/attachments/attachment_views.h"

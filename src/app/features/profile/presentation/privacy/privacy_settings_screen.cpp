@@ -50,8 +50,11 @@ PrivacySettingsModel::PrivacySettingsModel(Deps deps, QObject* parent) : QObject
 }
 
 void PrivacySettingsModel::copyFrom(const std::optional<User>& user) {
+  // Only a level the service knows is held; anything else reads, shows and
+  // goes back as the default.
+  static const QStringList levels{"everyone", "contacts", "nobody"};
   auto held = [&](const std::optional<QString> User::*field) {
-    return user && (*user.*field) ? *(*user.*field) : everyone();
+    return user && (*user.*field) && levels.contains(*(*user.*field)) ? *(*user.*field) : everyone();
   };
   _values.insert(QString::fromUtf8("privacy_last_seen"), held(&User::privacyLastSeen));
   _values.insert(QString::fromUtf8("privacy_photo"), held(&User::privacyPhoto));

@@ -18,7 +18,8 @@
 namespace zelvo {
 
 // The six privacy settings of the signed-in user. The values are copied
-// once, when the screen opens ("everyone" where the user has none); a pick
+// once, when the screen opens ("everyone" where the user has none or one
+// that is not a level); a pick
 // lives here until "Сохранить". A held value that a row does not offer
 // ("nobody" on "Писать мне") keeps its own label and goes back unchanged.
 class PrivacySettingsModel : public QObject {
