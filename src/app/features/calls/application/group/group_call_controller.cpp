@@ -11,6 +11,7 @@
 #include "core/models/json_fields.h"
 #include "core/util/console.h"
 #include "core/util/initials.h"
+#include "core/util/run_aside.h"
 #include "features/calls/data/call_repository.h"
 #include "zelvo/platform/platform_error.h"
 
@@ -28,9 +29,7 @@ QString typeNameOf(const std::exception& e) {
 
 }  // namespace
 
-GroupCallController::GroupCallController(GroupCallDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
-  if (_deps.webrtc) _localRenderer = _deps.webrtc->createRenderer();
-}
+GroupCallController::GroupCallController(GroupCallDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {}
 
 GroupCallController::~GroupCallController() {
   disconnect(_events);
@@ -105,6 +104,18 @@ QCoro::Task<void> GroupCallController::join(qint64 conversationId, QString title
     if (!_deps.webrtc) throw platform::PlatformError("no media stack");
     if (!repo) throw platform::PlatformError("not signed in");
     _callRepo = repo;
+    if (!_localRenderer) {
+      // The stack's first start scans GStreamer's plug-ins, seconds on a
+      // fresh profile: on a worker, never in the window's thread.
+      std::shared_ptr<platform::WebRtc> webrtc = _deps.webrtc;
+      co_await runAside([webrtc] { webrtc->isAvailable(); });
+      if (!self) co_return;
+      if (!_localRenderer) {
+        _localRenderer = _deps.webrtc->createRenderer();
+        emit localRendererChanged();
+      }
+      if (!_current(generation)) co_return;
+    }
     if (!_localRendererReady) {
       co_await _localRenderer->initialize();
       if (!self) co_return;
@@ -391,7 +402,7 @@ QCoro::Task<void> GroupCallController::toggleCamera() {
     platform::TrackPtr camera = tracks.first();
     co_await _sendVideoTrackToAll(camera);
     if (!self || !_current(generation)) co_return;
-    co_await _localRenderer->setSource(_localStream);
+    if (_localRenderer) co_await _localRenderer->setSource(_localStream);
     if (!self || !_current(generation)) co_return;
     _update({.cameraOff = false, .hasLocalVideo = true});
   } catch (const std::exception& e) {
@@ -427,7 +438,7 @@ QCoro::Task<void> GroupCallController::startScreenShare(QString sourceId) {
       co_return;
     }
     _screenStream = stream;
-    co_await _localRenderer->setSource(stream);
+    if (_localRenderer) co_await _localRenderer->setSource(stream);
     if (!self || !_current(generation)) co_return;
     _update({.hasLocalVideo = true, .sharingScreen = true});
   } catch (const std::exception& e) {
