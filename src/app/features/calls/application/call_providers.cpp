@@ -5,7 +5,6 @@
 #include "core/providers/platform_providers.h"
 #include "core/realtime/realtime_service.h"
 #include "core/realtime/realtime_streams.h"
-#include "core/util/run_aside.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calls/application/call_controller.h"
 #include "features/calls/application/call_session.h"
@@ -37,21 +36,16 @@ void CallController::listenTo(RealtimeEventStream& events) {
 
 namespace {
 
-// The platform's media stack, started by the first call that needs it: its
-// first start scans GStreamer's plug-ins (seconds on a fresh profile), so it
-// runs on a worker and the window keeps drawing. A call fails to connect
-// where the stack lacks its parts.
+// The platform's media stack, started by the first call that needs it: it
+// takes hundreds of milliseconds, which the window's first frame would wait
+// for. A call fails to connect where the stack lacks its parts.
 class DeferredCallMedia final : public CallMedia {
  public:
   explicit DeferredCallMedia(std::shared_ptr<platform::WebRtc> rtc) : _rtc(std::move(rtc)) {}
 
-  QCoro::Task<void> ensureRenderers() override {
-    std::shared_ptr<CallMedia> media = co_await started();
-    co_await media->ensureRenderers();
-  }
+  QCoro::Task<void> ensureRenderers() override { co_await started().ensureRenderers(); }
   QCoro::Task<std::shared_ptr<CallPeer>> createPeer(std::optional<QJsonArray> iceServers, CallPeerEvents events) override {
-    std::shared_ptr<CallMedia> media = co_await started();
-    co_return co_await media->createPeer(std::move(iceServers), std::move(events));
+    co_return co_await started().createPeer(std::move(iceServers), std::move(events));
   }
   // Renderers exist only once a call asked for them.
   QObject* localRenderer() override { return _media ? _media->localRenderer() : nullptr; }
@@ -61,14 +55,12 @@ class DeferredCallMedia final : public CallMedia {
   }
 
  private:
-  QCoro::Task<std::shared_ptr<CallMedia>> started() {
+  CallMedia& started() {
     if (!_media) {
-      std::shared_ptr<platform::WebRtc> rtc = _rtc;
-      const bool available = co_await runAside([rtc] { return rtc->isAvailable(); });
-      if (!available) throw std::runtime_error(kNoCallMedia);
-      if (!_media) _media = std::make_shared<WebRtcCallMedia>(_rtc);
+      if (!_rtc->isAvailable()) throw std::runtime_error(kNoCallMedia);
+      _media = std::make_shared<WebRtcCallMedia>(_rtc);
     }
-    co_return _media;
+    return *_media;
   }
 
   std::shared_ptr<platform::WebRtc> _rtc;

@@ -11,7 +11,6 @@
 #include "core/models/json_fields.h"
 #include "core/util/console.h"
 #include "core/util/initials.h"
-#include "core/util/run_aside.h"
 #include "features/calls/data/call_repository.h"
 #include "zelvo/platform/platform_error.h"
 
@@ -105,16 +104,10 @@ QCoro::Task<void> GroupCallController::join(qint64 conversationId, QString title
     if (!repo) throw platform::PlatformError("not signed in");
     _callRepo = repo;
     if (!_localRenderer) {
-      // The stack's first start scans GStreamer's plug-ins, seconds on a
-      // fresh profile: on a worker, never in the window's thread.
-      std::shared_ptr<platform::WebRtc> webrtc = _deps.webrtc;
-      co_await runAside([webrtc] { webrtc->isAvailable(); });
-      if (!self) co_return;
-      if (!_localRenderer) {
-        _localRenderer = _deps.webrtc->createRenderer();
-        emit localRendererChanged();
-      }
-      if (!_current(generation)) co_return;
+      // Made by the first call, not with the controller: a chat's header
+      // makes the controller, and the renderer starts the media stack.
+      _localRenderer = _deps.webrtc->createRenderer();
+      emit localRendererChanged();
     }
     if (!_localRendererReady) {
       co_await _localRenderer->initialize();
