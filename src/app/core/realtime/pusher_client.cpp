@@ -2,11 +2,11 @@
 
 #include <QRandomGenerator>
 #include <QUrl>
-#include <QWebSocket>
 #include <algorithm>
 #include <cmath>
 
 #include "core/realtime/pusher_frame.h"
+#include "core/realtime/realtime_socket.h"
 
 namespace zelvo {
 
@@ -76,19 +76,16 @@ void PusherClient::_open() {
     _scheduleReconnect();
     return;
   }
-  auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-  socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-  socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+  RealtimeSocket* socket = RealtimeSocket::make(url, kMaxMessageBytes, this);
   _socket = socket;
-  QObject::connect(socket, &QWebSocket::textMessageReceived, this, &PusherClient::handleFrame);
-  QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this] { _signOfLife(); });
-  QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { _onSocketEnded(socket); });
-  QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] { _onSocketEnded(socket); });
+  QObject::connect(socket, &RealtimeSocket::textReceived, this, &PusherClient::handleFrame);
+  QObject::connect(socket, &RealtimeSocket::binaryReceived, this, [this] { _signOfLife(); });
+  QObject::connect(socket, &RealtimeSocket::ended, this, [this, socket] { _onSocketEnded(socket); });
   _establishTimer->start(_options.establishTimeout, [this] { _forceReconnect(); });
   socket->open(url);
 }
 
-void PusherClient::_onSocketEnded(QWebSocket* socket) {
+void PusherClient::_onSocketEnded(RealtimeSocket* socket) {
   // One failure schedules one reconnection: the error and the end of the same
   // socket arrive both.
   if (socket != _socket) return;
@@ -181,18 +178,18 @@ QCoro::Task<> PusherClient::_doSubscribe(QString channel) {
 }
 
 void PusherClient::_send(const QByteArray& frame) {
-  if (!_socket || _socket->state() != QAbstractSocket::ConnectedState) return;
-  _socket->sendTextMessage(QString::fromUtf8(frame));
+  if (!_socket || !_socket->isConnected()) return;
+  _socket->sendText(QString::fromUtf8(frame));
 }
 
 void PusherClient::_dropSocket(bool graceful) {
   ++_generation;
-  QWebSocket* socket = _socket;
+  RealtimeSocket* socket = _socket;
   _socket = nullptr;
   if (!socket) return;
   socket->disconnect(this);
   // A close frame only on a socket still alive; one that failed is let go.
-  if (graceful && socket->state() == QAbstractSocket::ConnectedState) socket->close();
+  if (graceful && socket->isConnected()) socket->close();
   else socket->abort();
   socket->deleteLater();
 }

@@ -15,9 +15,9 @@
 #include "core/realtime/realtime_streams.h"
 #include "core/realtime/realtime_timers.h"
 
-class QWebSocket;
-
 namespace zelvo {
+
+class RealtimeSocket;
 
 // Timers, randomness and limits of a PusherClient; tests shorten or fake them.
 struct PusherClientOptions {
@@ -82,7 +82,7 @@ class PusherClient : public QObject {
 
  private:
   void _open();
-  void _onSocketEnded(QWebSocket* socket);
+  void _onSocketEnded(RealtimeSocket* socket);
   void _scheduleReconnect();
   void _forceReconnect();
   void _restartActivityTimer();
@@ -97,7 +97,7 @@ class PusherClient : public QObject {
   Options _options;
   std::function<double()> _random;
 
-  QPointer<QWebSocket> _socket;
+  QPointer<RealtimeSocket> _socket;
   std::optional<QString> _socketId;
   bool _stopped = false;
   int _attempt = 0;

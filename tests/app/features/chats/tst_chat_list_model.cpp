@@ -1,6 +1,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 
 #include "features/chats/presentation/list/chat_list_model.h"
 
@@ -29,7 +30,44 @@ Ids range(int from, int to) {
   return out;
 }
 
+// A list as the service sends it: groups and private chats, each with an
+// author's last message, some unread.
+QList<Conversation> conversations(int count) {
+  QList<Conversation> out;
+  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-3);
+  for (int i = 1; i <= count; ++i) {
+    Conversation c;
+    c.id = i;
+    c.type = i % 3 ? QStringLiteral("group") : QStringLiteral("private");
+    c.name = QStringLiteral("Чат номер %1").arg(i);
+    c.unreadCount = i % 7;
+    User author;
+    author.id = 10000 + i;
+    author.name = QStringLiteral("Автор %1").arg(i);
+    if (!c.isGroup()) c.otherMember = author;
+    Message m;
+    m.id = 100000 + i;
+    m.conversationId = i;
+    m.user = author;
+    m.body = QStringLiteral("Сообщение %1").arg(i);
+    m.createdAt = start.addSecs(-60 * i);
+    c.lastMessage = m;
+    out.append(c);
+  }
+  return out;
+}
+
+using Change = std::function<void(QList<Conversation>&)>;
+
+Conversation& byId(QList<Conversation>& list, qint64 id) {
+  for (Conversation& c : list)
+    if (c.id == id) return c;
+  qFatal("no conversation %lld", qlonglong(id));
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestChatListModel : public QObject {
   Q_OBJECT
@@ -38,6 +76,9 @@ class TestChatListModel : public QObject {
   void update_data();
   void update();
   void selection();
+  void tilesRebuilt_data();
+  void tilesRebuilt();
+  void newUserRebuildsEveryTile();
 };
 
 void TestChatListModel::update_data() {
@@ -154,6 +195,95 @@ void TestChatListModel::selection() {
   QVERIFY(model.index(0).data(ChatListModel::SelectedRole).toBool());
   model.setSelectedId(0);
   for (int i = 0; i < 3; ++i) QVERIFY(!model.index(i).data(ChatListModel::SelectedRole).toBool());
+}
+
+void TestChatListModel::tilesRebuilt_data() {
+  QTest::addColumn<Change>("change");
+  QTest::addColumn<int>("built");
+  QTest::addColumn<int>("rowsChanged");
+
+  QTest::newRow("the same list again") << Change([](QList<Conversation>&) {}) << 0 << 0;
+  QTest::newRow("an equal copy") << Change([](QList<Conversation>& l) {
+    QList<Conversation> copy;
+    for (const Conversation& c : l) copy.append(c);
+    l = copy;
+  }) << 0 << 0;
+  QTest::newRow("one opened and read") << Change([](QList<Conversation>& l) { byId(l, 701).unreadCount = 0; }) << 1 << 1;
+  QTest::newRow("a draft") << Change([](QList<Conversation>& l) { byId(l, 5).draft = QStringLiteral("пишу"); }) << 1 << 1;
+  QTest::newRow("last message edited") << Change([](QList<Conversation>& l) {
+    byId(l, 40).lastMessage->body = QStringLiteral("исправлено");
+  }) << 1 << 1;
+  QTest::newRow("peer came online") << Change([](QList<Conversation>& l) { byId(l, 300).otherMember->isOnline = true; })
+                                    << 1 << 1;
+  QTest::newRow("a field no tile draws") << Change([](QList<Conversation>& l) {
+    byId(l, 9).description = QStringLiteral("о чате");
+  }) << 0 << 0;
+  QTest::newRow("new message moves one to the top") << Change([](QList<Conversation>& l) {
+    Conversation c = byId(l, 800);
+    c.lastMessage->body = QStringLiteral("свежее");
+    c.lastMessage->createdAt = QDateTime::currentDateTimeUtc();
+    c.unreadCount = 3;
+    l.removeIf([](const Conversation& x) { return x.id == 800; });
+    l.prepend(c);
+  }) << 1 << 1;
+  QTest::newRow("one left") << Change([](QList<Conversation>& l) {
+    l.removeIf([](const Conversation& x) { return x.id == 2; });
+  }) << 0 << 0;
+  QTest::newRow("a new chat") << Change([](QList<Conversation>& l) {
+    Conversation c = l.first();
+    c.id = 5000;
+    l.prepend(c);
+  }) << 1 << 0;
+}
+
+// A click or a new message rebuilds the tiles of what it touched, not the list.
+void TestChatListModel::tilesRebuilt() {
+  QFETCH(Change, change);
+  QFETCH(int, built);
+  QFETCH(int, rowsChanged);
+
+  ChatListModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  model.setMyId(1);
+  QList<Conversation> list = conversations(1000);
+  model.setConversations(list);
+  QCOMPARE(model.count(), 1000);
+  const qint64 before = model.tilesBuilt();
+  const QString untouched = model.index(model.indexOf(999)).data(ChatListModel::PreviewTextRole).toString();
+
+  QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+  change(list);
+  model.setConversations(list);
+
+  QCOMPARE(model.tilesBuilt() - before, built);
+  QSet<qint64> changedIds;
+  for (const auto& args : changes) {
+    if (args.at(2).value<QList<int>>() == QList<int>{ChatListModel::DividerRole}) continue;
+    for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+      changedIds.insert(model.row(r).id);
+  }
+  QCOMPARE(changedIds.size(), rowsChanged);
+  // What the rows draw is what a fresh model draws for the same list.
+  ChatListModel fresh;
+  fresh.setMyId(1);
+  fresh.setConversations(list);
+  QCOMPARE(model.ids(), fresh.ids());
+  for (int i = 0; i < model.count(); ++i) QVERIFY2(model.row(i) == fresh.row(i), qPrintable(QString::number(model.row(i).id)));
+  QCOMPARE(model.index(model.indexOf(999)).data(ChatListModel::PreviewTextRole).toString(), untouched);
+}
+
+void TestChatListModel::newUserRebuildsEveryTile() {
+  ChatListModel model;
+  model.setMyId(1);
+  model.setConversations(conversations(50));
+  const qint64 before = model.tilesBuilt();
+  model.setMyId(2);
+  QCOMPARE(model.tilesBuilt() - before, 50);
+  // Rows set directly leave nothing to reuse.
+  model.setRows(rows({1, 2}));
+  model.setConversations(conversations(50));
+  QCOMPARE(model.count(), 50);
+  QCOMPARE(model.tilesBuilt() - before, 100);
 }
 
 QTEST_GUILESS_MAIN(TestChatListModel)

@@ -403,9 +403,11 @@ class ChatsControllerTest : public QObject {
       QCOMPARE(after[i].id, before[i].id);
       QCOMPARE(after[i].unreadCount, after[i].id == unreadId ? 0 : before[i].unreadCount);
     }
-    // An unknown id still sets an equal list.
+    // An unknown id, or one read already, changes nothing: the list stays the
+    // same object, so no screen looks at its rows again.
     chats.markReadLocally(987654321);
-    QCOMPARE(changed.count(), 2);
+    chats.markReadLocally(unreadId);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(chats.state().conversations.size(), before.size());
     QCOMPARE(_service->requests().size(), requests);
   }

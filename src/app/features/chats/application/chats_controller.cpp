@@ -235,25 +235,29 @@ void ChatsController::markReadLocally(qint64 conversationId) {
   // An archived chat opened from the archive: its badge there goes too.
   if (_container.exists(archivedChatsProvider)) _container.read(archivedChatsProvider).markReadLocally(conversationId);
   if (!_state.hasLoaded) return;
+  // Read already: the list stays the same object, so no row is looked at again.
+  const QList<Conversation>& list = _state.conversations;
+  QList<qsizetype> unread;
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (list[i].id == conversationId && list[i].unreadCount != 0) unread.append(i);
+  if (unread.isEmpty() && _state.status == ChatsStatus::Data) return;
   ChatsState next;
   next.status = ChatsStatus::Data;
   next.hasLoaded = true;
-  next.conversations = _state.conversations;
-  for (Conversation& c : next.conversations)
-    if (c.id == conversationId) c.unreadCount = 0;
+  next.conversations = list;
+  for (qsizetype i : unread) next.conversations[i].unreadCount = 0;
   setState(std::move(next));
 }
 
 void ChatsController::clearDraftLocally(qint64 conversationId) {
   if (!_state.hasLoaded) return;
-  bool changed = false;
-  QList<Conversation> conversations = _state.conversations;
-  for (Conversation& c : conversations) {
-    if (c.id != conversationId || !c.draft) continue;
-    c.draft.reset();
-    changed = true;
-  }
-  if (!changed) return;
+  const QList<Conversation>& list = _state.conversations;
+  QList<qsizetype> drafted;
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (list[i].id == conversationId && list[i].draft) drafted.append(i);
+  if (drafted.isEmpty()) return;
+  QList<Conversation> conversations = list;
+  for (qsizetype i : drafted) conversations[i].draft.reset();
   ChatsState next;
   next.status = ChatsStatus::Data;
   next.hasLoaded = true;

@@ -29,9 +29,7 @@ QString typeNameOf(const std::exception& e) {
 
 }  // namespace
 
-GroupCallController::GroupCallController(GroupCallDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {
-  if (_deps.webrtc) _localRenderer = _deps.webrtc->createRenderer();
-}
+GroupCallController::GroupCallController(GroupCallDeps deps, QObject* parent) : QObject(parent), _deps(std::move(deps)) {}
 
 GroupCallController::~GroupCallController() {
   disconnect(_events);
@@ -106,6 +104,12 @@ QCoro::Task<void> GroupCallController::join(qint64 conversationId, QString title
     if (!_deps.webrtc) throw platform::PlatformError("no media stack");
     if (!repo) throw platform::PlatformError("not signed in");
     _callRepo = repo;
+    if (!_localRenderer) {
+      // Made by the first call, not with the controller: a chat's header
+      // makes the controller, and the renderer starts the media stack.
+      _localRenderer = _deps.webrtc->createRenderer();
+      emit localRendererChanged();
+    }
     if (!_localRendererReady) {
       co_await _localRenderer->initialize();
       if (!self) co_return;
@@ -392,7 +396,7 @@ QCoro::Task<void> GroupCallController::toggleCamera() {
     platform::TrackPtr camera = tracks.first();
     co_await _sendVideoTrackToAll(camera);
     if (!self || !_current(generation)) co_return;
-    co_await _localRenderer->setSource(_localStream);
+    if (_localRenderer) co_await _localRenderer->setSource(_localStream);
     if (!self || !_current(generation)) co_return;
     _update({.cameraOff = false, .hasLocalVideo = true});
   } catch (const std::exception& e) {
@@ -428,7 +432,7 @@ QCoro::Task<void> GroupCallController::startScreenShare(QString sourceId) {
       co_return;
     }
     _screenStream = stream;
-    co_await _localRenderer->setSource(stream);
+    if (_localRenderer) co_await _localRenderer->setSource(stream);
     if (!self || !_current(generation)) co_return;
     _update({.hasLocalVideo = true, .sharingScreen = true});
   } catch (const std::exception& e) {

@@ -132,7 +132,7 @@ class GroupCallController : public QObject {
   Q_PROPERTY(bool cameraOn READ cameraOn NOTIFY changed)
   Q_PROPERTY(bool sharingScreen READ sharingScreen NOTIFY changed)
   Q_PROPERTY(bool localVideoShown READ localVideoShown NOTIFY changed)
-  Q_PROPERTY(QObject* localRenderer READ localRendererObject CONSTANT)
+  Q_PROPERTY(QObject* localRenderer READ localRendererObject NOTIFY localRendererChanged)
   Q_PROPERTY(QStringList debugLines READ debugLines NOTIFY debugLinesChanged)
  public:
   static constexpr int kMaxLegs = 7;
@@ -205,6 +205,8 @@ class GroupCallController : public QObject {
   void changed();
   void left();
   void debugLinesChanged();
+  // Made with the first call: the media stack starts only then.
+  void localRendererChanged();
 
  private:
   friend struct GroupCallTestAccess;

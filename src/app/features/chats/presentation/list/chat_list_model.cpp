@@ -116,17 +116,47 @@ int ChatListModel::indexOf(double id) const {
 }
 
 void ChatListModel::setConversations(const QList<Conversation>& conversations) {
-  _conversations = conversations;
+  const QDateTime now = TimeFormat::now();
+  const QDate today = now.toLocalTime().date();
+  // A new day changes the time labels of every tile.
+  const bool reuse = !_rebuildAll && today == _labelsDay;
+  // The same list again (a selection, a filter that keeps every row).
+  if (reuse && conversations.isSharedWith(_conversations)) return;
+  _timeLabels.setNow(now);
+  _labelsDay = today;
+
+  QHash<qint64, int> source;  // id → where it was in the list the rows came from
+  QHash<qint64, int> shown;   // id → its row
+  if (reuse) {
+    source.reserve(_conversations.size());
+    for (int i = int(_conversations.size()) - 1; i >= 0; --i) source.insert(_conversations[i].id, i);
+    shown.reserve(_rows.size());
+    for (int i = 0; i < _rows.size(); ++i) shown.insert(_rows[i].id, i);
+  }
   QList<ConversationTileData> rows;
   rows.reserve(conversations.size());
-  _timeLabels.setNow(TimeFormat::now());
-  for (const Conversation& c : conversations) rows.append(ConversationTileData::from(c, _myId, _timeLabels));
-  setRows(rows);
+  for (const Conversation& c : conversations) {
+    if (reuse) {
+      const auto was = source.constFind(c.id);
+      const auto row = shown.constFind(c.id);
+      if (was != source.constEnd() && row != shown.constEnd() &&
+          ConversationTileData::drawsAlike(_conversations.at(*was), c)) {
+        rows.append(_rows.at(*row));
+        continue;
+      }
+    }
+    rows.append(ConversationTileData::from(c, _myId, _timeLabels));
+    ++_tilesBuilt;
+  }
+  _conversations = conversations;
+  _rebuildAll = false;
+  applyRows(rows);
 }
 
 void ChatListModel::setMyId(std::optional<qint64> myId) {
   if (_myId == myId) return;
   _myId = myId;
+  _rebuildAll = true;
   setConversations(_conversations);
 }
 
@@ -148,7 +178,12 @@ void ChatListModel::setSelectedId(qint64 id) {
 
 void ChatListModel::notifyRow(int row, const QList<int>& roles) { emit dataChanged(index(row), index(row), roles); }
 
-void ChatListModel::setRows(const QList<ConversationTileData>& incoming) {
+void ChatListModel::setRows(const QList<ConversationTileData>& rows) {
+  _rebuildAll = true;
+  applyRows(rows);
+}
+
+void ChatListModel::applyRows(const QList<ConversationTileData>& incoming) {
   // A repeated id would make the order ambiguous: the first one counts.
   QList<ConversationTileData> rows;
   rows.reserve(incoming.size());
@@ -161,7 +196,10 @@ void ChatListModel::setRows(const QList<ConversationTileData>& incoming) {
 
   const int countBefore = int(_rows.size());
   const qint64 lastBefore = _rows.isEmpty() ? 0 : _rows.last().id;
-  applyOrder(rows);
+  // Most updates (a chat read, a draft, a presence) keep the order.
+  bool sameOrder = _rows.size() == rows.size();
+  for (int i = 0; sameOrder && i < rows.size(); ++i) sameOrder = _rows[i].id == rows[i].id;
+  if (!sameOrder) applyOrder(rows);
 
   // Order and identity now match; report what each row draws differently.
   int first = -1;

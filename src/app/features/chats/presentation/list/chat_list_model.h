@@ -55,9 +55,12 @@ class ChatListModel : public QAbstractListModel {
   Q_INVOKABLE int indexOf(double id) const;
 
   // The list to show, in its order. The tiles are computed with the user id
-  // and the clock as they are now.
+  // and the clock as they are now; a conversation that draws as it did keeps
+  // its tile, so opening or reordering one chat rebuilds only its own.
   void setConversations(const QList<Conversation>& conversations);
   void setRows(const QList<ConversationTileData>& rows);
+  // How many tiles were computed since the model was made.
+  qint64 tilesBuilt() const { return _tilesBuilt; }
   // The signed-in user's id (previews say "you" for own messages).
   void setMyId(std::optional<qint64> myId);
   // Divider under every row but the last (search results draw none).
@@ -73,12 +76,17 @@ class ChatListModel : public QAbstractListModel {
   void selectedIdChanged();
 
  private:
+  void applyRows(const QList<ConversationTileData>& rows);
   void applyOrder(const QList<ConversationTileData>& rows);
   void notifyRow(int index, const QList<int>& roles = {});
 
   QList<ConversationTileData> _rows;
   TileTimeLabels _timeLabels;
+  QDate _labelsDay;
+  // What the rows were computed from; stale after setRows() or a new user id.
   QList<Conversation> _conversations;
+  bool _rebuildAll = true;
+  qint64 _tilesBuilt = 0;
   std::optional<qint64> _myId;
   qint64 _selectedId = 0;
   bool _dividers = true;

@@ -48,6 +48,41 @@ QString ConversationTileData::previewName(Preview preview) {
   return {};
 }
 
+namespace {
+
+bool sameAuthor(const std::optional<User>& a, const std::optional<User>& b) {
+  if (bool(a) != bool(b)) return false;
+  return !a || (a->id == b->id && a->name == b->name);
+}
+
+// What Message::previewText and the sender prefix read.
+bool sameLastMessage(const Message& a, const Message& b) {
+  if (a.createdAt != b.createdAt || a.event != b.event || a.eventPayload != b.eventPayload ||
+      !sameAuthor(a.user, b.user) || a.body != b.body || bool(a.poll) != bool(b.poll) ||
+      a.attachments.isEmpty() != b.attachments.isEmpty())
+    return false;
+  if (a.poll && a.poll->question != b.poll->question) return false;
+  if (!a.attachments.isEmpty()) {
+    const Attachment& x = a.attachments.front();
+    const Attachment& y = b.attachments.front();
+    if (x.kind != y.kind || x.mime != y.mime) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Keep in step with from(): a field it reads and this skips would leave a tile stale.
+bool ConversationTileData::drawsAlike(const Conversation& a, const Conversation& b) {
+  if (a.id != b.id || a.type != b.type || a.name != b.name || a.avatarUrl != b.avatarUrl ||
+      a.hasActiveCall != b.hasActiveCall || a.isMuted != b.isMuted || a.draft != b.draft ||
+      a.unreadCount != b.unreadCount || a.pinnedAt.has_value() != b.pinnedAt.has_value() ||
+      bool(a.otherMember) != bool(b.otherMember) || bool(a.lastMessage) != bool(b.lastMessage))
+    return false;
+  if (a.otherMember && a.otherMember->isOnline != b.otherMember->isOnline) return false;
+  return !a.lastMessage || sameLastMessage(*a.lastMessage, *b.lastMessage);
+}
+
 ConversationTileData ConversationTileData::from(const Conversation& c, std::optional<qint64> myId) {
   return from(c, myId, TimeFormat::now());
 }

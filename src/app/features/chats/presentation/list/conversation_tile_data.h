@@ -67,6 +67,11 @@ struct ConversationTileData {
   static ConversationTileData from(const Conversation& conversation, std::optional<qint64> myId,
                                    TileTimeLabels& labels);
 
+  // Whether two versions of a conversation draw the same tile (for the same
+  // user and day): compares only what from() reads, so a list reload rebuilds
+  // the tiles of the conversations that changed and no others.
+  static bool drawsAlike(const Conversation& a, const Conversation& b);
+
   // The count up to 99, else "99+".
   static QString badgeTextFor(qint64 count);
   // The author's first name, a colon and a blank; empty in a private chat,
