@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 
-#include "app/app_fonts.h"
+#include "core/theme/app_fonts.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_controller.h"
 #include "local_service/state/conversation_store.h"
