@@ -11,6 +11,7 @@ using namespace platform;
 GstRenderer::~GstRenderer() {
   *_alive = false;
   detach();
+  if (_converter) gst_video_converter_free(_converter);
   std::lock_guard guard(_lock);
   if (_latest) gst_sample_unref(_latest);
 }
@@ -78,6 +79,22 @@ void GstRenderer::detach() {
 }
 
 void GstRenderer::onSample(GstSample* sample) {
+  // The other side's video section with nothing on it: no picture, and the
+  // last one goes (a shared screen stopped without a camera to go back to).
+  if (isPlaceholderFrame(sample)) {
+    {
+      std::lock_guard guard(_lock);
+      if (!_latest) return;
+      gst_sample_unref(std::exchange(_latest, nullptr));
+    }
+    _width = _height = 0;
+    if (_pending.exchange(true)) return;
+    auto alive = _alive;
+    onUiThread(this, [this, alive] {
+      if (*alive) publish();
+    });
+    return;
+  }
   if (const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0)) {
     int w = 0, h = 0;
     gst_structure_get_int(s, "width", &w);
@@ -154,6 +171,70 @@ QImage GstRenderer::currentFrame() const {
   return out;
 }
 
+// Converted and scaled in one pass by GStreamer's converter (bilinear, one
+// thread): a view then copies the picture as it is, where scaling a full-size
+// one on every frame cost the drawing thread most of its time.
+QImage GstRenderer::scaledFrame(QSize size) const {
+  if (size.isEmpty()) return currentFrame();
+  GstSample* sample = nullptr;
+  int frame = 0;
+  {
+    std::lock_guard guard(_lock);
+    if (!_latest) return {};
+    sample = gst_sample_ref(_latest);
+    frame = _frames.load();
+  }
+  if (frame == _scaledFrame && size == _scaled.size()) {
+    gst_sample_unref(sample);
+    return _scaled;
+  }
+  GstVideoInfo in;
+  QImage out;
+  GstVideoFrame source;
+  if (gst_video_info_from_caps(&in, gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&source, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    if (!_converter || size != _converterOut || !gst_video_info_is_equal(&in, &_converterIn)) {
+      if (_converter) gst_video_converter_free(std::exchange(_converter, nullptr));
+      GstVideoInfo target;
+      gst_video_info_set_format(&target, GST_VIDEO_FORMAT_BGRA, guint(size.width()), guint(size.height()));
+      // The converter changes neither the rate nor the pixels' shape.
+      GST_VIDEO_INFO_FPS_N(&target) = GST_VIDEO_INFO_FPS_N(&in);
+      GST_VIDEO_INFO_FPS_D(&target) = GST_VIDEO_INFO_FPS_D(&in);
+      _converter = gst_video_converter_new(
+          &in, &target,
+          gst_structure_new("GstVideoConverter", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+                            GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+                            GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_THREADS,
+                            G_TYPE_UINT, 1u, nullptr));
+      _converterIn = in;
+      _converterOut = size;
+    }
+    // Opaque: drawn as a plain copy.
+    out = QImage(size, QImage::Format_RGB32);
+    GstVideoInfo target;
+    gst_video_info_set_format(&target, GST_VIDEO_FORMAT_BGRA, guint(size.width()), guint(size.height()));
+    target.stride[0] = int(out.bytesPerLine());
+    target.size = gsize(out.sizeInBytes());
+    GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), out.bits(), gsize(out.sizeInBytes()), 0,
+                                                     gsize(out.sizeInBytes()), nullptr, nullptr);
+    GstVideoFrame dest;
+    GST_VIDEO_INFO_FPS_N(&target) = GST_VIDEO_INFO_FPS_N(&in);
+    GST_VIDEO_INFO_FPS_D(&target) = GST_VIDEO_INFO_FPS_D(&in);
+    if (_converter && gst_video_frame_map(&dest, &target, wrapped, GST_MAP_WRITE)) {
+      gst_video_converter_frame(_converter, &source, &dest);
+      gst_video_frame_unmap(&dest);
+    } else {
+      out = QImage();
+    }
+    gst_buffer_unref(wrapped);
+    gst_video_frame_unmap(&source);
+  }
+  gst_sample_unref(sample);
+  _scaled = out;
+  _scaledFrame = frame;
+  return out;
+}
+
 QCoro::Task<void> GstRenderer::dispose() {
   _disposed = true;
   *_alive = false;
@@ -167,6 +248,9 @@ QCoro::Task<void> GstRenderer::dispose() {
   }
   _image = QImage();
   _imageFrame = -1;
+  _scaled = QImage();
+  _scaledFrame = -1;
+  if (_converter) gst_video_converter_free(std::exchange(_converter, nullptr));
   releaseFreedMemorySoon();
   co_return;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <QSize>
 
 #include <atomic>
 #include <memory>
@@ -25,6 +28,7 @@ class GstRenderer final : public platform::VideoRenderer {
   int rotation() const override { return 0; }
   int framesRendered() const override { return _frames.load(); }
   QImage currentFrame() const override;
+  QImage scaledFrame(QSize size) const override;
   QCoro::Task<void> dispose() override;
 
  private:
@@ -49,6 +53,13 @@ class GstRenderer final : public platform::VideoRenderer {
   GstSample* _latest = nullptr;
   mutable QImage _image;
   mutable int _imageFrame = -1;
+  // The last scaled picture, and the converter that made it (kept while the
+  // frames' format and the size asked for stay).
+  mutable QImage _scaled;
+  mutable int _scaledFrame = -1;
+  mutable GstVideoConverter* _converter = nullptr;
+  mutable GstVideoInfo _converterIn{};
+  mutable QSize _converterOut;
   std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
 };
 
