@@ -389,6 +389,9 @@ std::optional<RtpDirection> GstTransceiver::currentDirection() const {
 GstPeer::GstPeer(const WebRtcSettings& settings, const GstIceConfig& ice)
     : _settings(settings), _streamId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   _clock.start();
+  // A call's streaming threads end with its pipelines rather than wait,
+  // idle, in GLib's pool.
+  g_thread_pool_set_max_unused_threads(0);
   _pipeline = gst_pipeline_new(nullptr);
   _webrtc = gst_element_factory_make("webrtcbin", nullptr);
   if (!_pipeline || !_webrtc) {

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <QList>
 #include <QSize>
 
 #include <atomic>
@@ -53,13 +54,14 @@ class GstRenderer final : public platform::VideoRenderer {
   GstSample* _latest = nullptr;
   mutable QImage _image;
   mutable int _imageFrame = -1;
-  // The last scaled picture, and the converter that made it (kept while the
-  // frames' format and the size asked for stay).
+  // The last scaled picture, and the converters that made it (to RGB, then
+  // to the size asked for), kept while the formats stay.
   mutable QImage _scaled;
   mutable int _scaledFrame = -1;
-  mutable GstVideoConverter* _converter = nullptr;
-  mutable GstVideoInfo _converterIn{};
-  mutable QSize _converterOut;
+  mutable GstVideoConverter* _toRgb = nullptr;
+  mutable GstVideoConverter* _scaler = nullptr;
+  mutable QList<QImage> _spare;  // pictures made before, for reuse
+  QImage reusedImage(QSize size) const;
   std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
 };
 
