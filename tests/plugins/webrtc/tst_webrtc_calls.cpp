@@ -333,8 +333,10 @@ class TestWebRtcCalls : public QObject {
     settings.livenessTimeoutMs = 1500;
     _rtc->setSettings(settings);
     pair();
-    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Audio, RtpDirection::RecvOnly, {})).ok());
-    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Video, RtpDirection::SendRecv, {})).ok());
+    // Audio that may send but has no track, video to receive only (a video
+    // section that may send carries the placeholder, which is media).
+    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Audio, RtpDirection::SendRecv, {})).ok());
+    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Video, RtpDirection::RecvOnly, {})).ok());
     QVERIFY(negotiate(*_a, *_b, [] {}));
     QTRY_COMPARE_WITH_TIMEOUT(_a->peer->connectionState(), PeerConnectionState::Connected, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_b->peer->connectionState(), PeerConnectionState::Connected, 15000);

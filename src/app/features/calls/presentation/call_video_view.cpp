@@ -130,9 +130,8 @@ QSizeF CallVideoView::fittedFrame(QSizeF frame, int rotation, QSizeF box) {
 void CallVideoView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
   if (newGeometry.size() == oldGeometry.size()) return;
+  // The picture made for the old size is scaled until the next frame comes.
   _geometryChanged = true;
-  // The picture is made at the shown size: a new size takes it anew.
-  if (!_frame.isNull() && isVisible() && window()) _take();
   update();
 }
 
