@@ -31,6 +31,9 @@ void releaseFreedMemorySoon() {
       app,
       [] {
         pending = false;
+        // The streaming threads of stopped pipelines wait in GLib's pool
+        // for work that may never come: they end now, not at the program's end.
+        g_thread_pool_stop_unused_threads();
         engine::releaseFreedMemory();
       },
       Qt::QueuedConnection);
@@ -118,6 +121,28 @@ GstBuffer* blankLike(GstSample* sample) {
   }
   gst_buffer_unmap(blank, &map);
   return blank;
+}
+
+GstSample* newPlaceholderFrame() {
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+                                      kPlaceholderSide, "height", G_TYPE_INT, kPlaceholderSide, "framerate",
+                                      GST_TYPE_FRACTION, 2, 1, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+  constexpr gsize luma = gsize(kPlaceholderSide) * kPlaceholderSide;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, luma * 3 / 2, nullptr);
+  gst_buffer_memset(buffer, 0, 16, luma);
+  gst_buffer_memset(buffer, luma, 128, luma / 2);
+  GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+  gst_buffer_unref(buffer);
+  gst_caps_unref(caps);
+  return sample;
+}
+
+bool isPlaceholderFrame(GstSample* sample) {
+  GstCaps* caps = sample ? gst_sample_get_caps(sample) : nullptr;
+  const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+  int w = 0, h = 0;
+  return s && gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) &&
+         w <= kPlaceholderSide && h <= kPlaceholderSide;
 }
 
 namespace {

@@ -80,6 +80,14 @@ class GstStream final : public platform::MediaStream {
 // A black I420 frame or silence of the sample's own format.
 GstBuffer* blankLike(GstSample* sample);
 
+// What a video sender with no track sends, twice a second: a tiny black
+// frame. A browser's media element that plays a stream holding a video track
+// starts only once that track has shown a frame, and until then plays none of
+// the stream's audio either. Renderers show nothing for it.
+constexpr int kPlaceholderSide = 16;
+GstSample* newPlaceholderFrame();
+bool isPlaceholderFrame(GstSample* sample);
+
 // Starts a capture pipeline whose appsink is named "sink" and wraps it in a
 // track; throws PlatformError when it does not start within two seconds.
 platform::TrackPtr startCapture(platform::MediaKind kind, QString label, GstElement* pipeline);

@@ -389,6 +389,9 @@ std::optional<RtpDirection> GstTransceiver::currentDirection() const {
 GstPeer::GstPeer(const WebRtcSettings& settings, const GstIceConfig& ice)
     : _settings(settings), _streamId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   _clock.start();
+  // A call's streaming threads end with its pipelines rather than wait,
+  // idle, in GLib's pool.
+  g_thread_pool_set_max_unused_threads(0);
   _pipeline = gst_pipeline_new(nullptr);
   _webrtc = gst_element_factory_make("webrtcbin", nullptr);
   if (!_pipeline || !_webrtc) {
@@ -404,28 +407,29 @@ GstPeer::GstPeer(const WebRtcSettings& settings, const GstIceConfig& ice)
     gboolean ok = FALSE;
     g_signal_emit_by_name(_webrtc, "add-turn-server", turn.toUtf8().constData(), &ok);
   }
+  GstWebRTCICE* iceAgent = nullptr;
+  g_object_get(_webrtc, "ice-agent", &iceAgent, nullptr);
+  NiceAgent* agent = nullptr;
+  if (iceAgent && g_object_class_find_property(G_OBJECT_GET_CLASS(iceAgent), "agent")) g_object_get(iceAgent, "agent", &agent, nullptr);
+  if (agent) {
+    // libnice asks the network's routers over UPnP (SSDP multicast) to map
+    // its ports: a contact nobody asked for, announcing every call.
+    g_object_set(agent, "upnp", FALSE, nullptr);
+  } else if (!settings.iceAddresses.isEmpty()) {
+    if (iceAgent) gst_object_unref(iceAgent);
+    gst_object_unref(_pipeline);
+    _pipeline = _webrtc = nullptr;
+    throw PlatformError("the ICE agent cannot be limited to the local addresses");
+  }
   // Only the listed local addresses are gathered on: a host candidate on
   // any other interface would send packets there.
-  if (!settings.iceAddresses.isEmpty()) {
-    GstWebRTCICE* ice = nullptr;
-    g_object_get(_webrtc, "ice-agent", &ice, nullptr);
-    NiceAgent* agent = nullptr;
-    if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
-      g_object_get(ice, "agent", &agent, nullptr);
-    if (!agent) {
-      if (ice) gst_object_unref(ice);
-      gst_object_unref(_pipeline);
-      _pipeline = _webrtc = nullptr;
-      throw PlatformError("the ICE agent cannot be limited to the local addresses");
-    }
-    for (const QString& address : settings.iceAddresses) {
-      NiceAddress a;
-      nice_address_init(&a);
-      if (nice_address_set_from_string(&a, address.toUtf8().constData())) nice_agent_add_local_address(agent, &a);
-    }
-    g_object_unref(agent);
-    gst_object_unref(ice);
+  for (const QString& address : settings.iceAddresses) {
+    NiceAddress a;
+    nice_address_init(&a);
+    if (nice_address_set_from_string(&a, address.toUtf8().constData())) nice_agent_add_local_address(agent, &a);
   }
+  if (agent) g_object_unref(agent);
+  if (iceAgent) gst_object_unref(iceAgent);
   // The bus is not read; nothing may pile up on it. A dropped message is the
   // handler's to release: each holds its source, and through it the whole
   // pipeline with the ICE agent's sockets and threads.
@@ -537,6 +541,8 @@ void GstPeer::start() {
                    this);
   _liveness.setInterval(500);
   connect(&_liveness, &QTimer::timeout, this, &GstPeer::checkLiveness);
+  _placeholders.setInterval(500);
+  connect(&_placeholders, &QTimer::timeout, this, &GstPeer::sendPlaceholders);
   if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     shutdown();
     throw PlatformError("the connection could not start");
@@ -569,11 +575,28 @@ void GstPeer::checkLiveness() {
   if (_clock.elapsed() - _lastPacketMs.load() > _settings.livenessTimeoutMs) setConnectionState(PeerConnectionState::Failed);
 }
 
+void GstPeer::needPlaceholders(MediaKind kind) {
+  if (kind != MediaKind::Video || _placeholders.isActive()) return;
+  if (!_placeholder) _placeholder = newPlaceholderFrame();
+  _placeholders.start();
+}
+
+// Video sections that send but have no track yet (an audio call, a camera
+// not on) carry the placeholder, so that the other side's player starts.
+void GstPeer::sendPlaceholders() {
+  if (_closed || !_placeholder) return;
+  for (const auto& t : _transceivers) {
+    const auto sender = t->gstSender();
+    if (t->kind() == MediaKind::Video && sender->encoder() && !sender->track()) sender->push(_placeholder, true);
+  }
+}
+
 void GstPeer::shutdown() {
   if (!_pipeline) return;
   _closed = true;
   *_alive = false;
   _liveness.stop();
+  _placeholders.stop();
   for (const auto& t : _transceivers) t->gstSender()->detach();
   g_signal_handlers_disconnect_by_data(_webrtc, this);
   g_signal_handlers_disconnect_by_data(_pipeline, this);
@@ -586,6 +609,7 @@ void GstPeer::shutdown() {
   _transceivers.clear();
   gst_object_unref(_pipeline);
   _pipeline = _webrtc = nullptr;
+  if (_placeholder) gst_sample_unref(std::exchange(_placeholder, nullptr));
   _connectionState = PeerConnectionState::Closed;
   releaseFreedMemorySoon();
 }
@@ -667,6 +691,7 @@ void GstPeer::ensureSending(GstTransceiver* t) {
   }
   if (mline < 0) throw PlatformError("the transceiver has no section yet");
   sender->ensureChain(_pipeline, _webrtc, mline, payload);
+  needPlaceholders(t->kind());
 }
 
 // A transceiver on that m-line, sending with that payload type: the sender's
@@ -675,6 +700,7 @@ void GstPeer::ensureSending(GstTransceiver* t) {
 std::shared_ptr<GstTransceiver> GstPeer::addSection(int mline, MediaKind kind, int payload, RtpDirection direction) {
   auto sender = std::make_shared<GstSender>(this, kind);
   sender->ensureChain(_pipeline, _webrtc, mline, payload);
+  needPlaceholders(kind);
   _pendingMlines = std::max(_pendingMlines, mline + 1);
   const QByteArray padName = QByteArray("sink_") + QByteArray::number(mline);
   GstPad* pad = gst_element_get_static_pad(_webrtc, padName.constData());
@@ -933,7 +959,9 @@ void GstPeer::onPadAdded(GstPad* pad) {
   }
   QString desc;
   if (video && vp8) {
-    desc = QStringLiteral("queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
+    // One decoder thread, as for the encoder: libvpx's decoder otherwise
+    // starts one per core (eight here), whose rows wait for each other spinning.
+    desc = QStringLiteral("queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec threads=1 ! videoconvert ! video/x-raw,format=I420 ! "
                           "appsink name=sink sync=false max-buffers=2 drop=true");
   } else if (!video && opus) {
     const bool null = _settings.audioOutput == QLatin1String("null");

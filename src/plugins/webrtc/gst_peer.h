@@ -161,6 +161,8 @@ class GstPeer final : public platform::PeerConnection {
   void onRemoteTrack(GstWebRTCRTPTransceiver* gst);
   void setConnectionState(platform::PeerConnectionState state);
   void checkLiveness();
+  void sendPlaceholders();
+  void needPlaceholders(platform::MediaKind kind);
   int nextMline() const;
   QString midOfLocal(int mline) const;
   int mlineOfRemoteMid(const QString& mid) const;
@@ -192,6 +194,8 @@ class GstPeer final : public platform::PeerConnection {
   bool _closed = false;
   int _pendingMlines = 0;  // sink pads asked for beyond the negotiated ones
   QTimer _liveness;
+  QTimer _placeholders;
+  GstSample* _placeholder = nullptr;
   QElapsedTimer _clock;
   std::atomic<qint64> _lastPacketMs{0};
   std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);

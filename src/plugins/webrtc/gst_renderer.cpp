@@ -11,6 +11,8 @@ using namespace platform;
 GstRenderer::~GstRenderer() {
   *_alive = false;
   detach();
+  for (GstVideoConverter* c : {_toRgb, _scaler})
+    if (c) gst_video_converter_free(c);
   std::lock_guard guard(_lock);
   if (_latest) gst_sample_unref(_latest);
 }
@@ -78,6 +80,22 @@ void GstRenderer::detach() {
 }
 
 void GstRenderer::onSample(GstSample* sample) {
+  // The other side's video section with nothing on it: no picture, and the
+  // last one goes (a shared screen stopped without a camera to go back to).
+  if (isPlaceholderFrame(sample)) {
+    {
+      std::lock_guard guard(_lock);
+      if (!_latest) return;
+      gst_sample_unref(std::exchange(_latest, nullptr));
+    }
+    _width = _height = 0;
+    if (_pending.exchange(true)) return;
+    auto alive = _alive;
+    onUiThread(this, [this, alive] {
+      if (*alive) publish();
+    });
+    return;
+  }
   if (const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0)) {
     int w = 0, h = 0;
     gst_structure_get_int(s, "width", &w);
@@ -154,6 +172,124 @@ QImage GstRenderer::currentFrame() const {
   return out;
 }
 
+namespace {
+
+// BGRA of that size at the source's rate: a QImage's own layout on
+// little-endian machines (ARGB32, RGB32).
+GstVideoInfo bgraInfo(const GstVideoInfo& source, QSize size) {
+  GstVideoInfo info;
+  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGRA, guint(size.width()), guint(size.height()));
+  GST_VIDEO_INFO_FPS_N(&info) = GST_VIDEO_INFO_FPS_N(&source);
+  GST_VIDEO_INFO_FPS_D(&info) = GST_VIDEO_INFO_FPS_D(&source);
+  return info;
+}
+
+// One GStreamer converter kept while its formats stay: bilinear, one thread.
+void ensureConverter(GstVideoConverter*& converter, const GstVideoInfo& in, const GstVideoInfo& out) {
+  if (converter) {
+    if (gst_video_info_is_equal(gst_video_converter_get_in_info(converter), &in) &&
+        gst_video_info_is_equal(gst_video_converter_get_out_info(converter), &out))
+      return;
+    gst_video_converter_free(std::exchange(converter, nullptr));
+  }
+  converter = gst_video_converter_new(
+      const_cast<GstVideoInfo*>(&in), const_cast<GstVideoInfo*>(&out),
+      gst_structure_new("GstVideoConverter", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+                        GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+                        GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, GST_VIDEO_CONVERTER_OPT_THREADS,
+                        G_TYPE_UINT, 1u, nullptr));
+}
+
+// The picture's pixels to write into, shared or not: a reused picture is
+// written while the renderer's own lists still hold it, which must not copy it.
+uchar* pixelsOf(QImage& image) { return const_cast<uchar*>(image.constBits()); }
+
+// Runs the converter from a mapped frame into the image (of the converter's out size).
+bool convertInto(GstVideoConverter* converter, const GstVideoFrame* source, QImage& image, const GstVideoInfo& layout) {
+  if (!converter || image.isNull()) return false;
+  GstVideoInfo info = layout;
+  info.stride[0] = int(image.bytesPerLine());
+  info.size = gsize(image.sizeInBytes());
+  GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixelsOf(image), info.size, 0, info.size, nullptr,
+                                                   nullptr);
+  GstVideoFrame dest;
+  const bool mapped = gst_video_frame_map(&dest, &info, wrapped, GST_MAP_WRITE);
+  if (mapped) {
+    gst_video_converter_frame(converter, source, &dest);
+    gst_video_frame_unmap(&dest);
+  }
+  gst_buffer_unref(wrapped);
+  return mapped;
+}
+
+}  // namespace
+
+// A picture of that size that nobody else holds any more (the views and the
+// scene graph let go of earlier frames), or a new one: megabytes a frame are
+// not asked of the allocator, and the pages faulted in, thirty times a second.
+QImage GstRenderer::reusedImage(QSize size) const {
+  for (QImage& image : _spare)
+    if (image.size() == size && image.isDetached()) return image;
+  QImage image(size, QImage::Format_RGB32);
+  if (_spare.size() >= 4) _spare.removeFirst();
+  _spare.append(image);
+  return image;
+}
+
+// Made with GStreamer's converters, to RGB at the frame's size and then
+// scaled (apart, each step is on its fast path): a view then copies the
+// picture as it is, where scaling a full-size one on every frame cost the
+// drawing thread most of its time.
+QImage GstRenderer::scaledFrame(QSize size) const {
+  if (size.isEmpty()) return currentFrame();
+  GstSample* sample = nullptr;
+  int frame = 0;
+  {
+    std::lock_guard guard(_lock);
+    if (!_latest) return {};
+    sample = gst_sample_ref(_latest);
+    frame = _frames.load();
+  }
+  if (frame == _scaledFrame && size == _scaled.size()) {
+    gst_sample_unref(sample);
+    return _scaled;
+  }
+  GstVideoInfo in;
+  QImage out;
+  GstVideoFrame source;
+  if (gst_video_info_from_caps(&in, gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&source, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    const QSize native(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
+    const GstVideoInfo rgb = bgraInfo(in, native);
+    ensureConverter(_toRgb, in, rgb);
+    // Opaque: drawn as a plain copy.
+    QImage full = reusedImage(native);
+    if (convertInto(_toRgb, &source, full, rgb)) out = full;
+    gst_video_frame_unmap(&source);
+    if (!out.isNull() && size != native) {
+      const GstVideoInfo scaled = bgraInfo(in, size);
+      ensureConverter(_scaler, rgb, scaled);
+      GstVideoFrame fullFrame;
+      GstVideoInfo fullInfo = rgb;
+      fullInfo.stride[0] = int(full.bytesPerLine());
+      GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixelsOf(full), gsize(full.sizeInBytes()), 0,
+                                                       gsize(full.sizeInBytes()), nullptr, nullptr);
+      out = reusedImage(size);
+      if (!gst_video_frame_map(&fullFrame, &fullInfo, wrapped, GST_MAP_READ)) {
+        out = QImage();
+      } else {
+        if (!convertInto(_scaler, &fullFrame, out, scaled)) out = QImage();
+        gst_video_frame_unmap(&fullFrame);
+      }
+      gst_buffer_unref(wrapped);
+    }
+  }
+  gst_sample_unref(sample);
+  _scaled = out;
+  _scaledFrame = frame;
+  return out;
+}
+
 QCoro::Task<void> GstRenderer::dispose() {
   _disposed = true;
   *_alive = false;
@@ -167,6 +303,11 @@ QCoro::Task<void> GstRenderer::dispose() {
   }
   _image = QImage();
   _imageFrame = -1;
+  _scaled = QImage();
+  _scaledFrame = -1;
+  _spare.clear();
+  for (GstVideoConverter** c : {&_toRgb, &_scaler})
+    if (*c) gst_video_converter_free(std::exchange(*c, nullptr));
   releaseFreedMemorySoon();
   co_return;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <QList>
+#include <QSize>
 
 #include <atomic>
 #include <memory>
@@ -25,6 +29,7 @@ class GstRenderer final : public platform::VideoRenderer {
   int rotation() const override { return 0; }
   int framesRendered() const override { return _frames.load(); }
   QImage currentFrame() const override;
+  QImage scaledFrame(QSize size) const override;
   QCoro::Task<void> dispose() override;
 
  private:
@@ -49,6 +54,14 @@ class GstRenderer final : public platform::VideoRenderer {
   GstSample* _latest = nullptr;
   mutable QImage _image;
   mutable int _imageFrame = -1;
+  // The last scaled picture, and the converters that made it (to RGB, then
+  // to the size asked for), kept while the formats stay.
+  mutable QImage _scaled;
+  mutable int _scaledFrame = -1;
+  mutable GstVideoConverter* _toRgb = nullptr;
+  mutable GstVideoConverter* _scaler = nullptr;
+  mutable QList<QImage> _spare;  // pictures made before, for reuse
+  QImage reusedImage(QSize size) const;
   std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);
 };
 

@@ -159,8 +159,12 @@ TrackPtr GstWebRtc::openCamera(const VideoConstraints& video) {
   const int fps = video.idealFrameRate > 0 ? std::clamp(int(video.idealFrameRate), 1, 60) : 30;
   if (_settings.testSources) {
     const int tw = _settings.testVideoWidth, th = _settings.testVideoHeight, tf = _settings.testVideoFrameRate;
+    // A white bar moving over a blue ground: drawn at a fraction of the cost
+    // of the ball pattern (a tenth of a core at 640x480), which a call's
+    // figures would count.
     return startCapture(MediaKind::Video, QStringLiteral("test pattern"),
-                        parsePipeline(QStringLiteral("videotestsrc is-live=true pattern=ball motion=wavy background-color=0xff2a5599 ! "
+                        parsePipeline(QStringLiteral("videotestsrc is-live=true pattern=bar foreground-color=0xffffffff "
+                                                     "background-color=0xff2a5599 horizontal-speed=6 ! "
                                                      "video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1 ! %4")
                                           .arg(tw)
                                           .arg(th)

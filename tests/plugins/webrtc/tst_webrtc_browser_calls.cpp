@@ -90,9 +90,9 @@ class TestWebRtcBrowserCalls : public QObject {
                            test::deadline(20000)) &&
            !failed();
   }
-  bool startBrowser(const QString& mode) {
+  bool startBrowser(const QString& mode, bool video = true) {
     _browser = std::make_unique<browser_peer::BrowserPeer>(*_service);
-    return _browser->start(kBrowserUser, kClientUser, mode) && listening(*_browser);
+    return _browser->start(kBrowserUser, kClientUser, mode, video) && listening(*_browser);
   }
 
  private slots:
@@ -115,19 +115,24 @@ class TestWebRtcBrowserCalls : public QObject {
   // A fresh client's first call, with a browser on the other side: each draws
   // and hears the other, and the client's descriptions name its sending
   // tracks in one stream, so the browser plays the audio of the stream its
-  // video came in.
+  // video came in, in one media element, in an audio call too (whose video
+  // track shows only the placeholder that starts the element).
   void firstCallWithABrowser_data() {
     QTest::addColumn<bool>("browserCalls");
     QTest::addColumn<bool>("devices");
+    QTest::addColumn<bool>("video");        // the browser's camera on; the client's too unless cameraLater
     QTest::addColumn<bool>("cameraLater");  // an audio call turned to video
-    QTest::newRow("the browser calls, answered with video") << true << true << false;
-    QTest::newRow("the client calls with video") << false << true << false;
-    QTest::newRow("the client calls with audio, then its camera") << false << true << true;
-    QTest::newRow("the browser calls a client without camera and microphone") << true << false << false;
+    QTest::newRow("the browser calls, answered with video") << true << true << true << false;
+    QTest::newRow("the client calls with video") << false << true << true << false;
+    QTest::newRow("the client calls with audio, then its camera") << false << true << true << true;
+    QTest::newRow("the browser calls a client without camera and microphone") << true << false << true << false;
+    QTest::newRow("the client calls with audio") << false << true << false << false;
+    QTest::newRow("the browser calls with audio") << true << true << false << false;
   }
   void firstCallWithABrowser() {
     QFETCH(bool, browserCalls);
     QFETCH(bool, devices);
+    QFETCH(bool, video);
     QFETCH(bool, cameraLater);
     auto client = freshClient();
     CallVideoView* remote = client->view("remote");
@@ -142,39 +147,55 @@ class TestWebRtcBrowserCalls : public QObject {
     }
 
     if (browserCalls) {
-      QVERIFY2(startBrowser(QStringLiteral("call")), qPrintable(_browser->diagnostics()));
+      QVERIFY2(startBrowser(QStringLiteral("call"), video), qPrintable(_browser->diagnostics()));
       QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Ringing; }, test::deadline(15000)),
                qPrintable(QStringLiteral("the browser's call did not ring: ") + _browser->diagnostics()));
-      QVERIFY(client->calls->state().isVideo);
-      client->calls->accept(true);
+      QCOMPARE(client->calls->state().isVideo, video);
+      client->calls->accept(video);
     } else {
-      QVERIFY2(startBrowser(QStringLiteral("answer")), qPrintable(_browser->diagnostics()));
-      client->calls->startCall(User{.id = kBrowserUser, .name = QStringLiteral("Анна")}, !cameraLater);
+      QVERIFY2(startBrowser(QStringLiteral("answer"), video), qPrintable(_browser->diagnostics()));
+      client->calls->startCall(User{.id = kBrowserUser, .name = QStringLiteral("Анна")}, video && !cameraLater);
     }
     QVERIFY2(QTest::qWaitFor([&] { return client->phase() == CallPhase::Active; }, test::deadline(15000)),
              qPrintable(QStringLiteral("the client's call did not become active: ") + _browser->diagnostics()));
     QVERIFY2(QTest::qWaitFor([&] { return _browser->connectionState() == QLatin1String("connected"); }, test::deadline(15000)),
              qPrintable(QStringLiteral("the browser never connected: ") + _browser->diagnostics()));
 
-    // The client shows the browser's picture.
-    QVERIFY2(QTest::qWaitFor([&] { return remote->paintCount() > 3; }, test::deadline(15000)),
-             qPrintable(QStringLiteral("the client drew no remote picture (%1 drawn, renderer %2)")
-                            .arg(remote->paintCount())
-                            .arg(remote->renderer() ? "bound" : "missing")));
-    QVERIFY(client->calls->state().hasRemoteVideo);
-    QVERIFY(remote->frameWidth() > 0);  // Chromium sends 640x480, less when it finds its CPU short
-    QVERIFY(meanLuma(client->window.grabWindow().copy(0, 0, 320, 240)) > 20);
-    if (first.sinceAnswer.isValid())
-      qInfo("%s answer → remote video known %lld ms, first picture rendered %lld ms, drawn %lld ms",
-            browserCalls ? "the client's" : "the browser's", qlonglong(first.remoteVideo), qlonglong(first.rendered),
-            qlonglong(first.drawn));
+    const bool clientSendsVideo = devices && (video || cameraLater);
+    if (devices && (!video || cameraLater)) {
+      // An audio call: the browser hears the client from the start, though
+      // no picture is on the client's video track, and the client draws none
+      // of its own.
+      QVERIFY2(QTest::qWaitFor([&] { return _browser->audio("audioLevel") > 0.01; }, test::deadline(15000)),
+               qPrintable(QStringLiteral("the browser hears silence in an audio call: ") + _browser->diagnostics()));
+      QVERIFY(!client->calls->state().muted && !client->calls->state().hasLocalVideo);
+      QVERIFY(!local->hasFrame());
+    }
+    if (video) {
+      // The client shows the browser's picture.
+      QVERIFY2(QTest::qWaitFor([&] { return remote->paintCount() > 3; }, test::deadline(15000)),
+               qPrintable(QStringLiteral("the client drew no remote picture (%1 drawn, renderer %2)")
+                              .arg(remote->paintCount())
+                              .arg(remote->renderer() ? "bound" : "missing")));
+      QVERIFY(client->calls->state().hasRemoteVideo);
+      QVERIFY(remote->frameWidth() > 0);  // Chromium sends 640x480, less when it finds its CPU short
+      QVERIFY(meanLuma(client->window.grabWindow().copy(0, 0, 320, 240)) > 20);
+      if (first.sinceAnswer.isValid())
+        qInfo("%s answer → remote video known %lld ms, first picture rendered %lld ms, drawn %lld ms",
+              browserCalls ? "the client's" : "the browser's", qlonglong(first.remoteVideo), qlonglong(first.rendered),
+              qlonglong(first.drawn));
+    } else {
+      // Nor does it draw a picture of the browser, which sends none.
+      QVERIFY(!remote->hasFrame());
+      QCOMPARE(remote->paintCount(), 0);
+    }
 
     if (cameraLater) {
       QVERIFY(!client->calls->state().hasLocalVideo);
       awaitTask(client->calls->toggleCamera());
       QVERIFY(client->calls->state().hasLocalVideo);
     }
-    if (devices) {
+    if (clientSendsVideo) {
       QVERIFY2(QTest::qWaitFor([&] { return local->paintCount() > 3; }, test::deadline(10000)),
                qPrintable(QStringLiteral("the client drew no own preview (%1 drawn)").arg(local->paintCount())));
       QVERIFY(!client->calls->state().muted && client->calls->state().hasLocalVideo);
@@ -187,7 +208,7 @@ class TestWebRtcBrowserCalls : public QObject {
                qPrintable(QStringLiteral("the browser hears silence: ") + _browser->diagnostics()));
       const QJsonValue shown = _browser->report().value(QLatin1String("firstShownAfterAnswerMs"));
       if (shown.isDouble()) qInfo("the browser showed the client's first frame %d ms after the answer", shown.toInt());
-    } else {
+    } else if (!devices) {
       // Nothing to send: receive-only, no error.
       QVERIFY(client->calls->state().muted && !client->calls->state().hasLocalVideo);
       QVERIFY(!client->calls->state().endReason);
@@ -204,7 +225,7 @@ class TestWebRtcBrowserCalls : public QObject {
       const QString stream = checkedStream(sdp, browserCalls ? "the client's answer" : "the client's offer");
       QVERIFY2(!sends || !stream.isEmpty(), qPrintable(sdp));
     }
-    if (browserCalls && devices) QVERIFY(keepShot(client->window, QStringLiteral("browser_call_answered")));
+    if (browserCalls && devices && video) QVERIFY(keepShot(client->window, QStringLiteral("browser_call_answered")));
 
     client->calls->hangup();
     QVERIFY2(QTest::qWaitFor([&] { return _browser->phase() == QLatin1String("ended"); }, test::deadline(10000)),

@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 
 #include <QtTest>
+#include <mutex>
 
 #include "plugins/webrtc/webrtc_parties.h"
 #include "support/loopback_netns.h"
@@ -135,6 +136,13 @@ class TestWebRtcCalls : public QObject {
     // The picture that arrives is the moving pattern on its blue ground.
     const QImage frame = _b->remoteRenderer->currentFrame();
     QVERIFY(meanLuma(frame) > 40);
+    // The same picture made at a view's size, up or down.
+    for (const QSize size : {QSize(160, 120), QSize(640, 480)}) {
+      const QImage scaled = _b->remoteRenderer->scaledFrame(size);
+      QCOMPARE(scaled.size(), size);
+      QVERIFY2(qAbs(meanLuma(scaled) - meanLuma(_b->remoteRenderer->currentFrame())) < 12,
+               qPrintable(QString::number(meanLuma(scaled))));
+    }
   }
 
   // A caller without devices offers audio to receive and video to send and
@@ -170,7 +178,14 @@ class TestWebRtcCalls : public QObject {
     _a->drain();
     QTRY_COMPARE_WITH_TIMEOUT(_a->peer->connectionState(), PeerConnectionState::Connected, 15000);
     QVERIFY(section(answer.value->sdp, QStringLiteral("video")).contains(QLatin1String("a=sendrecv")));
-    QCOMPARE(_b->tracks.size(), 0);  // nothing sent from a yet
+    // With nothing to send, a's video section carries the placeholder: b's
+    // video track arrives and its renderer shows no picture.
+    QTRY_COMPARE_WITH_TIMEOUT(_b->tracks.size(), 1, 10000);
+    QCOMPARE(_b->tracks.first().track->kind(), MediaKind::Video);
+    QTest::qWait(1500);
+    QCOMPARE(_b->remoteRenderer->framesRendered(), 0);
+    QCOMPARE(_b->remoteRenderer->frameWidth(), 0.0);
+    QVERIFY(_b->remoteRenderer->currentFrame().isNull());
 
     auto cam = awaitTask(_rtc->getUserMedia(MediaConstraints{false, VideoConstraints{QStringLiteral("user")}}));
     QVERIFY(cam.ok());
@@ -181,6 +196,49 @@ class TestWebRtcCalls : public QObject {
     QCOMPARE(_b->peer->signalingState(), SignalingState::Stable);
     awaitTask((*cam.value)->dispose());
     awaitTask(bMedia->dispose());
+  }
+
+  // No ICE agent of a call looks for routers to open ports (UPnP's SSDP
+  // multicast): every agent that gathers has port mapping off.
+  void iceAgentsSeekNoRouters() {
+    pair();
+    const GType agentType = g_type_from_name("NiceAgent");
+    QVERIFY(agentType);
+    const guint gathered = g_signal_lookup("new-candidate-full", agentType);
+    QVERIFY(gathered);
+    // Static: an agent's thread may still be inside the hook as it is removed.
+    static struct Seen {
+      std::mutex lock;
+      QSet<quintptr> agents, mapping;
+    } seen;
+    {
+      std::lock_guard guard(seen.lock);
+      seen.agents.clear();
+      seen.mapping.clear();
+    }
+    const gulong hook = g_signal_add_emission_hook(
+        gathered, 0,
+        [](GSignalInvocationHint*, guint n, const GValue* values, gpointer data) -> gboolean {
+          auto* s = static_cast<Seen*>(data);
+          GObject* agent = n > 0 ? G_OBJECT(g_value_get_object(&values[0])) : nullptr;
+          if (!agent) return TRUE;
+          gboolean upnp = TRUE;
+          g_object_get(agent, "upnp", &upnp, nullptr);
+          std::lock_guard guard(s->lock);
+          s->agents << quintptr(agent);
+          if (upnp) s->mapping << quintptr(agent);
+          return TRUE;
+        },
+        &seen, nullptr);
+    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Audio, RtpDirection::SendRecv, {})).ok());
+    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Video, RtpDirection::SendRecv, {})).ok());
+    const bool negotiated = negotiate(*_a, *_b, [] {});
+    QTRY_COMPARE_WITH_TIMEOUT(_a->peer->connectionState(), PeerConnectionState::Connected, 15000);
+    g_signal_remove_emission_hook(gathered, hook);
+    QVERIFY(negotiated);
+    std::lock_guard guard(seen.lock);
+    QCOMPARE(seen.agents.size(), 2);
+    QVERIFY(seen.mapping.isEmpty());
   }
 
   void screenAndBackToCamera() {
@@ -275,8 +333,10 @@ class TestWebRtcCalls : public QObject {
     settings.livenessTimeoutMs = 1500;
     _rtc->setSettings(settings);
     pair();
-    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Audio, RtpDirection::RecvOnly, {})).ok());
-    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Video, RtpDirection::SendRecv, {})).ok());
+    // Audio that may send but has no track, video to receive only (a video
+    // section that may send carries the placeholder, which is media).
+    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Audio, RtpDirection::SendRecv, {})).ok());
+    QVERIFY(awaitTask(_a->peer->addTransceiver(MediaKind::Video, RtpDirection::RecvOnly, {})).ok());
     QVERIFY(negotiate(*_a, *_b, [] {}));
     QTRY_COMPARE_WITH_TIMEOUT(_a->peer->connectionState(), PeerConnectionState::Connected, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(_b->peer->connectionState(), PeerConnectionState::Connected, 15000);

@@ -159,7 +159,7 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
       }
       return screen && screen->property("conversationId").toLongLong() == id;
     };
-    if (!QTest::qWaitFor(found, 10000)) return nullptr;
+    if (!QTest::qWaitFor(found, test::deadline(10000))) return nullptr;
     settleNavigator();
     QObject* state = test::findItem(screen, "messageListArea")->property("screenState").value<QObject*>();
     [&] { QTRY_COMPARE_WITH_TIMEOUT(state->property("feedStatus").toString(), QString("data"), 10000); }();
@@ -292,7 +292,7 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
       click(pin);
     }
     QString why;
-    const bool came = QTest::qWaitFor([&] { return wholeInFeed(target, &why); }, 10000);
+    const bool came = QTest::qWaitFor([&] { return wholeInFeed(target, &why); }, test::deadline(10000));
     // The composer back, the rows around it built, the highlight gone.
     QTest::qWait(800);
     const bool stays = wholeInFeed(target, &why);

@@ -94,9 +94,13 @@ void CallVideoView::_onFrame() {
 void CallVideoView::_take() {
   _pending = false;
   if (!_renderer) return;
-  QImage frame = _renderer->currentFrame();
+  // The picture comes at the size it is shown at, in device pixels: the scene
+  // graph copies it rather than scaling a full-size one on every frame.
+  QSizeF fitted = fittedFrame(QSizeF(_frameWidth, _frameHeight), _rotation, size());
+  const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  QImage frame = fitted.isEmpty() ? _renderer->currentFrame() : _renderer->scaledFrame((fitted * dpr).toSize());
   if (frame.isNull() && _frame.isNull()) return;
-  const QSizeF fitted = fittedFrame(QSizeF(frame.size()), _rotation, size());
+  if (fitted.isEmpty()) fitted = fittedFrame(QSizeF(frame.size()), _rotation, size());
   if (_cornerRadius > 0 && !frame.isNull() && !fitted.isEmpty()) {
     // Clipped here rather than by a mask, which the software backend lacks.
     const qreal r = _cornerRadius * frame.width() / fitted.width();
@@ -126,6 +130,7 @@ QSizeF CallVideoView::fittedFrame(QSizeF frame, int rotation, QSizeF box) {
 void CallVideoView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
   if (newGeometry.size() == oldGeometry.size()) return;
+  // The picture made for the old size is scaled until the next frame comes.
   _geometryChanged = true;
   update();
 }
@@ -166,12 +171,14 @@ QSGNode* CallVideoView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     QMetaObject::invokeMethod(this, &CallVideoView::painted, Qt::QueuedConnection);
   }
   if (_geometryChanged) {
+    // Whole pixels where the picture lies, so that it is copied, not resampled.
     QTransform m;
-    m.translate(width() / 2, height() / 2);
+    m.translate(std::floor(width() / 2), std::floor(height() / 2));
     if (_mirror) m.scale(-1, 1);
     m.rotate(_rotation);
     transform->setMatrix(QMatrix4x4(m));
-    image->setRect(QRectF(QPointF(-fitted.width() / 2, -fitted.height() / 2), fitted));
+    const QSizeF whole(std::round(fitted.width()), std::round(fitted.height()));
+    image->setRect(QRectF(QPointF(-std::floor(whole.width() / 2), -std::floor(whole.height() / 2)), whole));
     _geometryChanged = false;
   }
   return transform;

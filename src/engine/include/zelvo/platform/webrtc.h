@@ -171,6 +171,12 @@ class ZELVO_ENGINE_EXPORT VideoRenderer : public QObject {
   virtual int framesRendered() const = 0;
   // The newest picture (premultiplied ARGB32), null before the first frame.
   virtual QImage currentFrame() const = 0;
+  // The newest picture at that size in pixels (the caller keeps the aspect),
+  // so that drawing it needs no scaling; the full picture by default.
+  virtual QImage scaledFrame(QSize size) const {
+    (void)size;
+    return currentFrame();
+  }
   virtual QCoro::Task<void> dispose() = 0;
 
  signals:
