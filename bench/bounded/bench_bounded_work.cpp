@@ -176,6 +176,27 @@ struct Figures {
   std::optional<double> key;
 };
 
+// Pastes the clipboard's 10 MB into the focused field: the paste's time
+// and longest stall, then one keystroke in what it left.
+void pasteTenMegabytes(benchmark::State& state, QQuickWindow& window, QQuickItem* field, Figures& figures) {
+  for (auto _ : state) {
+    StallWatch watch;
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&window, &press);
+    QCoreApplication::sendEvent(&window, &release);
+    window.grabWindow();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    drawUntil(window, [] { return false; }, 300);
+    figures.stall = watch.longestMs();
+    field->setProperty("cursorPosition", 0);
+    figures.key = keystroke(window, Qt::Key_Delete, QString());
+  }
+  state.counters["field_chars"] = double(field->property("text").toString().size());
+}
+
 void BM_ComposerPaste10MB(benchmark::State& state) {
   LocalService service;
   service.start();
@@ -192,22 +213,7 @@ void BM_ComposerPaste10MB(benchmark::State& state) {
   field->forceActiveFocus();
   QGuiApplication::clipboard()->setText(QStringLiteral("Очень длинный текст. ").repeated(10 * 1024 * 1024 / 21));
   Figures figures(state);
-  for (auto _ : state) {
-    StallWatch watch;
-    QElapsedTimer t;
-    t.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::sendEvent(&s.window, &press);
-    QCoreApplication::sendEvent(&s.window, &release);
-    s.window.grabWindow();
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    drawUntil(s.window, [] { return false; }, 300);
-    figures.stall = watch.longestMs();
-    field->setProperty("cursorPosition", 0);
-    figures.key = keystroke(s.window, Qt::Key_Delete, QString());
-  }
-  state.counters["field_chars"] = double(field->property("text").toString().size());
+  pasteTenMegabytes(state, s.window, field, figures);
 }
 BENCHMARK(BM_ComposerPaste10MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -415,22 +421,7 @@ void BM_GroupDescriptionPaste10MB(benchmark::State& state) {
   drawUntil(s.window, [] { return false; }, 300);
   const qint64 without = resident();
   Figures figures(state);
-  for (auto _ : state) {
-    StallWatch watch;
-    QElapsedTimer t;
-    t.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::sendEvent(&s.window, &press);
-    QCoreApplication::sendEvent(&s.window, &release);
-    s.window.grabWindow();
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    drawUntil(s.window, [] { return false; }, 300);
-    figures.stall = watch.longestMs();
-    field->setProperty("cursorPosition", 0);
-    figures.key = keystroke(s.window, Qt::Key_Delete, QString());
-  }
-  state.counters["field_chars"] = double(field->property("text").toString().size());
+  pasteTenMegabytes(state, s.window, field, figures);
   state.counters["extra_MiB"] = mib(resident() - without);
 }
 BENCHMARK(BM_GroupDescriptionPaste10MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "features/conversation/presentation/polls/poll_view_model.h"
 #include "local_service/local_service.h"
 #include "local_service/state/conversation_store.h"
+#include "support/conversation_screen_window.h"
 #include "support/quick_find.h"
 #include "support/shots.h"
 #include "support/signed_in_client.h"
@@ -29,34 +30,7 @@ namespace {
 constexpr qint64 kMe = 1;
 constexpr qint64 kPeer = 2;
 
-class Screen {
- public:
-  Screen(qint64 conversationId, QSize size) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    window.resize(size);
-    QQmlComponent component(&engine);
-    component.setData(QByteArray("import Zelvo\nConversationScreen { conversationId: ") +
-                          QByteArray::number(conversationId) + "}\n",
-                      QUrl());
-    root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) qWarning("%s", qPrintable(component.errorString()));
-    else {
-      root->setParentItem(window.contentItem());
-      root->setSize(size);
-    }
-    window.show();
-  }
-  ~Screen() {
-    delete root;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
-  ConversationScreenState* state() { return root ? root->findChild<ConversationScreenState*>() : nullptr; }
-
-  QQmlEngine engine;
-  QQuickWindow window;
-  QQuickItem* root = nullptr;
-};
+using Screen = test::ConversationScreenWindow;
 
 // Visible items named name, or whose name starts with name when it ends in "_".
 int countShown(QQuickItem* item, const QString& name) {

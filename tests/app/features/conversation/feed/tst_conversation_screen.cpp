@@ -33,6 +33,7 @@
 #include "support/plain_text.h"
 #include "support/quick_find.h"
 #include "support/shots.h"
+#include "support/conversation_screen_window.h"
 #include "support/signed_in_client.h"
 
 using namespace zelvo;
@@ -43,32 +44,10 @@ namespace {
 constexpr qint64 kMe = 1;
 constexpr qint64 kPeer = 2;
 
-// The screen alone in a window, over the overlay layer.
-class Screen {
+// The screen alone in a window, and what these tests read of its feed.
+class Screen : public test::ConversationScreenWindow {
  public:
-  Screen(qint64 conversationId, QSize size) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    window.resize(size);
-    QQmlComponent component(&engine);
-    component.setData(QByteArray("import Zelvo\nConversationScreen { conversationId: ") +
-                          QByteArray::number(conversationId) + "}\n",
-                      QUrl());
-    root = qobject_cast<QQuickItem*>(component.create());
-    if (!root) qWarning("%s", qPrintable(component.errorString()));
-    else {
-      root->setParentItem(window.contentItem());
-      root->setSize(size);
-    }
-    window.show();
-  }
-  ~Screen() {
-    delete root;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  QQuickItem* find(const QString& name) { return test::findItem(window.contentItem(), name); }
-  ConversationScreenState* state() {
-    return root ? root->findChild<ConversationScreenState*>() : nullptr;
-  }
+  using ConversationScreenWindow::ConversationScreenWindow;
   QQuickItem* list() { return find(QStringLiteral("messageList")); }
   // Lowest and highest row shown in the viewport.
   std::pair<int, int> visibleRows() {
@@ -99,9 +78,6 @@ class Screen {
     return frames;
   }
 
-  QQmlEngine engine;
-  QQuickWindow window;
-  QQuickItem* root = nullptr;
 };
 
 // Records what opening a handle asked of the screen.
