@@ -14,6 +14,7 @@
 #include "core/navigation/router.h"
 #include "core/providers/platform_providers.h"
 #include "local_service/local_service.h"
+#include "support/deadlines.h"
 #include "support/fake_secure_storage.h"
 #include "support/quick_find.h"
 #include "support/requests_ended.h"

@@ -12,10 +12,11 @@
 #include "features/auth/application/realtime_connection.h"
 #include "features/calls/application/group/group_call_controller.h"
 #include "features/calls/data/call_repository.h"
-#include "support/group_call_test_access.h"
-#include "local_service/state/conversation_store.h"
 #include "local_service/realtime/realtime_server.h"
+#include "local_service/state/conversation_store.h"
 #include "support/await_task.h"
+#include "support/deadlines.h"
+#include "support/group_call_test_access.h"
 #include "support/signed_in_client.h"
 
 namespace zelvo::test {

@@ -7,6 +7,7 @@
 
 #include "core/network/api_client.h"
 #include "core/providers/provider_container.h"
+#include "support/deadlines.h"
 
 namespace zelvo::test {
 

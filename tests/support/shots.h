@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTest>
 
+#include "support/deadlines.h"
+
 namespace zelvo::test {
 
 // The folder pictures go to, made; empty when none was asked for.

@@ -15,6 +15,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/search/application/search_timers.h"
 #include "local_service/local_service.h"
+#include "support/deadlines.h"
 #include "support/fake_secure_storage.h"
 #include "support/manual_clock.h"
 
