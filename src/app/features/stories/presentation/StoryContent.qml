@@ -35,18 +35,13 @@ Item {
         font.weight: Font.DemiBold
     }
 
-    Image {
+    // Decoded at the page's pixels, never at the file's full size.
+    ScreenImage {
         id: picture
         objectName: "storyPicture"
         anchors.fill: parent
         visible: content.kind === "image" && status !== Image.Error
-        source: content.kind === "image" ? content.story.mediaUrl : ""
-        fillMode: Image.PreserveAspectFit
-        asynchronous: true
-        smooth: true
-        // Decoded at the page's pixels, never at the file's full size.
-        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        address: content.kind === "image" ? content.story.mediaUrl : ""
     }
     BusyIndicator {
         objectName: "storyPictureLoading"

@@ -208,7 +208,8 @@ class TestPhotoViewer : public QObject {
     QVERIFY(viewer);
     QVERIFY(_f.find("photoViewerLoading")->isVisible());
     QQuickItem* picture = _f.find("photoViewerPicture");
-    QTRY_VERIFY(picture->property("status").toInt() != 2);  // no longer loading
+    // Loaded or failed (the picture starts at Null until the page has its size).
+    QTRY_VERIFY(picture->property("status").toInt() == 1 || picture->property("status").toInt() == 3);
     QVERIFY(!_f.find("photoViewerLoading")->isVisible());
     QCOMPARE(_f.find("photoViewerFailed")->isVisible(), shown == "photoViewerFailed");
     if (shown == "photoViewerPicture") QCOMPARE(picture->property("status").toInt(), 1);  // ready

@@ -119,6 +119,48 @@ class TestPictureDownloads : public QObject {
       QTRY_COMPARE(picture->property("status").toInt(), 3);  // Image.Error
     }
   }
+
+  // A picture is fetched once however its size settles: Image restarts its
+  // load on each change of source or decode size, and a restart that had
+  // reached the network fetched it twice (on a busy machine, the second
+  // fetch without the fault the first had taken).
+  void fetchedOnce_data() {
+    QTest::addColumn<bool>("throughOverlay");
+    QTest::newRow("viewer opened as the app opens it") << true;
+    QTest::newRow("picture given its width and height at once") << false;
+  }
+  void fetchedOnce() {
+    QFETCH(bool, throughOverlay);
+    const QString prefix = QStringLiteral("/media/files/");
+    const int before = _f.service->requestCount(prefix);
+    const QString url = _f.mediaUrl(media::kPhotoLandscape);
+    QQuickItem* picture = nullptr;
+    if (throughOverlay) {
+      Overlays::instance()->pushRoute(QStringLiteral("PhotoViewer"),
+                                      {{QStringLiteral("properties"), QVariantMap{{QStringLiteral("url"), url}}}});
+      QTRY_VERIFY((picture = _f.find(QStringLiteral("photoViewerPicture"))) != nullptr);
+    } else {
+      QVERIFY(_f.show(QStringLiteral("ScreenImage {\n"
+                                     "  objectName: \"picture\"; address: \"%1\"\n"
+                                     "  property int loads: 0\n"
+                                     "  onSourceChanged: if (String(source) !== \"\") loads++\n"
+                                     "  onSourceSizeChanged: if (String(source) !== \"\") loads++\n"
+                                     "}")
+                          .arg(url)));
+      picture = _f.find(QStringLiteral("picture"));
+      QVERIFY(picture);
+      QCoreApplication::processEvents();  // a turn at size 0: nothing loads
+      QCOMPARE(picture->property("status").toInt(), 0);  // Image.Null
+      picture->setWidth(320);
+      picture->setHeight(200);
+    }
+    QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+    QCOMPARE(_f.service->requestCount(prefix) - before, 1);
+    if (!throughOverlay) {
+      QCOMPARE(picture->property("loads").toInt(), 1);
+      QCOMPARE(picture->property("sourceSize").toSize(), QSize(320, 200));
+    }
+  }
 };
 
 QTEST_MAIN(TestPictureDownloads)

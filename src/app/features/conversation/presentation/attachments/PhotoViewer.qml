@@ -54,22 +54,15 @@ Item {
                 width: parent.width
                 height: parent.height
 
-                Image {
+                // Decoded at the page's pixels: a photo of 48 megapixels
+                // costs what a screenful costs, and its decoder scales while
+                // it reads. Nothing loads before the page has its size.
+                ScreenImage {
                     id: picture
                     objectName: "photoViewerPicture"
                     anchors.fill: parent
-                    // Not before the page has its size: a load at size 0
-                    // would decode the whole picture first.
-                    source: width > 0 && height > 0 ? viewerState.source : ""
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
-                    smooth: true
+                    address: viewerState.source
                     mipmap: true
-                    // Decoded at the page's pixels: a photo of 48 megapixels
-                    // costs what a screenful costs, and its decoder scales
-                    // while it reads.
-                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-                    sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
                 }
             }
         }
