@@ -84,6 +84,9 @@ class LocalService : public QObject {
   QList<HttpRequest> requests() const { return _log; }
   std::optional<HttpRequest> lastRequest(const QString& pathPrefix = {}) const;
   int requestCount(const QString& pathPrefix = {}) const;
+  // Client connections still open: once none is, whatever the clients had
+  // sent has been read and logged.
+  int openConnections() const { return int(_buffers.size()); }
   void clearLog() { _log.clear(); }
 
  signals:

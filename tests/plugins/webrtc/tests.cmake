@@ -30,7 +30,7 @@ if(TARGET tst_webrtc_call_screens)
   foreach(part ${parts})
     string(REGEX REPLACE "[: ]" "_" suffix "${part}")
     add_test(NAME tst_webrtc_call_screens_${suffix}
-      COMMAND ${ZELVO_GST_TEST_LAUNCHER} $<TARGET_FILE:tst_webrtc_call_screens> "${part}")
+      COMMAND ${ZELVO_TEST_LAUNCHER} $<TARGET_FILE:tst_webrtc_call_screens> "${part}")
     set_tests_properties(tst_webrtc_call_screens_${suffix} PROPERTIES
       SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT "${ZELVO_TEST_ENVIRONMENT}")
     set_property(TEST tst_webrtc_call_screens_${suffix} APPEND PROPERTY ENVIRONMENT_MODIFICATION

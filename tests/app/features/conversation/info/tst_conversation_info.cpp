@@ -467,10 +467,14 @@ class ConversationInfoTest : public QObject {
     QTRY_COMPARE(count("DELETE", membersPath(cid) + "/1"), 1);
     _window.reset();
     _client.reset();
+    // What the client had sent before it went may still be on its way in.
+    QTRY_COMPARE(_service->openConnections(), 0);
     _service->clearLog();
     QTest::qWait(900);
     QVERIFY(!store().conversation(cid)->isMember(kAnna));
-    QCOMPARE(_service->requestCount(), 0);
+    QStringList after;
+    for (const auto& r : _service->requests()) after << QString::fromLatin1(r.method) + u' ' + r.path;
+    QCOMPARE(after, QStringList());
   }
 
   // The block item waits for the card; then it toggles and refetches.
