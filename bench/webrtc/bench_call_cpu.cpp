@@ -5,11 +5,12 @@
 // network namespace holding only loopback). Each party reports the CPU it
 // spent per minute of the call once both pictures flow, where it went by
 // thread, its threads before, during and after the call, and its CPU while
-// idle after the call.
+// idle after the call. The caller hangs up once both have counted.
 //   bench_call_cpu [--benchmark_filter=...]   (ZELVO_BENCH_CALL_SECONDS, default 60)
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,6 +29,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -180,17 +183,27 @@ int runParty(int argc, char** argv, bool caller) {
     if (!waitFor([&] { return calls.state().phase == CallPhase::Ringing; }, 30000)) return 5;
     calls.accept(true);
   }
-  // Both pictures drawn: the other side's and the own preview.
-  const auto painted = [&](const char* name) {
-    QQuickItem* v = find(name);
-    return v ? v->property("paintCount").toInt() : 0;
+  // Both pictures drawn: the other side's (the active call's remote view,
+  // not a view of any other screen) and the own preview.
+  const auto view = [&](const char* surface, const char* name) -> QQuickItem* {
+    QQuickItem* face = find("activeFace");
+    return face ? test::findItem(test::findItem(face, QString::fromLatin1(surface)), QString::fromLatin1(name))
+                : nullptr;
   };
-  if (!waitFor([&] { return painted("callVideoView") > 10 && painted("localVideoView") > 10; }, 30000)) return 6;
+  const auto painted = [&](QQuickItem* v) { return v ? v->property("paintCount").toInt() : 0; };
+  if (!waitFor([&] {
+        return painted(view("remoteVideo", "callVideoView")) > 10 && painted(view("localPreview", "localVideoView")) > 10;
+      }, 30000))
+    return 6;
   pause(2000);
 
+  // Counted on the views found now: a view replaced or gone before the end
+  // fails the run rather than reading another view's count.
+  const QPointer<QQuickItem> remote = view("remoteVideo", "callVideoView");
+  const QPointer<QQuickItem> local = view("localPreview", "localVideoView");
   const ThreadTimes start = ThreadTimes::now();
   const double cpu0 = processCpuSeconds();
-  const int remote0 = painted("callVideoView"), local0 = painted("localVideoView");
+  const int remote0 = painted(remote), local0 = painted(local);
   QElapsedTimer wall;
   wall.start();
   pause(seconds * 1000);
@@ -198,17 +211,37 @@ int runParty(int argc, char** argv, bool caller) {
   const double perMinute = 60.0 / elapsed;
   const double cpu = (processCpuSeconds() - cpu0) * perMinute;
   const ThreadTimes end = ThreadTimes::now();
+  const bool steady = calls.state().phase == CallPhase::Active && remote && local &&
+                      remote == view("remoteVideo", "callVideoView") && local == view("localPreview", "localVideoView");
+  if (!steady) {
+    std::fprintf(stderr, "party: the call or its views did not stay for the count (phase %d, views %s %s)\n",
+                 int(calls.state().phase), remote ? "kept" : "gone", local ? "kept" : "gone");
+    return 8;
+  }
   QJsonObject out{{"party", caller ? "caller" : "callee"},
                   {"cpu_s_per_min", cpu},
-                  {"remote_drawn_fps", (painted("callVideoView") - remote0) / elapsed},
-                  {"local_drawn_fps", (painted("localVideoView") - local0) / elapsed},
+                  {"remote_drawn_fps", (painted(remote) - remote0) / elapsed},
+                  {"local_drawn_fps", (painted(local) - local0) / elapsed},
                   {"threads_before_call", beforeCall.count()},
                   {"threads_in_call", end.count()},
                   {"thread_names_in_call", end.names()},
                   {"by_thread_s_per_min", cpuByThread(start, end, perMinute)}};
 
-  // The caller hangs up; both wait for the ended card to go, then sit idle.
-  if (caller) calls.hangup();
+  // The caller hangs up once both parties have counted (the program says so
+  // on its input): a hang-up within the other's count ended its call early.
+  std::printf("counted\n");
+  std::fflush(stdout);
+  if (caller) {
+    bool go = false;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+      char c = 0;
+      go = ::read(STDIN_FILENO, &c, 1) != 1 || c == '\n' || go;
+    });
+    if (!waitFor([&] { return go; }, 60000)) return 9;
+    calls.hangup();
+  }
+  // Both wait for the ended card to go, then sit idle.
   if (!waitFor([&] { return calls.state().phase == CallPhase::Idle && !find("CallScreen"); }, 30000)) return 7;
   pause(3000);
   const ThreadTimes idle0 = ThreadTimes::now();
@@ -234,6 +267,7 @@ struct PartyProcess {
   QByteArray output;
   QJsonObject result;
   bool ready() const { return output.contains("ready\n"); }
+  bool counted() const { return output.contains("counted\n"); }
 };
 
 void startParty(PartyProcess& p, local_service::LocalService& service, qint64 user, const QString& role) {
@@ -263,8 +297,13 @@ void BM_OneToOneVideoCallCpuPerParty(benchmark::State& state) {
       return state.SkipWithError("the callee did not come up");
     startParty(caller, service, kCaller, QStringLiteral("caller"));
     const int seconds = qEnvironmentVariableIntValue("ZELVO_BENCH_CALL_SECONDS");
+    bool toldToHangUp = false;
     const bool done = waitFor(
         [&] {
+          if (!toldToHangUp && caller.counted() && callee.counted()) {
+            caller.process.write("\n");
+            toldToHangUp = true;
+          }
           return caller.process.state() == QProcess::NotRunning && callee.process.state() == QProcess::NotRunning;
         },
         (seconds + 120) * 1000);

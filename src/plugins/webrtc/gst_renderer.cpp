@@ -236,10 +236,12 @@ QImage GstRenderer::reusedImage(QSize size) const {
   return image;
 }
 
-// Made with GStreamer's converters, to RGB at the frame's size and then
-// scaled (apart, each step is on its fast path): a view then copies the
-// picture as it is, where scaling a full-size one on every frame cost the
-// drawing thread most of its time.
+// Made with GStreamer's converters in two steps, each on its fast path (one
+// converter doing both is slower): a picture made larger goes to RGB at the
+// frame's size and is then scaled; one made smaller (the own preview) is
+// scaled in the frame's format first, so that only the small picture is
+// turned to RGB. A view then copies the picture as it is, where scaling a
+// full-size one on every frame cost the drawing thread most of its time.
 QImage GstRenderer::scaledFrame(QSize size) const {
   if (size.isEmpty()) return currentFrame();
   GstSample* sample = nullptr;
@@ -260,28 +262,60 @@ QImage GstRenderer::scaledFrame(QSize size) const {
   if (gst_video_info_from_caps(&in, gst_sample_get_caps(sample)) &&
       gst_video_frame_map(&source, &in, gst_sample_get_buffer(sample), GST_MAP_READ)) {
     const QSize native(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
-    const GstVideoInfo rgb = bgraInfo(in, native);
-    ensureConverter(_toRgb, in, rgb);
-    // Opaque: drawn as a plain copy.
-    QImage full = reusedImage(native);
-    if (convertInto(_toRgb, &source, full, rgb)) out = full;
-    gst_video_frame_unmap(&source);
-    if (!out.isNull() && size != native) {
-      const GstVideoInfo scaled = bgraInfo(in, size);
-      ensureConverter(_scaler, rgb, scaled);
-      GstVideoFrame fullFrame;
-      GstVideoInfo fullInfo = rgb;
-      fullInfo.stride[0] = int(full.bytesPerLine());
-      GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixelsOf(full), gsize(full.sizeInBytes()), 0,
-                                                       gsize(full.sizeInBytes()), nullptr, nullptr);
-      out = reusedImage(size);
-      if (!gst_video_frame_map(&fullFrame, &fullInfo, wrapped, GST_MAP_READ)) {
-        out = QImage();
-      } else {
-        if (!convertInto(_scaler, &fullFrame, out, scaled)) out = QImage();
-        gst_video_frame_unmap(&fullFrame);
+    if (size == native) {
+      const GstVideoInfo rgb = bgraInfo(in, native);
+      ensureConverter(_toRgb, in, rgb);
+      QImage full = reusedImage(native);
+      if (convertInto(_toRgb, &source, full, rgb)) out = full;
+      gst_video_frame_unmap(&source);
+    } else if (size.width() <= native.width() && size.height() <= native.height()) {
+      GstVideoInfo small;
+      gst_video_info_set_format(&small, GST_VIDEO_INFO_FORMAT(&in), guint(size.width()), guint(size.height()));
+      GST_VIDEO_INFO_FPS_N(&small) = GST_VIDEO_INFO_FPS_N(&in);
+      GST_VIDEO_INFO_FPS_D(&small) = GST_VIDEO_INFO_FPS_D(&in);
+      // The frame's own colours: only the size changes in this step.
+      small.colorimetry = in.colorimetry;
+      small.chroma_site = in.chroma_site;
+      ensureConverter(_scaler, in, small);
+      if (_shrunk.size() != qsizetype(small.size)) _shrunk = QByteArray(qsizetype(small.size), Qt::Uninitialized);
+      GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), _shrunk.data(), small.size, 0, small.size,
+                                                       nullptr, nullptr);
+      GstVideoFrame shrunk;
+      if (gst_video_frame_map(&shrunk, &small, wrapped, GST_MAP_READWRITE)) {
+        gst_video_converter_frame(_scaler, &source, &shrunk);
+        const GstVideoInfo rgb = bgraInfo(in, size);
+        ensureConverter(_toRgb, small, rgb);
+        out = reusedImage(size);
+        if (!convertInto(_toRgb, &shrunk, out, rgb)) out = QImage();
+        gst_video_frame_unmap(&shrunk);
       }
       gst_buffer_unref(wrapped);
+      gst_video_frame_unmap(&source);
+    } else {
+      const GstVideoInfo rgb = bgraInfo(in, native);
+      ensureConverter(_toRgb, in, rgb);
+      // Opaque: drawn as a plain copy.
+      QImage full = reusedImage(native);
+      if (convertInto(_toRgb, &source, full, rgb)) out = full;
+      gst_video_frame_unmap(&source);
+      if (!out.isNull()) {
+        const GstVideoInfo scaled = bgraInfo(in, size);
+        ensureConverter(_scaler, rgb, scaled);
+        GstVideoFrame fullFrame;
+        GstVideoInfo fullInfo = rgb;
+        fullInfo.stride[0] = int(full.bytesPerLine());
+        GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), pixelsOf(full),
+                                                         gsize(full.sizeInBytes()), 0, gsize(full.sizeInBytes()),
+                                                         nullptr, nullptr);
+        out = reusedImage(size);
+        if (!gst_video_frame_map(&fullFrame, &fullInfo, wrapped, GST_MAP_READ)) {
+          out = QImage();
+        } else {
+          if (!convertInto(_scaler, &fullFrame, out, scaled)) out = QImage();
+          gst_video_frame_unmap(&fullFrame);
+        }
+        gst_buffer_unref(wrapped);
+      }
     }
   }
   gst_sample_unref(sample);
@@ -306,6 +340,7 @@ QCoro::Task<void> GstRenderer::dispose() {
   _scaled = QImage();
   _scaledFrame = -1;
   _spare.clear();
+  _shrunk = QByteArray();
   for (GstVideoConverter** c : {&_toRgb, &_scaler})
     if (*c) gst_video_converter_free(std::exchange(*c, nullptr));
   releaseFreedMemorySoon();

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QSize>
 
@@ -54,12 +55,13 @@ class GstRenderer final : public platform::VideoRenderer {
   GstSample* _latest = nullptr;
   mutable QImage _image;
   mutable int _imageFrame = -1;
-  // The last scaled picture, and the converters that made it (to RGB, then
-  // to the size asked for), kept while the formats stay.
+  // The last scaled picture, and the converters that made it (to RGB and
+  // scaled, in the order that suits the size), kept while the formats stay.
   mutable QImage _scaled;
   mutable int _scaledFrame = -1;
   mutable GstVideoConverter* _toRgb = nullptr;
   mutable GstVideoConverter* _scaler = nullptr;
+  mutable QByteArray _shrunk;  // a shrinking frame at the size asked for, in its own format
   mutable QList<QImage> _spare;  // pictures made before, for reuse
   QImage reusedImage(QSize size) const;
   std::shared_ptr<std::atomic<bool>> _alive = std::make_shared<std::atomic<bool>>(true);

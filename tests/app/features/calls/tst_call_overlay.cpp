@@ -218,21 +218,24 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     QTest::addColumn<QString>("face");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("controls");
+    // The halo behind the avatar: "breathing", "still" or none shown.
+    QTest::addColumn<QString>("halo");
     const QStringList card{"callCancel", "callDecline", "callAcceptAudio", "callAccept", "callClose"};
     const QStringList bar{"callMic", "callCamera", "callScreenShare", "callHangup"};
     Q_UNUSED(card);
     Q_UNUSED(bar);
-    QTest::newRow("dialing") << int(CallPhase::Dialing) << false << "cardFace" << "Звоним…" << QStringList{"callCancel"};
+    QTest::newRow("dialing") << int(CallPhase::Dialing) << false << "cardFace" << "Звоним…" << QStringList{"callCancel"}
+                             << "breathing";
     QTest::newRow("ringing audio") << int(CallPhase::Ringing) << false << "cardFace" << "Входящий звонок"
-                                   << QStringList{"callDecline", "callAccept"};
+                                   << QStringList{"callDecline", "callAccept"} << "";
     QTest::newRow("ringing video") << int(CallPhase::Ringing) << true << "cardFace" << "Входящий видеозвонок"
-                                   << QStringList{"callDecline", "callAcceptAudio", "callAccept"};
+                                   << QStringList{"callDecline", "callAcceptAudio", "callAccept"} << "";
     QTest::newRow("ended") << int(CallPhase::Ended) << false << "cardFace" << "Звонок завершён"
-                           << QStringList{"callClose"};
+                           << QStringList{"callClose"} << "";
     QTest::newRow("connecting") << int(CallPhase::Connecting) << true << "activeFace" << "Соединение…"
-                                << QStringList{"callMic", "callHangup"};
+                                << QStringList{"callMic", "callHangup"} << "still";
     QTest::newRow("active") << int(CallPhase::Active) << true << "activeFace" << ""
-                            << QStringList{"callMic", "callCamera", "callScreenShare", "callHangup"};
+                            << QStringList{"callMic", "callCamera", "callScreenShare", "callHangup"} << "still";
   }
   void facesByPhase() {
     QFETCH(int, phase);
@@ -240,6 +243,7 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
     QFETCH(QString, face);
     QFETCH(QString, status);
     QFETCH(QStringList, controls);
+    QFETCH(QString, halo);
     open();
     CallState s = stateOf(CallPhase(phase), video);
     if (s.phase == CallPhase::Active) s.connectedAt = QDateTime::currentDateTime();
@@ -260,6 +264,11 @@ class CallOverlayTest : public QObject, test::CallWindowTest {
       shown("audioBackdrop");
     }
     QVERIFY(showing("buildTag"));
+    // Only a short wait breathes: an endless animation over the audio
+    // backdrop redrew the whole window for as long as the call lasted.
+    QCOMPARE(showing("callHalo"), !halo.isEmpty());
+    if (!halo.isEmpty()) QCOMPARE(find("callHalo")->property("running").toBool(), halo == "breathing");
+    QVERIFY(test::keepShot(_client->window, QStringLiteral("call_face_") + QTest::currentDataTag(), 400));
   }
 
   // The ended card: no box without a reason; a long reason grows the box and

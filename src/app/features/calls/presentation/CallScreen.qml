@@ -299,7 +299,8 @@ Item {
         property CallScreenModel m: null
         property real size: 148
         property real avatarRadius: 52
-        // "rings" (incoming), "breathing" (outgoing, backdrop) or none.
+        // "rings" (incoming), "breathing" (outgoing), "still" (the audio
+        // backdrop) or none.
         property string halo: ""
         implicitWidth: size
         implicitHeight: size
@@ -310,9 +311,10 @@ Item {
             running: visible
         }
         BreathingHalo {
+            objectName: "callHalo"
             anchors.centerIn: parent
-            visible: avatarBox.halo === "breathing"
-            running: visible
+            visible: avatarBox.halo === "breathing" || avatarBox.halo === "still"
+            running: visible && avatarBox.halo === "breathing"
             size: avatarBox.avatarRadius * 2 + 20
         }
         Rectangle {
@@ -443,7 +445,9 @@ Item {
                             anchors.centerIn: parent
                             size: 180
                             avatarRadius: 62
-                            halo: "breathing"
+                            // Not breathing: an endless animation redrew the
+                            // whole window all through an audio call.
+                            halo: "still"
                         }
                     }
                 }
