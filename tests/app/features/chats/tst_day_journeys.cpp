@@ -372,6 +372,22 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
     QTest::mouseRelease(&_client->window, Qt::LeftButton, {}, centre);
   }
 
+  // A hold whose press waited behind a slow frame (no timer ran while the
+  // button was down; the release says how long it was) is still a hold: the
+  // row's sheet opens and the chat does not.
+  void holdHeldUpByASlowFrameStaysAHold() {
+    openHome(QSize(1200, 760));
+    QVERIFY(!chats().state().conversations.isEmpty());
+    const qint64 id = chats().state().conversations.first().id;
+    QQuickItem* target = row(id);
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mousePress(&_client->window, Qt::LeftButton, {}, centre);
+    QThread::msleep(1000);
+    QTest::mouseRelease(&_client->window, Qt::LeftButton, {}, centre, 1000);
+    QVERIFY(shown("chatActionsSheet"));
+    QVERIFY(_client->container.read(selectedConversationProvider).value() != std::optional<qint64>(id));
+  }
+
   // One click right after Escape, while the settings still fade out, opens
   // the chat under it; three times of three.
   void clickRightAfterEscapeReachesTheList_data() {

@@ -8,6 +8,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include "app/app_context.h"
@@ -16,6 +17,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme.h"
 #include "core/theme/theme_controller.h"
+#include "core/widgets/kit/press_hold.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/chats/application/chats_providers.h"
@@ -428,6 +430,54 @@ class ConversationScreenTest : public QObject {
     QTRY_COMPARE(chip->property("count").toInt(), 2);
     QTRY_VERIFY(chip->property("popScale").toReal() < 1.0);
     QTRY_COMPARE(chip->property("popScale").toReal(), 1.0);
+  }
+
+  // A press on a bubble as a user makes it on a busy machine. A click whose
+  // release waited behind a slow frame (the loop's timers ran first) is no
+  // long press; a hold whose press waited behind one (no timer ran while the
+  // button was down) still opens the menu; each press opens it at most once.
+  void pressesOnABubbleUnderLoad_data() {
+    QTest::addColumn<int>("blockedMs");  // the loop held up between press and release
+    QTest::addColumn<bool>("timersRun");  // whether the loop turns before the release
+    QTest::addColumn<int>("heldMs");  // how long the release says the button was down; -1: until the menu shows
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("a quick click") << 0 << true << 1 << false;
+    QTest::newRow("a click released behind a slow frame") << 1000 << true << 1 << false;
+    QTest::newRow("a hold whose events waited behind a slow frame") << 1000 << false << 1000 << true;
+    QTest::newRow("a hold on a free loop") << 0 << true << -1 << true;
+  }
+  void pressesOnABubbleUnderLoad() {
+    QFETCH(int, blockedMs);
+    QFETCH(bool, timersRun);
+    QFETCH(int, heldMs);
+    QFETCH(bool, menu);
+    const qint64 cid = makeGroup(3);
+    Screen screen(cid, QSize(900, 700));
+    waitForData(screen);
+    QTRY_VERIFY(!screen.find("messageListArea")->property("scrolling").toBool());
+    QList<QQuickItem*> bubbles;
+    QTRY_VERIFY((bubbles.clear(), collect(screen.window.contentItem(), "messageBubble", bubbles), !bubbles.isEmpty()));
+    QQuickItem* bubble = bubbles.first();
+    QQuickItem* time = test::findItem(bubble, QStringLiteral("messageTime"));
+    QVERIFY(time);
+    QTRY_VERIFY(time->width() > 0);
+    PressHold* hold = bubble->findChild<PressHold*>();
+    QVERIFY(hold);
+    const QPoint at = time->mapToScene(QPointF(time->width() / 2, time->height() / 2)).toPoint();
+    QSignalSpy menus(screen.state(), &ConversationScreenState::messageMenuRequested);
+
+    QTest::mousePress(&screen.window, Qt::LeftButton, {}, at);
+    QVERIFY(hold->pressed());
+    if (blockedMs > 0) QThread::msleep(blockedMs);
+    if (timersRun) QCoreApplication::processEvents();
+    if (heldMs < 0) QTRY_COMPARE(menus.count(), 1);
+    // The release's timestamp says how long the button was down.
+    QTest::mouseRelease(&screen.window, Qt::LeftButton, {}, at, std::max(heldMs, 1));
+    QCOMPARE(menus.count(), menu ? 1 : 0);
+    // Nothing is left to judge later.
+    QVERIFY(!hold->pressed());
+    Overlays::instance()->dismissAll();
+    QTRY_COMPARE(Overlays::instance()->count(), 0);
   }
 
   // New messages: followed at the bottom; counted (others' only) when scrolled up.

@@ -58,7 +58,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.splash
-        opacity: mouse.pressed ? 1 : 0
+        opacity: leftTap.pressed || mouse.pressed ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
     }
 
@@ -312,32 +312,17 @@ Item {
         objectName: "tileMouse"
         anchors.fill: parent
         hoverEnabled: true
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        acceptedButtons: Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onPressed: (event) => {
-            if (event.button === Qt.RightButton && tile.secondaryClickEnabled)
+            if (tile.secondaryClickEnabled)
                 tile.secondaryClicked(mouse.mapToItem(null, event.x, event.y))
         }
-        onClicked: (event) => { if (event.button === Qt.LeftButton) tile.tapped() }
-        // On a busy machine a frame can hold the loop past the long-press
-        // time while the release already waits in the queue: the hold is
-        // judged a moment later, and a button let go by then was a click.
-        onPressAndHold: (event) => {
-            if (event.button !== Qt.LeftButton || !tile.longPressEnabled) {
-                event.accepted = false
-                return
-            }
-            holdCheck.restart()
-        }
-        Timer {
-            id: holdCheck
-            interval: 50
-            onTriggered: {
-                if (mouse.pressed)
-                    tile.longPressed()
-                else
-                    tile.tapped()
-            }
-        }
+    }
+    HoldTapHandler {
+        id: leftTap
+        holdEnabled: tile.longPressEnabled
+        onClicked: tile.tapped()
+        onHeld: tile.longPressed()
     }
 }

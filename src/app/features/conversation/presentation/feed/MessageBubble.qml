@@ -62,9 +62,8 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint) => root.openMenu(eventPoint.globalPosition)
     }
-    TapHandler {
-        acceptedButtons: Qt.LeftButton
-        onLongPressed: root.openMenu(undefined)
+    HoldTapHandler {
+        onHeld: root.openMenu(undefined)
     }
 
     component MetaRow: Row {
