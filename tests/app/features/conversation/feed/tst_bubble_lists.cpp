@@ -20,10 +20,9 @@
 #include "support/conversation_screen_window.h"
 #include "support/quick_find.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -43,11 +42,8 @@ int countShown(QQuickItem* item, const QString& name) {
 
 }  // namespace
 
-class TestBubbleLists : public QObject {
+class TestBubbleLists : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _session;
 
   qint64 makeGroup() {
     auto& store = _service->state().conversations;
@@ -72,16 +68,8 @@ class TestBubbleLists : public QObject {
     AppFonts::install();
     ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _session = std::make_unique<test::SignedInClient>(*_service, kMe);
-    QVERIFY(_session->signedIn());
-  }
-  void cleanup() {
-    _session.reset();
-    _service.reset();
-  }
+  void init() { QVERIFY(startSignedIn(kMe)); }
+  void cleanup() { stopAll(); }
 
   void pollOfTenThousandOptions() {
     const qint64 cid = makeGroup();
