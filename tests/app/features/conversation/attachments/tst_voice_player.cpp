@@ -324,8 +324,8 @@ class VoicePlayerTest : public QObject, test::SignedInTest {
 
   void noAudioService() {
     QVERIFY(signIn(kMe, [](ProviderContainer& c) {
-      c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, nullptr));
-    });
+      c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, nullptr);
+    }));
     auto state = newState();
     const int serial = Overlays::instance()->snackSerial();
     test::StdoutCapture out;
@@ -415,8 +415,8 @@ class VoicePlayerTest : public QObject, test::SignedInTest {
     std::shared_ptr<platform::AudioPlayer> mpv = test::loadAudioPlayerPlugin();
     if (!mpv || !mpv->initialize()) QSKIP("no mpv here");
     QVERIFY(signIn(kMe, [mpv](ProviderContainer& c) {
-      c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, mpv));
-    });
+      c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, mpv);
+    }));
     _service->state().conversations.files.insert(QStringLiteral("tone.wav"),
                                                  local_service::DemoFile{"audio/wav", test::wavTone(0.4)});
     if (refused) _service->failNext(403, {}, QStringLiteral("/media/"));
