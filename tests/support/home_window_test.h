@@ -15,29 +15,17 @@
 #include "features/chats/application/chats_controller.h"
 #include "local_service/local_service.h"
 #include "support/client_window.h"
+#include "support/service_test.h"
 
 namespace zelvo::test {
 
-class HomeWindowTest {
+class HomeWindowTest : public ServiceTest<ClientWindow> {
  protected:
-  std::unique_ptr<local_service::LocalService> _service;
-  std::unique_ptr<ClientWindow> _client;
-
   // Once, before the first window: the controls' style, the locale, the fonts.
   static void prepareApplication() {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     AppFonts::install();
-  }
-
-  void startService() {
-    _service = std::make_unique<local_service::LocalService>();
-    QVERIFY(_service->start());
-  }
-
-  void stopAll() {
-    _client.reset();
-    _service.reset();
   }
 
   // Signed in as the demo user, the home screen shown with its list loaded.

@@ -16,10 +16,9 @@
 #include "kit_window.h"
 #include "local_service/local_service.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -31,11 +30,8 @@ const QString& tenMegabytes() {
 
 }  // namespace
 
-class TestFieldBounds : public QObject {
+class TestFieldBounds : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
 
   qint64 byName(const QString& name) {
     auto& store = _service->state().conversations;
@@ -47,16 +43,10 @@ class TestFieldBounds : public QObject {
  private slots:
   void initTestCase() { AppFonts::install(); }
 
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
-  }
+  void init() { QVERIFY(startSignedIn(1)); }
   void cleanup() {
     if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // The screen (its QML, "%1" standing for the demo group's id), the field,

@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_providers.h"
@@ -11,7 +11,6 @@
 #include "features/conversation/application/messages_controller.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -24,11 +23,8 @@ QString itemsText(const QList<PopoverItem>& items) {
 
 }  // namespace
 
-class ChatActionsTest : public QObject {
+class ChatActionsTest : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
 
   ProviderContainer& container() { return *_client->container; }
   ChatsController& chats() { return container().read(chatsControllerProvider); }
@@ -68,17 +64,11 @@ class ChatActionsTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     QTRY_VERIFY_WITH_TIMEOUT(chats().state().hasLoaded, 10000);
     _service->clearLog();
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void menuFollowsTheConversation_data() {
     QTest::addColumn<QString>("type");

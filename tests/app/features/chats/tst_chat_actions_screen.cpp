@@ -18,9 +18,9 @@
 #include "support/fake_secure_storage.h"
 #include "support/plain_text.h"
 #include "support/quick_find.h"
+#include "support/service_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -34,11 +34,9 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>* out) {
 
 }  // namespace
 
-class ChatActionsScreenTest : public QObject {
+class ChatActionsScreenTest : public QObject, test::ServiceTest<test::ClientWindow> {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<Client> _client;
 
   ChatsController& chats() { return _client->container.read(chatsControllerProvider); }
   ChatsFilter& filter() { return _client->container.read(chatsFilterProvider); }
@@ -103,14 +101,10 @@ class ChatActionsScreenTest : public QObject {
     AppFonts::install();
   }
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     openHome();
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void chipsFilterTheList() {
     QVERIFY(shown("filterChip_all")->property("selected").toBool());

@@ -197,7 +197,7 @@ class DayJourneysTest : public QObject, test::HomeWindowTest {
   void initTestCase() { prepareApplication(); }
   void init() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop|TypeError|ReferenceError")));
-    startService();
+    QVERIFY(startService());
   }
   void cleanup() { stopAll(); }
 

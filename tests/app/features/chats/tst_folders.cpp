@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 #include "core/widgets/overlays/overlays.h"
 #include "features/chats/application/chats_controller.h"
 #include "features/chats/application/chats_feature.h"
@@ -13,7 +13,6 @@
 #include "features/chats/presentation/actions/folder_editor.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -61,11 +60,8 @@ QList<qint64> idsOf(const QJsonValue& list) {
 
 }  // namespace
 
-class FoldersTest : public QObject {
+class FoldersTest : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
 
   ProviderContainer& container() { return *_client->container; }
   ChatsController& chats() { return container().read(chatsControllerProvider); }
@@ -94,18 +90,12 @@ class FoldersTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     QTRY_VERIFY_WITH_TIMEOUT(chats().state().hasLoaded, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(folders().status() == "data", 10000);
     _service->clearLog();
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void chips_data() {
     QTest::addColumn<QString>("main");

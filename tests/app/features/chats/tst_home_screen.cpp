@@ -164,7 +164,7 @@ class HomeScreenTest : public QObject, test::HomeWindowTest {
 
  private slots:
   void initTestCase() { prepareApplication(); }
-  void init() { startService(); }
+  void init() { QVERIFY(startService()); }
   void cleanup() { stopAll(); }
 
   void wideSelectsBesideTheList() {

@@ -9,10 +9,9 @@
 #include "features/chats/presentation/sidebar/create_menu.h"
 #include "features/chats/presentation/sidebar/join_link.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 using test::awaitTask;
 
 Q_DECLARE_METATYPE(JoinTarget::Kind)
@@ -24,11 +23,8 @@ constexpr const char* kCatsSlug = "cats_lovers";
 
 }  // namespace
 
-class JoinLinkTest : public QObject {
+class JoinLinkTest : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
 
   Router& router() { return _client->container->read(routerProvider); }
   ChatsController& chats() { return _client->container->read(chatsControllerProvider); }
@@ -41,17 +37,11 @@ class JoinLinkTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     QTRY_VERIFY_WITH_TIMEOUT(!chats().state().isLoading(), 10000);
     _service->clearLog();
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void parse_data() {
     QTest::addColumn<QString>("text");

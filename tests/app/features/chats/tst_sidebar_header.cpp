@@ -11,11 +11,10 @@
 #include "features/stories/data/stories_feed.h"
 #include "local_service/realtime/realtime_server.h"
 #include "support/plain_text.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 using local_service::RealtimeServer;
 using test::KitWindow;
 
@@ -37,12 +36,10 @@ const QByteArray kHeader = R"(
 
 }  // namespace
 
-class SidebarHeaderTest : public QObject {
+class SidebarHeaderTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::ManualClock> _realtimeClock;
-  std::unique_ptr<test::SignedInClient> _client;
   std::unique_ptr<KitWindow> _window;
 
   KitWindow& open(const QByteArray& body = kHeader) {
@@ -73,19 +70,17 @@ class SidebarHeaderTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _realtimeClock = std::make_shared<test::ManualClock>();
     auto clock = _realtimeClock;
-    _client = std::make_unique<test::SignedInClient>(*_service, 1, [clock](ProviderContainer& c) {
+    QVERIFY(signIn(1, [clock](ProviderContainer& c) {
       c.overrideWith<RealtimeService>(realtimeServiceProvider, [clock](ProviderContainer& c) {
         PusherClientOptions options;
         options.timers = clock;
         options.random = [] { return 0.5; };
         return std::make_shared<RealtimeService>(c.readShared(apiClientProvider), options);
       });
-    });
-    QVERIFY(_client->signedIn());
+    }));
   }
   void cleanup() {
     // Entries end with their closing transition: none may outlive the window.
@@ -94,8 +89,7 @@ class SidebarHeaderTest : public QObject {
       QTRY_COMPARE(overlays->count(), 0);
     }
     _window.reset();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // Only the last text of a burst is committed, trimmed, 300 ms after it.

@@ -18,12 +18,11 @@
 #include "local_service/state/contacts_store.h"
 #include "support/await_task.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using local_service::ContactsStore;
 using local_service::DemoContact;
-using local_service::LocalService;
 
 namespace {
 
@@ -67,11 +66,9 @@ QStringList kinds(const ContactsScreenModel& m) {
 
 }  // namespace
 
-class TestContacts : public QObject {
+class TestContacts : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   std::shared_ptr<FakeAddressBook> _book;
   QList<QUrl> _opened;
   bool _openResult = true;
@@ -100,18 +97,12 @@ class TestContacts : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     _book = std::make_shared<FakeAddressBook>();
     _opened.clear();
     _openResult = true;
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void record_data() {
     QTest::addColumn<QByteArray>("json");

@@ -13,11 +13,10 @@
 #include "features/groups/presentation/user_search_sheet.h"
 #include "local_service/local_service.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 using test::KitWindow;
 
 namespace {
@@ -43,11 +42,9 @@ const QByteArray kOpener = R"(
 
 }  // namespace
 
-class GroupCreationTest : public QObject {
+class GroupCreationTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   // One window and engine for the whole run: the overlay layer serves one engine.
   static inline std::unique_ptr<KitWindow> _window;
 
@@ -119,10 +116,7 @@ class GroupCreationTest : public QObject {
     return false;
   }
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     // What the last test's requests said as its service went away is not ours.
     QTest::qWait(20);
     if (Overlays::instance()) Overlays::instance()->showSnackBar({});
@@ -139,8 +133,7 @@ class GroupCreationTest : public QObject {
       opener()->setProperty("closedFirst", false);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   void chipLabel_data() {

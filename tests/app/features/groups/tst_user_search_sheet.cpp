@@ -4,11 +4,10 @@
 #include "features/groups/presentation/user_search_sheet.h"
 #include "features/search/data/search_repository.h"
 #include "local_service/local_service.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 
 namespace {
 
@@ -22,11 +21,9 @@ QStringList names(const UserSearchModel& model) {
 
 }  // namespace
 
-class UserSearchSheetTest : public QObject {
+class UserSearchSheetTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   std::unique_ptr<UserSearchSheetState> _sheet;
 
   void type(const QString& text) {
@@ -36,17 +33,13 @@ class UserSearchSheetTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     _sheet = std::make_unique<UserSearchSheetState>(UserSearchSheetState::Deps{
         _client->container->readShared(searchRepositoryProvider), _client->clock});
   }
   void cleanup() {
     _sheet.reset();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // Short queries make no request; one request per pause.

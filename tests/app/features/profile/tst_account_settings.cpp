@@ -14,10 +14,9 @@
 #include "features/profile/presentation/settings/phone_section.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -33,19 +32,13 @@ QJsonObject bodyOf(const std::optional<local_service::HttpRequest>& request) {
 
 }  // namespace
 
-class TestAccountSettings : public QObject {
+class TestAccountSettings : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   QStringList _snacks;
   QList<QUrl> _opened;
   bool _openAnswer = true;
 
-  void signIn(qint64 userId) {
-    _client = std::make_unique<test::SignedInClient>(*_service, userId);
-    QVERIFY(_client->signedIn());
-  }
   std::shared_ptr<ProfileRepository> repository() { return _client->container->readShared(profileRepositoryProvider); }
   std::unique_ptr<PrivacySettingsModel> privacy() {
     PrivacySettingsModel::Deps d;
@@ -78,16 +71,12 @@ class TestAccountSettings : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _snacks.clear();
     _opened.clear();
     _openAnswer = true;
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void phoneStateFromJson_data() {
     QTest::addColumn<QByteArray>("json");
@@ -127,7 +116,7 @@ class TestAccountSettings : public QObject {
 
   // A verification reply without "link" is a parse failure, not a service error.
   void verificationWithoutLink() {
-    signIn(1);
+    QVERIFY(signIn(1));
     _service->failNext(200, QJsonObject{{"ok", true}}, kVerify);
     const auto outcome = test::awaitTask(repository()->startPhoneVerification());
     QVERIFY(outcome.errorAs<MalformedReplyError>().has_value());
@@ -138,7 +127,7 @@ class TestAccountSettings : public QObject {
   // the body carries only the six keys (a name changed elsewhere stays), and
   // the saved values come back in the session's user.
   void privacyDefaultsAndBody() {
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = privacy();
     for (const QString& key : kPrivacyKeys) QCOMPARE(model->value(key), QString("everyone"));
     const QVariantMap first = model->rows().first().toMap();
@@ -171,7 +160,7 @@ class TestAccountSettings : public QObject {
   // unchanged; once another is picked it is no longer offered.
   void privacyHeldNobody() {
     demoUser(1).privacy["privacy_messages"] = "nobody";
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = privacy();
     QVariantMap row = model->rows().at(3).toMap();
     QCOMPARE(row.value("value").toString(), QString("nobody"));
@@ -191,7 +180,7 @@ class TestAccountSettings : public QObject {
   // A second press while saving sends nothing; a failure keeps the picks;
   // picks without saving change nothing.
   void privacyPressesAndFailure() {
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = privacy();
     model->pick("privacy_bio", "nobody");
     _service->delayNext(300, kProfile);
@@ -233,7 +222,7 @@ class TestAccountSettings : public QObject {
     QFETCH(bool, failLoad);
     demoUser(user).phone = number;
     demoUser(user).phoneVerified = verified;
-    signIn(user);
+    QVERIFY(signIn(user));
     if (failLoad) _service->failNext(500, {}, kPhone);
     auto model = phone();
     QTEST(model->mode(), "mode");
@@ -243,7 +232,7 @@ class TestAccountSettings : public QObject {
 
   // "phone_formatted" first, else "phone".
   void verifiedNumberFallsBack() {
-    signIn(1);
+    QVERIFY(signIn(1));
     PhoneSectionModel model(PhoneSectionModel::Deps{repository(), {}});
     QCOMPARE(model.verifiedNumber(), QString());
     _service->failNext(200, QJsonObject{{"phone", "+79001234567"}, {"verified", true}, {"available", true}}, kPhone);
@@ -258,7 +247,7 @@ class TestAccountSettings : public QObject {
   // empty field.
   void fieldAcrossReloads() {
     demoUser(1).phone = "9001234567";
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = phone();
     QCOMPARE(model->number(), QString("900 123-45-67"));
     model->edit("901");
@@ -273,7 +262,7 @@ class TestAccountSettings : public QObject {
   // the link opens, the bot instruction shows, the page marks the number
   // verified and "Я подтвердил" shows the verified row.
   void pastedNumberVerified() {
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = phone();
     QCOMPARE(model->mode(), QString("form"));
     model->edit("89001234567");
@@ -314,7 +303,7 @@ class TestAccountSettings : public QObject {
   void verificationErrors() {
     QFETCH(QString, number);
     QFETCH(int, fault);
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = phone();
     if (fault == 1) _service->failNext(422, QJsonObject{{"message", "Номер занят."}}, kPhone);
     if (fault == 2) _service->failNext(200, QJsonObject{{"ok", true}}, kVerify);
@@ -337,7 +326,7 @@ class TestAccountSettings : public QObject {
   void unlink() {
     demoUser(1).phone = "9001234567";
     demoUser(1).phoneVerified = true;
-    signIn(1);
+    QVERIFY(signIn(1));
     auto model = phone();
     QCOMPARE(model->mode(), QString("verified"));
     _service->failNext(500, {}, kPhone);
@@ -374,7 +363,7 @@ class TestAccountSettings : public QObject {
     QFETCH(QString, password);
     QFETCH(int, status);
     QFETCH(QJsonObject, body);
-    signIn(12);
+    QVERIFY(signIn(12));
     DeleteAccountModel model(DeleteAccountModel::Deps{repository(), [this] { _client->auth().onUnauthorized(); }});
     QSignalSpy deleted(&model, &DeleteAccountModel::deleted);
     if (status > 0) _service->failNext(status, body, kProfile);
@@ -390,7 +379,7 @@ class TestAccountSettings : public QObject {
   // Enter twice sends one request; success signs out, forgets the token and
   // the account is gone from the service.
   void deletionSucceeds() {
-    signIn(12);
+    QVERIFY(signIn(12));
     DeleteAccountModel model(DeleteAccountModel::Deps{repository(), [this] { _client->auth().onUnauthorized(); }});
     QSignalSpy deleted(&model, &DeleteAccountModel::deleted);
     _service->delayNext(200, kProfile);

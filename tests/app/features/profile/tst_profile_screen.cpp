@@ -16,10 +16,9 @@
 #include "features/profile/presentation/own/profile_screen.h"
 #include "local_service/local_service.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -37,11 +36,9 @@ QByteArray png(QColor colour) {
 
 }  // namespace
 
-class TestProfileScreen : public QObject {
+class TestProfileScreen : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   QStringList _snacks;
   std::optional<PickedAvatar> _picked;
   int _picks = 0;
@@ -65,18 +62,12 @@ class TestProfileScreen : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     _snacks.clear();
     _picked.reset();
     _picks = 0;
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void checks_data() {
     QTest::addColumn<QString>("name");

@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/client_window.h"
 #include "support/fake_file_dialogs.h"
+#include "support/service_test.h"
 #include "support/shots.h"
 
 using namespace zelvo;
@@ -44,11 +45,9 @@ const QStringList kItems{
 
 }  // namespace
 
-class TestSettingsScreen : public QObject {
+class TestSettingsScreen : public QObject, test::ServiceTest<test::ClientWindow> {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::ClientWindow> _client;
 
   Router& router() { return _client->container.read(routerProvider); }
   QQuickItem* item(const QString& name) { return _client->find(name); }
@@ -100,17 +99,13 @@ class TestSettingsScreen : public QObject {
   }
 
  private slots:
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-  }
+  void init() { QVERIFY(startService()); }
   void cleanup() {
     if (Overlays* overlays = Overlays::instance()) {
       overlays->dismissAll();
       QTRY_COMPARE(overlays->count(), 0);
     }
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // Exactly the nineteen items, in order.

@@ -19,7 +19,7 @@
 #include "support/await_task.h"
 #include "support/client_window.h"
 #include "support/popover_checks.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -69,11 +69,9 @@ QJsonObject card(qint64 count, const QJsonArray& groups) {
 
 }  // namespace
 
-class TestUserProfileScreen : public QObject {
+class TestUserProfileScreen : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   QStringList _snacks;
   QList<QPair<User, bool>> _calls;
   QList<qint64> _opened;
@@ -100,16 +98,14 @@ class TestUserProfileScreen : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _snacks.clear();
     _calls.clear();
     _opened.clear();
   }
   void cleanup() {
     if (Overlays* overlays = Overlays::instance()) overlays->dismissAll();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   void status_data() {
@@ -144,7 +140,7 @@ class TestUserProfileScreen : public QObject {
 
   // Rows only for a user name and a non-empty bio.
   void infoRows() {
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    QVERIFY(signIn(1));
     auto bare = profile(someone(false, std::nullopt, std::nullopt, QString("")));
     QVERIFY(bare->infoRows().isEmpty());
     auto full = profile(someone(false, std::nullopt, QString("dasha"), QString("Дизайн")));
@@ -171,7 +167,7 @@ class TestUserProfileScreen : public QObject {
   }
   void commonGroups() {
     QFETCH(QJsonObject, reply);
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    QVERIFY(signIn(1));
     _service->failNext(200, reply, "/api/v1/users/5");
     auto model = profile(demo(5));
     waitForCard(*model);
@@ -187,7 +183,7 @@ class TestUserProfileScreen : public QObject {
 
   // The demo card that counts seven and lists two; a group opens by its id.
   void sevenCountedTwoListed() {
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    QVERIFY(signIn(1));
     qint64 id = 0;
     for (const auto& u : _service->state().users)
       if (u.unlistedCommonGroups > 0) id = u.id;
@@ -204,7 +200,7 @@ class TestUserProfileScreen : public QObject {
   // Blocking shows the notice and "Разблокировать" once the card is back;
   // unblocking takes both away; a failure says so and fetches nothing.
   void blockAndUnblock() {
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    QVERIFY(signIn(1));
     auto model = profile(demo(5));
     waitForCard(*model);
     auto label = [&] { return model->menuItems().first().toMap().value("label").toString(); };
@@ -315,7 +311,7 @@ class TestUserProfileScreen : public QObject {
     QFETCH(bool, wanted);
     QFETCH(bool, already);
     QFETCH(int, toggles);
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    QVERIFY(signIn(1));
     if (already) _service->state().blocks[1].insert(5);
     // The opening's card fails: the state is not known when the label is chosen.
     _service->failNext(500, {}, "/api/v1/users/5");
@@ -333,7 +329,7 @@ class TestUserProfileScreen : public QObject {
 
   // "Аудио" and "Видео" hand over the very user the screen was opened with.
   void callsTakeTheSameUser() {
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
+    QVERIFY(signIn(1));
     User u = someone(false, QDateTime::currentDateTime().addSecs(-60), QString("dasha"), QString("о себе"));
     u.avatarUrl = "http://127.0.0.1:1/a.png";
     auto model = profile(u);

@@ -14,10 +14,9 @@
 #include "local_service/local_service.h"
 #include "support/await_task.h"
 #include "support/client_window.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -26,11 +25,8 @@ constexpr const char* kReports = "/api/v1/reports";
 
 }  // namespace
 
-class TestReportDialog : public QObject {
+class TestReportDialog : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
 
   std::unique_ptr<ReportDialogModel> dialog(qint64 userId, std::optional<qint64> messageId = {}) {
     auto model = std::make_unique<ReportDialogModel>(_client->container->readShared(reportRepositoryProvider));
@@ -57,16 +53,8 @@ class TestReportDialog : public QObject {
   }
 
  private slots:
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
-  }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void init() { QVERIFY(startSignedIn(1)); }
+  void cleanup() { stopAll(); }
 
   void reasonFromJson_data() {
     QTest::addColumn<QByteArray>("json");

@@ -9,11 +9,10 @@
 #include "features/search/presentation/search_module.h"
 #include "features/search/presentation/search_screen_state.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 using test::awaitTask;
 
 namespace {
@@ -34,11 +33,8 @@ QStringList rowKinds(const SearchResultsModel& model) {
 
 }  // namespace
 
-class SearchTest : public QObject {
+class SearchTest : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
 
   SearchRepository& repository() { return _client->container->read(searchRepositoryProvider); }
   SidebarSearchText& committed() { return _client->container->read(sidebarSearchProvider); }
@@ -46,16 +42,10 @@ class SearchTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     _service->clearLog();
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   void queryReachesTheServiceIntact_data() {
     QTest::addColumn<QString>("text");

@@ -4,11 +4,10 @@
 #include "app/core/widgets/kit_window.h"
 #include "core/navigation/router.h"
 #include "support/plain_text.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 using test::KitWindow;
 
 namespace {
@@ -22,11 +21,9 @@ const QByteArray kMarkupReply = R"({"users":[{"id":2,"name":"<b>Борис</b>",
 
 }  // namespace
 
-class SearchScreenTest : public QObject {
+class SearchScreenTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   std::unique_ptr<KitWindow> _window;
 
   QQuickItem* item(const char* name) { return _window->find(name); }
@@ -47,16 +44,12 @@ class SearchScreenTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     _window = std::make_unique<KitWindow>(QSize(600, 700), "SearchScreen { anchors.fill: parent }");
   }
   void cleanup() {
     _window.reset();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   void startsWithTheHintAndTheFocus() {

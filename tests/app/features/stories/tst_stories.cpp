@@ -7,10 +7,9 @@
 #include "features/stories/data/stories_feed.h"
 #include "features/stories/data/stories_repository.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 using test::awaitTask;
 
 namespace {
@@ -54,27 +53,19 @@ QStringList describe(const QList<StoryRingRow>& rows) {
 
 }  // namespace
 
-class StoriesTest : public QObject {
+class StoriesTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
-
-  void signIn(qint64 userId) {
-    _client = std::make_unique<test::SignedInClient>(*_service, userId);
-    QVERIFY(_client->signedIn());
+  // What signing in asked of the service is not the test's.
+  bool freshlySignedIn(qint64 userId) {
+    if (!signIn(userId)) return false;
     _service->clearLog();
+    return true;
   }
 
  private slots:
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-  }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void init() { QVERIFY(startService()); }
+  void cleanup() { stopAll(); }
 
   void storyFromJson_data() {
     QTest::addColumn<QByteArray>("json");
@@ -133,7 +124,7 @@ class StoriesTest : public QObject {
   }
 
   void demoFeedLoads() {
-    signIn(1);
+    QVERIFY(freshlySignedIn(1));
     StoriesFeed& feed = _client->container->read(storiesProvider);
     QVERIFY(feed.loading());
     QTRY_VERIFY(!feed.loading());
@@ -145,7 +136,7 @@ class StoriesTest : public QObject {
   // A story without a readable id is left out, one with an odd field keeps
   // the rest of itself: the strip shows every other story.
   void malformedStoryCostsOnlyItself() {
-    signIn(1);
+    QVERIFY(freshlySignedIn(1));
     _service->failNextRaw(200,
                           R"({"data":[{"user":{"id":2,"name":"Б"},"stories":[{"id":1},{"id":"x"},{"id":3,"liked":"no"}]},
                                       {"user":{"id":"4"},"stories":[{"id":5}]},
@@ -162,7 +153,7 @@ class StoriesTest : public QObject {
 
   // A feed reply that is no list still fails it.
   void feedWithoutAListFails() {
-    signIn(1);
+    QVERIFY(freshlySignedIn(1));
     _service->failNextRaw(200, R"({"data":{"user":{"id":2}}})", "application/json", kStories);
     StoriesFeed& feed = _client->container->read(storiesProvider);
     QTRY_VERIFY(!feed.loading());
@@ -172,7 +163,7 @@ class StoriesTest : public QObject {
 
   // Fetched once; again only after an invalidation, keeping the list meanwhile.
   void invalidationFetchesAgain() {
-    signIn(1);
+    QVERIFY(freshlySignedIn(1));
     _service->failNextRaw(200, feedJson({"2:Борис:1:1"}), "application/json", kStories);
     StoriesFeed& feed = _client->container->read(storiesProvider);
     QTRY_VERIFY(!feed.loading());
@@ -246,7 +237,7 @@ class StoriesTest : public QObject {
 
   // The live strip: what the own avatar opens, and rings that follow the feed.
   void stripFollowsTheFeed() {
-    signIn(1);
+    QVERIFY(freshlySignedIn(1));
     _service->failNextRaw(200, feedJson({"2:Борис:1:1", "1:Анна:0:0"}), "application/json", kStories);
     StoriesStripState strip;
     QTRY_VERIFY(!_client->container->read(storiesProvider).loading());
@@ -272,7 +263,7 @@ class StoriesTest : public QObject {
 
   // The next user never sees the last one's feed.
   void signingOutDropsTheFeed() {
-    signIn(1);
+    QVERIFY(freshlySignedIn(1));
     StoriesStripState strip;
     QTRY_VERIFY(!_client->container->read(storiesProvider).loading());
     QTRY_VERIFY(strip.cluster()->count() > 1);

@@ -8,7 +8,7 @@
 #include "features/stories/data/stories_repository.h"
 #include "local_service/state/stories_store.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using local_service::LocalService;
@@ -32,11 +32,9 @@ const local_service::DemoStory* firstStoryOf(LocalService& service, qint64 autho
 
 }  // namespace
 
-class StoriesRepositoryTest : public QObject {
+class StoriesRepositoryTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   QTemporaryDir _dir;
   QString _photo, _video;
 
@@ -54,16 +52,10 @@ class StoriesRepositoryTest : public QObject {
     }
   }
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _client = std::make_unique<test::SignedInClient>(*_service, 1);
-    QVERIFY(_client->signedIn());
+    QVERIFY(startSignedIn(1));
     _service->clearLog();
   }
-  void cleanup() {
-    _client.reset();
-    _service.reset();
-  }
+  void cleanup() { stopAll(); }
 
   // The form's parts by what is given, as the service received them.
   void publishForm_data() {

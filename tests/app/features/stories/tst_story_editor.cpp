@@ -15,10 +15,9 @@
 #include "local_service/state/stories_store.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_video_player.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 using local_service::StoriesStore;
 
 namespace {
@@ -31,11 +30,9 @@ QStringList chipKeys(const StoryEditorState& e) {
 
 }  // namespace
 
-class StoryEditorTest : public QObject {
+class StoryEditorTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   std::shared_ptr<test::FakeFileDialogs> _dialogs;
   std::shared_ptr<test::FakeVideoPlayer> _player;
   QTemporaryDir _dir;
@@ -73,21 +70,18 @@ class StoryEditorTest : public QObject {
     f.write(QByteArray(2048, 'v'));
   }
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _dialogs = std::make_shared<test::FakeFileDialogs>();
     _player = std::make_shared<test::FakeVideoPlayer>();
-    _client = std::make_unique<test::SignedInClient>(*_service, 1, [this](ProviderContainer& c) {
+    QVERIFY(signIn(1, [this](ProviderContainer& c) {
       c.overrideValue<platform::FileDialogs>(fileDialogsProvider, _dialogs);
       c.overrideValue<platform::VideoPlayer>(videoPlayerProvider, _player);
-    });
-    QVERIFY(_client->signedIn());
+    }));
     _service->clearLog();
   }
   void cleanup() {
     Overlays::instance()->dismissAll();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // What publishing does with what was composed: the snack bar's text, or

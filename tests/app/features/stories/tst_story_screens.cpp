@@ -30,11 +30,10 @@
 #include "support/fake_video_player.h"
 #include "support/quick_find.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 using local_service::StoriesStore;
 
 namespace {
@@ -54,14 +53,12 @@ Item {
 
 }  // namespace
 
-class StoryScreensTest : public QObject {
+class StoryScreensTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::ManualStoryClock> _clock;
   std::shared_ptr<test::FakeFileDialogs> _dialogs;
   std::shared_ptr<test::FakeVideoPlayer> _player;
-  std::unique_ptr<test::SignedInClient> _client;
   QTemporaryDir _cache;
   std::unique_ptr<ImageNetworkFactory> _factory;
   std::unique_ptr<QQmlEngine> _engine;
@@ -174,17 +171,15 @@ class StoryScreensTest : public QObject {
     QVERIFY(_cache.isValid());
   }
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _clock = std::make_shared<test::ManualStoryClock>();
     _dialogs = std::make_shared<test::FakeFileDialogs>();
     _player = std::make_shared<test::FakeVideoPlayer>();
-    _client = std::make_unique<test::SignedInClient>(*_service, 1, [this](ProviderContainer& c) {
+    QVERIFY(signIn(1, [this](ProviderContainer& c) {
       c.overrideValue<StoryClock>(storyClockProvider, _clock);
       c.overrideValue<platform::FileDialogs>(fileDialogsProvider, _dialogs);
       c.overrideValue<platform::VideoPlayer>(videoPlayerProvider, _player);
-    });
-    QVERIFY(_client->signedIn());
+    }));
     StoriesFeed& feed = _client->container->read(storiesProvider);
     QTRY_VERIFY(!feed.loading());
     _feed = feed.groups();
@@ -198,8 +193,7 @@ class StoryScreensTest : public QObject {
     _window.reset();
     _engine.reset();
     _factory.reset();
-    _client.reset();
-    _service.reset();
+    stopAll();
     ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
 

@@ -11,7 +11,7 @@
 #include "local_service/state/stories_store.h"
 #include "story_test_clock.h"
 #include "support/await_task.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
@@ -46,11 +46,9 @@ int countOf(const LocalService& service, const QByteArray& method, const QString
 
 }  // namespace
 
-class StoryViewerTest : public QObject {
+class StoryViewerTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   std::shared_ptr<test::ManualStoryClock> _clock;
   QList<StoryGroup> _feed;
 
@@ -75,13 +73,11 @@ class StoryViewerTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _clock = std::make_shared<test::ManualStoryClock>();
-    _client = std::make_unique<test::SignedInClient>(*_service, 1, [this](ProviderContainer& c) {
+    QVERIFY(signIn(1, [this](ProviderContainer& c) {
       c.overrideValue<StoryClock>(storyClockProvider, _clock);
-    });
-    QVERIFY(_client->signedIn());
+    }));
     const auto feed = awaitTask(_client->container->read(storiesRepositoryProvider).feed());
     QVERIFY(feed.ok());
     _feed = *feed.value;
@@ -89,8 +85,7 @@ class StoryViewerTest : public QObject {
   }
   void cleanup() {
     Overlays::instance()->dismissAll();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // Steps on a group of three stories: "L"/"R" taps in the left third or

@@ -29,18 +29,16 @@
 #include "support/client_window.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_video_player.h"
+#include "support/service_test.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
-using local_service::LocalService;
 
-class StoryWalkthroughTest : public QObject {
+class StoryWalkthroughTest : public QObject, test::ServiceTest<test::ClientWindow> {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::ManualStoryClock> _clock;
   std::shared_ptr<test::FakeFileDialogs> _dialogs;
-  std::unique_ptr<test::ClientWindow> _client;
   QTemporaryDir _files;
   QString _tag;
 
@@ -141,8 +139,7 @@ class StoryWalkthroughTest : public QObject {
     video.write(QByteArray(4096, '\1'));
   }
   void cleanup() {
-    _client.reset();
-    _service.reset();
+    stopAll();
     ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
 
@@ -156,8 +153,7 @@ class StoryWalkthroughTest : public QObject {
     QFETCH(QString, theme);
     QFETCH(QSize, size);
     _tag = theme + (size.width() > 700 ? "-wide" : "-narrow");
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _clock = std::make_shared<test::ManualStoryClock>();
     _dialogs = std::make_shared<test::FakeFileDialogs>();
     _client = std::make_unique<test::ClientWindow>(*_service, size, std::make_shared<test::FakeSecureStorage>(),

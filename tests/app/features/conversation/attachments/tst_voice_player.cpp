@@ -24,7 +24,7 @@
 #include "support/fake_audio_player.h"
 #include "support/manual_clock.h"
 #include "support/quick_find.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 #include "support/stdout_capture.h"
 #include "support/wav_tone.h"
 
@@ -54,13 +54,11 @@ QByteArray readFile(const QString& path) {
 
 }  // namespace
 
-class VoicePlayerTest : public QObject {
+class VoicePlayerTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::FakeAudioPlayer> _audio;
   std::shared_ptr<test::ManualClock> _timers;
-  std::unique_ptr<test::SignedInClient> _client;
 
   std::unique_ptr<VoicePlayerState> newState(const QString& url = {}, qint64 seconds = 5) {
     auto state = std::make_unique<VoicePlayerState>();
@@ -81,23 +79,20 @@ class VoicePlayerTest : public QObject {
   }
 
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     serveClip(*_service);
     _audio = std::make_shared<test::FakeAudioPlayer>();
     _timers = std::make_shared<test::ManualClock>();
-    _client = std::make_unique<test::SignedInClient>(*_service, kMe, [this](ProviderContainer& c) {
+    QVERIFY(signIn(kMe, [this](ProviderContainer& c) {
       c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, _audio);
       c.overrideValue<TimerFactory>(voiceTimersProvider, _timers);
-    });
-    QVERIFY(_client->signedIn());
+    }));
     QDir(QFileInfo(copy()).absolutePath()).removeRecursively();
     _service->clearLog();
   }
 
   void cleanup() {
-    _client.reset();
-    _service.reset();
+    stopAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -328,10 +323,9 @@ class VoicePlayerTest : public QObject {
   }
 
   void noAudioService() {
-    _client.reset();
-    _client = std::make_unique<test::SignedInClient>(*_service, kMe, [](ProviderContainer& c) {
+    QVERIFY(signIn(kMe, [](ProviderContainer& c) {
       c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, nullptr);
-    });
+    }));
     auto state = newState();
     const int serial = Overlays::instance()->snackSerial();
     test::StdoutCapture out;
@@ -420,10 +414,9 @@ class VoicePlayerTest : public QObject {
     QFETCH(bool, refused);
     std::shared_ptr<platform::AudioPlayer> mpv = test::loadAudioPlayerPlugin();
     if (!mpv || !mpv->initialize()) QSKIP("no mpv here");
-    _client.reset();
-    _client = std::make_unique<test::SignedInClient>(*_service, kMe, [mpv](ProviderContainer& c) {
+    QVERIFY(signIn(kMe, [mpv](ProviderContainer& c) {
       c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, mpv);
-    });
+    }));
     _service->state().conversations.files.insert(QStringLiteral("tone.wav"),
                                                  local_service::DemoFile{"audio/wav", test::wavTone(0.4)});
     if (refused) _service->failNext(403, {}, QStringLiteral("/media/"));

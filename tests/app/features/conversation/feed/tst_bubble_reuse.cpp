@@ -17,10 +17,9 @@
 #include "support/engine_test_main.h"
 #include "support/fake_audio_player.h"
 #include "support/quick_find.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 using test::FakeAudioPlayback;
 
 namespace {
@@ -39,12 +38,10 @@ QByteArray rowOf(const QByteArray& url, int attachmentId) {
 
 }  // namespace
 
-class BubbleReuseTest : public QObject {
+class BubbleReuseTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::FakeAudioPlayer> _audio;
-  std::unique_ptr<test::SignedInClient> _client;
 
  private slots:
   void initTestCase() {
@@ -54,20 +51,17 @@ class BubbleReuseTest : public QObject {
   }
 
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _service->state().conversations.files.insert(QStringLiteral("reuse.m4a"),
                                                  local_service::DemoFile{"audio/mp4", QByteArray("clip").repeated(64)});
     _audio = std::make_shared<test::FakeAudioPlayer>();
-    _client = std::make_unique<test::SignedInClient>(*_service, kMe, [this](ProviderContainer& c) {
+    QVERIFY(signIn(kMe, [this](ProviderContainer& c) {
       c.overrideValue<platform::AudioPlayer>(audioPlayerProvider, _audio);
-    });
-    QVERIFY(_client->signedIn());
+    }));
   }
 
   void cleanup() {
-    _client.reset();
-    _service.reset();
+    stopAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 

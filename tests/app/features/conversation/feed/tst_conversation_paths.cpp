@@ -104,7 +104,7 @@ class ConversationPathsTest : public QObject, test::HomeWindowTest {
     prepareApplication();
     ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
-  void init() { startService(); }
+  void init() { QVERIFY(startService()); }
   void cleanup() { stopAll(); }
 
   // ---- the read rule

@@ -36,10 +36,9 @@
 #include "support/quick_find.h"
 #include "support/shots.h"
 #include "support/conversation_screen_window.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -121,11 +120,8 @@ void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
 
 }  // namespace
 
-class ConversationScreenTest : public QObject {
+class ConversationScreenTest : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _session;
 
   local_service::ConversationStore& store() { return _service->state().conversations; }
 
@@ -142,7 +138,7 @@ class ConversationScreenTest : public QObject {
     return made.id;
   }
 
-  MessagesController& feedOf(qint64 cid) { return _session->container->read(messagesControllerProvider, cid); }
+  MessagesController& feedOf(qint64 cid) { return _client->container->read(messagesControllerProvider, cid); }
 
   static void waitForData(Screen& screen) {
     QTRY_VERIFY_WITH_TIMEOUT(screen.state() && screen.state()->feedStatus() == QLatin1String("data"), 10000);
@@ -156,16 +152,8 @@ class ConversationScreenTest : public QObject {
     ThemeController::instance()->setMode(ThemeMode::Light, false);
   }
 
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _session = std::make_unique<test::SignedInClient>(*_service, kMe);
-    QVERIFY(_session->signedIn());
-  }
-  void cleanup() {
-    _session.reset();
-    _service.reset();
-  }
+  void init() { QVERIFY(startSignedIn(kMe)); }
+  void cleanup() { stopAll(); }
 
   void width_data() {
     QTest::addColumn<int>("width");
@@ -655,7 +643,7 @@ class ConversationScreenTest : public QObject {
   void inTheApplication_data() { width_data(); }
   void inTheApplication() {
     QFETCH(int, width);
-    _session.reset();
+    _client.reset();
     const qint64 cid = store().privateBetween(kMe, kPeer)->id;
     auto secure = std::make_shared<test::FakeSecureStorage>();
     secure->values.insert(TokenStorage::kKey, _service->state().issueToken(kMe));
@@ -716,7 +704,7 @@ class ConversationScreenTest : public QObject {
     auto ui = std::make_shared<FakeHandleUi>();
     if (answer.isValid()) ui->answer = answer.toBool();
     _service->clearLog();
-    test::awaitTask(openHandle(*_session->container, handle, ui));
+    test::awaitTask(openHandle(*_client->container, handle, ui));
     QCOMPARE(ui->snacks, snack.isEmpty() ? QStringList{} : QStringList{snack});
     QCOMPARE(ui->profiles.size(), profiles);
     if (profiles) QCOMPARE(ui->profiles.first().username.value_or(QString()), handle);
@@ -734,21 +722,21 @@ class ConversationScreenTest : public QObject {
   void openHandleFailures() {
     auto ui = std::make_shared<FakeHandleUi>();
     _service->failNext(500, QJsonObject{{"message", "Сервис прилёг"}}, QStringLiteral("/api/v1/resolve/"));
-    test::awaitTask(openHandle(*_session->container, QStringLiteral("boris"), ui));
+    test::awaitTask(openHandle(*_client->container, QStringLiteral("boris"), ui));
     QCOMPARE(ui->snacks, QStringList{QStringLiteral("Сервис прилёг")});
     // Gone from the screen before the answer: nothing opens.
     ui = std::make_shared<FakeHandleUi>();
     ui->isMounted = false;
-    test::awaitTask(openHandle(*_session->container, QStringLiteral("zelvo_news"), ui));
+    test::awaitTask(openHandle(*_client->container, QStringLiteral("zelvo_news"), ui));
     QVERIFY(ui->paths.isEmpty() && ui->snacks.isEmpty());
     // A user that cannot be read is one not found; a handle that is no handle asks nothing.
     ui = std::make_shared<FakeHandleUi>();
     _service->failNextRaw(200, R"({"type": "user", "user": 5})", "application/json", QStringLiteral("/api/v1/resolve/"));
-    test::awaitTask(openHandle(*_session->container, QStringLiteral("boris"), ui));
+    test::awaitTask(openHandle(*_client->container, QStringLiteral("boris"), ui));
     QCOMPARE(ui->snacks, QStringList{QStringLiteral("@boris не найден")});
     QVERIFY(ui->profiles.isEmpty());
     _service->clearLog();
-    test::awaitTask(openHandle(*_session->container, QStringLiteral("../me"), ui));
+    test::awaitTask(openHandle(*_client->container, QStringLiteral("../me"), ui));
     QCOMPARE(_service->requestCount(QStringLiteral("/api/v1/resolve/")), 0);
   }
 
@@ -758,9 +746,9 @@ class ConversationScreenTest : public QObject {
     auto ui = std::make_shared<FakeHandleUi>();
     ui->answer = true;
     _service->delayNext(600, QStringLiteral("/api/v1/join-public/"));
-    QCoro::Task<void> opening = openHandle(*_session->container, QStringLiteral("cats_lovers"), ui);
+    QCoro::Task<void> opening = openHandle(*_client->container, QStringLiteral("cats_lovers"), ui);
     QTRY_COMPARE(_service->requestCount(QStringLiteral("/api/v1/join-public/")), 1);
-    _session.reset();
+    _client.reset();
     _service->clearLog();
     QTRY_VERIFY_WITH_TIMEOUT(opening.isReady(), 5000);
     QVERIFY(ui->paths.isEmpty());

@@ -18,10 +18,9 @@
 #include "local_service/state/conversation_store.h"
 #include "local_service/state/messaging.h"
 #include "support/quick_find.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 
 namespace {
 
@@ -46,11 +45,8 @@ QStringList textsOf(QQuickItem* root, const QString& name) {
 
 }  // namespace
 
-class DirectionMarksScreenTest : public QObject {
+class DirectionMarksScreenTest : public QObject, test::SignedInTest {
   Q_OBJECT
-
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _session;
 
   local_service::ConversationStore& store() { return _service->state().conversations; }
 
@@ -93,16 +89,8 @@ class DirectionMarksScreenTest : public QObject {
     AppFonts::install();
   }
 
-  void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
-    _session = std::make_unique<test::SignedInClient>(*_service, kMe);
-    QVERIFY(_session->signedIn());
-  }
-  void cleanup() {
-    _session.reset();
-    _service.reset();
-  }
+  void init() { QVERIFY(startSignedIn(kMe)); }
+  void cleanup() { stopAll(); }
 
   void shown_data() {
     QTest::addColumn<bool>("dark");

@@ -22,10 +22,9 @@
 #include "support/plain_text.h"
 #include "support/popover_checks.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 using test::KitWindow;
 
 
@@ -56,11 +55,9 @@ QStringList labels(const QList<PopoverItem>& items) {
 
 }  // namespace
 
-class ConversationInfoTest : public QObject {
+class ConversationInfoTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
-  std::unique_ptr<test::SignedInClient> _client;
   std::unique_ptr<KitWindow> _window;
 
   local_service::ConversationStore& store() { return _service->state().conversations; }
@@ -125,19 +122,16 @@ class ConversationInfoTest : public QObject {
 
  private slots:
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     // Markup in what other people write about themselves stays text.
     _service->state().user(4)->bio = QStringLiteral("<b>Бэкенд</b>, <i>C++</i>");
     _service->state().user(2)->name = QStringLiteral("<u>Борис</u> Петров");
     store().conversation(idFor("group"))->description = QStringLiteral("<a href='x'>Рабочий</a> чат");
-    _client = std::make_unique<test::SignedInClient>(*_service, kAnna);
-    QVERIFY(_client->signedIn());
+    QVERIFY(signIn(kAnna));
   }
   void cleanup() {
     _window.reset();
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // Rows and menus: who sees what, for each role of the viewer and the member.

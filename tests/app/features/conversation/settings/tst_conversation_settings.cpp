@@ -18,10 +18,9 @@
 #include "support/fake_file_dialogs.h"
 #include "support/popover_checks.h"
 #include "support/shots.h"
-#include "support/signed_in_client.h"
+#include "support/signed_in_test.h"
 
 using namespace zelvo;
-using local_service::LocalService;
 using test::KitWindow;
 
 namespace {
@@ -45,12 +44,10 @@ QByteArray jpeg(int width, int height) {
 
 }  // namespace
 
-class ConversationSettingsTest : public QObject {
+class ConversationSettingsTest : public QObject, test::SignedInTest {
   Q_OBJECT
 
-  std::unique_ptr<LocalService> _service;
   std::shared_ptr<test::FakeFileDialogs> _dialogs;
-  std::unique_ptr<test::SignedInClient> _client;
   // One window and engine for the whole run: the overlay layer serves one engine.
   static inline std::unique_ptr<KitWindow> _window;
   QTemporaryDir _files;
@@ -117,13 +114,11 @@ class ConversationSettingsTest : public QObject {
   void initTestCase() { AppFonts::install(); }
   void cleanupTestCase() { _window.reset(); }
   void init() {
-    _service = std::make_unique<LocalService>();
-    QVERIFY(_service->start());
+    QVERIFY(startService());
     _dialogs = std::make_shared<test::FakeFileDialogs>();
-    _client = std::make_unique<test::SignedInClient>(*_service, 1, [this](ProviderContainer& c) {
+    QVERIFY(signIn(1, [this](ProviderContainer& c) {
       c.overrideValue<platform::FileDialogs>(fileDialogsProvider, _dialogs);
-    });
-    QVERIFY(_client->signedIn());
+    }));
     QTest::qWait(20);
     if (Overlays::instance()) Overlays::instance()->showSnackBar({});
   }
@@ -134,8 +129,7 @@ class ConversationSettingsTest : public QObject {
     }
     if (_window) QTRY_COMPARE(Overlays::instance()->count(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    _client.reset();
-    _service.reset();
+    stopAll();
   }
 
   // What the page shows for each kind of conversation.

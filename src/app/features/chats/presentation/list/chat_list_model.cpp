@@ -140,7 +140,7 @@ void ChatListModel::setConversations(const QList<Conversation>& conversations) {
       const auto was = source.constFind(c.id);
       const auto row = shown.constFind(c.id);
       if (was != source.constEnd() && row != shown.constEnd() &&
-          ConversationTileData::drawsAlike(_conversations.at(*was), c)) {
+          ConversationTileData::drawsAlike(_conversations.at(*was), c, _myId)) {
         rows.append(_rows.at(*row));
         continue;
       }

@@ -1,6 +1,7 @@
 #include "features/chats/presentation/list/conversation_tile_data.h"
 
 #include "core/util/display_text.h"
+#include "core/util/initials.h"
 #include "core/util/time_format.h"
 
 namespace zelvo {
@@ -50,37 +51,92 @@ QString ConversationTileData::previewName(Preview preview) {
 
 namespace {
 
-bool sameAuthor(const std::optional<User>& a, const std::optional<User>& b) {
-  if (bool(a) != bool(b)) return false;
-  return !a || (a->id == b->id && a->name == b->name);
-}
+// What a tile is drawn from: every field of the conversation the tile reads,
+// taken as they come (the last message already put in words). A tile is
+// built from this alone, so a field it starts reading is compared too when
+// a reload decides which tiles to keep.
+struct TileSource {
+  qint64 id = 0;
+  QString name;
+  std::optional<QString> avatarUrl;
+  bool channel = false;
+  bool group = false;
+  bool online = false;
+  bool activeCall = false;
+  bool muted = false;
+  std::optional<QString> draft;
+  bool hasLastMessage = false;
+  QString lastPreview;  // sender prefix and preview
+  QDateTime lastAt;
+  qint64 unreadCount = 0;
+  bool pinned = false;
 
-// What Message::previewText and the sender prefix read.
-bool sameLastMessage(const Message& a, const Message& b) {
-  if (a.createdAt != b.createdAt || a.event != b.event || a.eventPayload != b.eventPayload ||
-      !sameAuthor(a.user, b.user) || a.body != b.body || bool(a.poll) != bool(b.poll) ||
-      a.attachments.isEmpty() != b.attachments.isEmpty())
-    return false;
-  if (a.poll && a.poll->question != b.poll->question) return false;
-  if (!a.attachments.isEmpty()) {
-    const Attachment& x = a.attachments.front();
-    const Attachment& y = b.attachments.front();
-    if (x.kind != y.kind || x.mime != y.mime) return false;
+  static TileSource of(const Conversation& c, std::optional<qint64> myId) {
+    TileSource s;
+    s.id = c.id;
+    s.name = c.name;
+    s.avatarUrl = c.avatarUrl;
+    s.channel = c.isChannel();
+    s.group = c.isGroup();
+    s.online = c.isPrivate() && c.otherMember && c.otherMember->isOnline;
+    s.activeCall = c.hasActiveCall;
+    s.muted = c.isMuted;
+    s.draft = c.draft;
+    if (c.lastMessage) {
+      s.hasLastMessage = true;
+      s.lastPreview = ConversationTileData::senderPrefix(c) + c.lastMessage->previewText(!c.isPrivate(), myId);
+      s.lastAt = c.lastMessage->createdAt;
+    }
+    s.unreadCount = c.unreadCount;
+    s.pinned = c.pinnedAt.has_value();
+    return s;
   }
-  return true;
+
+  bool operator==(const TileSource&) const = default;
+};
+
+// The costly part: what is shown is cut, the initials and the time label
+// are worked out.
+ConversationTileData build(const TileSource& s, TileTimeLabels& labels) {
+  using Preview = ConversationTileData::Preview;
+  ConversationTileData d;
+  d.id = s.id;
+  d.title = ServiceText::forDisplay(s.name);
+  d.initials = initials::of(s.name, initials::Words::FirstAndLast);  // as Conversation::initials()
+  d.avatarUrl = s.avatarUrl.value_or(QString());
+  if (s.channel) d.typeIcon = QStringLiteral("broadcast");
+  else if (s.group) d.typeIcon = QStringLiteral("users");
+  d.online = s.online;
+  d.activeCall = s.activeCall;
+  d.muted = s.muted;
+
+  const QString draft = s.draft.value_or(QString()).trimmed();
+  if (s.activeCall) {
+    d.preview = Preview::Call;
+    d.previewText = QString::fromUtf8(ConversationTileData::kCallText);
+  } else if (!draft.isEmpty()) {
+    d.preview = Preview::Draft;
+    d.previewText = ServiceText::forDisplay(draft);
+  } else if (!s.hasLastMessage) {
+    d.preview = Preview::NoMessages;
+    d.previewText = QString::fromUtf8(ConversationTileData::kNoMessages);
+  } else {
+    d.preview = Preview::Message;
+    d.previewText = ServiceText::forDisplay(s.lastPreview);
+  }
+
+  if (s.hasLastMessage) d.timeLabel = labels.forList(s.lastAt);
+  d.unreadCount = s.unreadCount;
+  d.showBadge = s.unreadCount >= 1;
+  d.badgeText = ConversationTileData::badgeTextFor(s.unreadCount);
+  d.showPin = !d.showBadge && s.pinned;
+  return d;
 }
 
 }  // namespace
 
-// Keep in step with from(): a field it reads and this skips would leave a tile stale.
-bool ConversationTileData::drawsAlike(const Conversation& a, const Conversation& b) {
-  if (a.id != b.id || a.type != b.type || a.name != b.name || a.avatarUrl != b.avatarUrl ||
-      a.hasActiveCall != b.hasActiveCall || a.isMuted != b.isMuted || a.draft != b.draft ||
-      a.unreadCount != b.unreadCount || a.pinnedAt.has_value() != b.pinnedAt.has_value() ||
-      bool(a.otherMember) != bool(b.otherMember) || bool(a.lastMessage) != bool(b.lastMessage))
-    return false;
-  if (a.otherMember && a.otherMember->isOnline != b.otherMember->isOnline) return false;
-  return !a.lastMessage || sameLastMessage(*a.lastMessage, *b.lastMessage);
+bool ConversationTileData::drawsAlike(const Conversation& a, const Conversation& b, std::optional<qint64> myId) {
+  return TileSource::of(a, myId) == TileSource::of(b, myId);
 }
 
 ConversationTileData ConversationTileData::from(const Conversation& c, std::optional<qint64> myId) {
@@ -96,38 +152,7 @@ ConversationTileData ConversationTileData::from(const Conversation& c, std::opti
 
 ConversationTileData ConversationTileData::from(const Conversation& c, std::optional<qint64> myId,
                                                 TileTimeLabels& labels) {
-  ConversationTileData d;
-  d.id = c.id;
-  d.title = ServiceText::forDisplay(c.name);
-  d.initials = c.initials();
-  d.avatarUrl = c.avatarUrl.value_or(QString());
-  if (c.isChannel()) d.typeIcon = QStringLiteral("broadcast");
-  else if (c.isGroup()) d.typeIcon = QStringLiteral("users");
-  d.online = c.isPrivate() && c.otherMember && c.otherMember->isOnline;
-  d.activeCall = c.hasActiveCall;
-  d.muted = c.isMuted;
-
-  const QString draft = c.draft.value_or(QString()).trimmed();
-  if (c.hasActiveCall) {
-    d.preview = Preview::Call;
-    d.previewText = QString::fromUtf8(kCallText);
-  } else if (!draft.isEmpty()) {
-    d.preview = Preview::Draft;
-    d.previewText = ServiceText::forDisplay(draft);
-  } else if (!c.lastMessage) {
-    d.preview = Preview::NoMessages;
-    d.previewText = QString::fromUtf8(kNoMessages);
-  } else {
-    d.preview = Preview::Message;
-    d.previewText = ServiceText::forDisplay(senderPrefix(c) + c.lastMessage->previewText(!c.isPrivate(), myId));
-  }
-
-  if (c.lastMessage) d.timeLabel = labels.forList(c.lastMessage->createdAt);
-  d.unreadCount = c.unreadCount;
-  d.showBadge = c.unreadCount >= 1;
-  d.badgeText = badgeTextFor(c.unreadCount);
-  d.showPin = !d.showBadge && c.pinnedAt.has_value();
-  return d;
+  return build(TileSource::of(c, myId), labels);
 }
 
 }  // namespace zelvo

@@ -67,10 +67,11 @@ struct ConversationTileData {
   static ConversationTileData from(const Conversation& conversation, std::optional<qint64> myId,
                                    TileTimeLabels& labels);
 
-  // Whether two versions of a conversation draw the same tile (for the same
-  // user and day): compares only what from() reads, so a list reload rebuilds
-  // the tiles of the conversations that changed and no others.
-  static bool drawsAlike(const Conversation& a, const Conversation& b);
+  // Whether two versions of a conversation draw the same tile for that user
+  // (on the same day): compares what from() builds from, short of building,
+  // so a list reload rebuilds the tiles of the conversations that changed
+  // and no others.
+  static bool drawsAlike(const Conversation& a, const Conversation& b, std::optional<qint64> myId);
 
   // The count up to 99, else "99+".
   static QString badgeTextFor(qint64 count);

@@ -4,8 +4,6 @@
 
 #include "core/util/russian_plural.h"
 
-#include <algorithm>
-
 #include "core/util/time_format.h"
 
 namespace zelvo::feed_rules {
@@ -57,8 +55,6 @@ QString commentsLabel(qint64 count) {
 QString moreLabel(qint64 total, qint64 shown) {
   return total > shown ? QStringLiteral("ещё ") + countText(total - shown) : QString();
 }
-
-QString reactionCount(qint64 count) { return countText(std::max<qint64>(0, count)); }
 
 QString iconFor(const QString& event) {
   if (event == QLatin1String("call_started") || event == QLatin1String("call_ended") ||

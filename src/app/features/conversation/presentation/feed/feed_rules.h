@@ -48,8 +48,6 @@ inline constexpr int kShownReactions = 20;
 inline constexpr int kShownAttachments = 10;
 // "ещё 1 980"; empty when nothing is left out.
 QString moreLabel(qint64 total, qint64 shown);
-// A reaction's count as its chip shows it (64-bit: no count wraps round).
-QString reactionCount(qint64 count);
 
 // The event's icon in a system chip.
 QString iconFor(const QString& event);

@@ -127,7 +127,7 @@ QVariant reactionsOf(const Message& m) {
     // Shown cut; the whole text is what a tap toggles.
     item.insert(QStringLiteral("emoji"), r.emoji);
     item.insert(QStringLiteral("shown"), ServiceText::forDisplay(r.emoji, 8));
-    item.insert(QStringLiteral("count"), feed_rules::reactionCount(r.count));
+    item.insert(QStringLiteral("count"), countText(r.count));  // bounded by the reader
     item.insert(QStringLiteral("reacted"), r.reacted);
     list.append(item);
   }
